@@ -1,0 +1,66 @@
+// Subject files: 256-byte records numbered from 1. Record 1 the header, records 2 to 9 the page
+// directory, records 10 and up the pages as chains linked through continuationLink.
+// Every integer is 16-bit two's complement, little-endian, not aligned.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorin {
+
+struct ViewerState;
+
+constexpr int kRecordSize = 256;
+constexpr int kTitleWidth = 40;
+constexpr int kTextWidth = 80;
+constexpr int kChoiceCount = 20;
+
+using SubjectRecord = std::array<std::uint8_t, kRecordSize>;
+
+struct SubjectFile {
+    int fd = -1;  // -1: closed
+    SubjectRecord buffer{};
+};
+
+struct DirectoryEntry {
+    std::int16_t pageNumber = 0;
+    std::int16_t recordNumber = 0;
+    friend bool operator==(const DirectoryEntry&, const DirectoryEntry&) = default;
+};
+
+struct ChoiceEntry {
+    std::uint8_t key = 0;
+    std::int16_t targetPage = 0;
+    friend bool operator==(const ChoiceEntry&, const ChoiceEntry&) = default;
+};
+
+struct TextSlot {
+    std::string_view text;  // 80 bytes inside the buffer
+    std::int16_t skipCount = 0;
+};
+
+// Views: pure decodings of the buffer.
+std::int16_t int16At(const SubjectRecord& record, int offset);
+std::string_view title(const SubjectRecord& record);
+std::int16_t headerInteger1(const SubjectRecord& record);
+std::int16_t headerInteger2(const SubjectRecord& record);
+DirectoryEntry directoryEntry(const SubjectRecord& record, int entry);  // entry 1 to 64
+std::int16_t responseRow(const SubjectRecord& record);
+std::int16_t responseColumn(const SubjectRecord& record);
+std::int16_t defaultPage(const SubjectRecord& record);
+std::int16_t previousMenuPage(const SubjectRecord& record);
+ChoiceEntry choiceEntry(const SubjectRecord& record, int choice);  // choice 1 to 20
+TextSlot textSlot(const SubjectRecord& record, int slot);           // slot 1 to 3
+std::int16_t continuationLink(const SubjectRecord& record);
+
+std::string subjectFileName(const std::string& subjectName);
+// Both look the name up in state.workingFolder (a drive prefix names a folder inside it).
+[[nodiscard]] bool subjectExists(const ViewerState& state, const std::string& subjectName);
+[[nodiscard]] bool openSubjectFile(ViewerState& state, const std::string& subjectName);
+void closeSubjectFile(ViewerState& state);
+// Reads record state.currentRecord into the buffer; sets nextRecord for records above 9.
+void readRecord(ViewerState& state);
+
+}  // namespace quorin
