@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/fault.h"
+
 namespace quorin {
 
 struct ViewerState;
@@ -60,7 +62,12 @@ std::string subjectFileName(const std::string& subjectName);
 [[nodiscard]] bool subjectExists(const ViewerState& state, const std::string& subjectName);
 [[nodiscard]] bool openSubjectFile(ViewerState& state, const std::string& subjectName);
 void closeSubjectFile(ViewerState& state);
-// Reads record state.currentRecord into the buffer; sets nextRecord for records above 9.
+// Reads record state.currentRecord into the buffer with one positioned read; what lies past the end
+// of the file reads as zero bytes. Sets nextRecord for records above 9 only. Faults: record 0 "Bad
+// record number", a negative one "Illegal function call", a failed read as faultForReadError says.
 void readRecord(ViewerState& state);
+// The fault a failed read (its errno) ends the run with: a device or medium that is gone is a drive
+// that is not ready, anything else a media error.
+Fault faultForReadError(int error);
 
 }  // namespace quorin

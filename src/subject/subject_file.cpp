@@ -1,0 +1,115 @@
+#include "subject/subject_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/viewer_state.h"
+#include "console/fault.h"
+#include "subject/host_files.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr int kLinkOffset = 254;
+constexpr int kSlotSize = 82;
+
+std::string_view bytesAt(const SubjectRecord& record, int offset, int width) {
+    return {reinterpret_cast<const char*>(record.data()) + offset, static_cast<std::size_t>(width)};
+}
+
+}  // namespace
+
+std::int16_t int16At(const SubjectRecord& record, int offset) {
+    auto value = static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8));
+    return static_cast<std::int16_t>(value);
+}
+
+std::string_view title(const SubjectRecord& record) { return bytesAt(record, 0, kTitleWidth); }
+std::int16_t headerInteger1(const SubjectRecord& record) { return int16At(record, 40); }
+std::int16_t headerInteger2(const SubjectRecord& record) { return int16At(record, 42); }
+
+DirectoryEntry directoryEntry(const SubjectRecord& record, int entry) {
+    int offset = 4 * (entry - 1);
+    return {int16At(record, offset), int16At(record, offset + 2)};
+}
+
+std::int16_t responseRow(const SubjectRecord& record) { return int16At(record, 0); }
+std::int16_t responseColumn(const SubjectRecord& record) { return int16At(record, 2); }
+std::int16_t defaultPage(const SubjectRecord& record) { return int16At(record, 4); }
+std::int16_t previousMenuPage(const SubjectRecord& record) { return int16At(record, 6); }
+
+ChoiceEntry choiceEntry(const SubjectRecord& record, int choice) {
+    int offset = 3 * choice + 5;
+    return {record[offset], int16At(record, offset + 1)};
+}
+
+TextSlot textSlot(const SubjectRecord& record, int slot) {
+    int offset = kSlotSize * (slot - 1);
+    return {bytesAt(record, offset, kTextWidth), int16At(record, offset + kTextWidth)};
+}
+
+std::int16_t continuationLink(const SubjectRecord& record) { return int16At(record, kLinkOffset); }
+
+std::string subjectFileName(const std::string& subjectName) { return subjectName + ".SJT"; }
+
+bool subjectExists(const ViewerState& state, const std::string& subjectName) {
+    std::optional<std::string> path = subjectFilePath(state, subjectName);
+    if (!path) return false;
+    int fd = openRegularFile(*path);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool openSubjectFile(ViewerState& state, const std::string& subjectName) {
+    std::optional<std::string> path = subjectFilePath(state, subjectName);
+    if (!path) return false;
+    int fd = openRegularFile(*path);
+    if (fd < 0) return false;
+    closeSubjectFile(state);
+    state.subjectFile.fd = fd;
+    return true;
+}
+
+void closeSubjectFile(ViewerState& state) {
+    if (state.subjectFile.fd >= 0) ::close(state.subjectFile.fd);
+    state.subjectFile.fd = -1;
+}
+
+Fault faultForReadError(int error) {
+    switch (error) {
+        // The device or its medium is gone, or a remote one stopped answering: the drive is not ready.
+        case ENXIO:
+        case ENODEV:
+        case ENOMEDIUM:
+        case ENOTCONN:
+        case ETIMEDOUT:
+        case ESTALE:
+            return Fault::DiskNotReady;
+        default:
+            return Fault::DiskMediaError;
+    }
+}
+
+void readRecord(ViewerState& state) {
+    std::int16_t record = state.currentRecord;
+    if (record == 0) raiseFault(Fault::BadRecordNumber);
+    if (record < 0) raiseFault(Fault::IllegalFunctionCall);
+
+    SubjectRecord& buffer = state.subjectFile.buffer;
+    buffer.fill(0);
+    // Only what the file holds is read; the rest of the record stays zero.
+    off_t offset = static_cast<off_t>(kRecordSize) * (record - 1);
+    ssize_t got;
+    do {
+        got = ::pread(state.subjectFile.fd, buffer.data(), buffer.size(), offset);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) raiseFault(faultForReadError(errno));
+
+    if (record > 9) state.nextRecord = continuationLink(buffer);
+}
+
+}  // namespace quorin
