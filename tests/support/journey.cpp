@@ -11,6 +11,7 @@ Journey runJourney(const std::string& folder, const std::vector<std::string>& ke
     ViewerState state;
     state.workingFolder = folder;
     state.console.keys.assign(keys.begin(), keys.end());
+    state.console.toneMilliseconds = 0;  // journeys need no real tone length
     Journey journey;
     journey.result = runProgram(state, false);
     journey.screen = state.console.screen;
