@@ -1,0 +1,20 @@
+// One fuzz input as a whole viewer run: a subject file and a script of keys.
+//
+// Layout: byte 0 flags (bit 0: the file is FUZZ.SJT, reached by typing its name, instead of AUTO.SJT;
+// bit 1: a copy also sits in drive folder "c"), bytes 1-2 the subject's length (little-endian, cut to
+// what the input holds), then the subject's bytes, then the keys: byte 0 followed by a scan code is an
+// extended key, any other byte an ordinary key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/program_driver.h"
+
+namespace quorin::fuzz {
+
+// Runs the input in `folder` (emptied of the files the last input left there) and gives how it ended.
+RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
+
+}  // namespace quorin::fuzz
