@@ -14,7 +14,12 @@ void loadDirectory(ViewerState& state) {
 }
 
 void lookupPage(ViewerState& state) {
-    // Every cell is a candidate, empty ones included (page 0 is never asked for); first match wins.
+    // Page 0 marks an empty entry, so it is never found, whoever asks. Every other cell is a
+    // candidate, also after empty ones; the first match in file order wins.
+    if (state.currentPage == 0) {
+        state.lookupStatus = LookupStatus::NotFound;
+        return;
+    }
     for (const auto& record : state.directory.cells) {
         for (const DirectoryEntry& entry : record) {
             if (entry.pageNumber == state.currentPage) {
