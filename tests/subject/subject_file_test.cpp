@@ -51,11 +51,11 @@ ProgramStop stopOf(OpenSubject& subject, int record) {
 }
 
 TEST(SubjectViews, IntegersAreSignedLittleEndianAndUnaligned) {
-    struct Case { const char* bytes; std::int16_t value; };
-    for (Case c : {Case{"\xFF\xFF", -1}, Case{std::string("\x00\x80", 2).c_str(), -32768},
-                   Case{"\x01\x02", 513}, Case{"\xFF\x7F", 32767}}) {
+    struct Case { std::string bytes; std::int16_t value; };
+    for (const Case& c : {Case{"\xFF\xFF", -1}, Case{std::string("\x00\x80", 2), -32768},
+                          Case{"\x01\x02", 513}, Case{"\xFF\x7F", 32767}}) {
         SCOPED_TRACE(c.value);
-        std::string bytes(c.bytes, 2);
+        const std::string& bytes = c.bytes;
         SubjectRecord record = recordOf({{9, bytes}, {254, bytes}});
         EXPECT_EQ(int16At(record, 9), c.value);
         EXPECT_EQ(continuationLink(record), c.value);
