@@ -49,7 +49,7 @@ std::string imageBytes(const SubjectImage& image);
 // ---- Layout level ----------------------------------------------------------------------------------
 
 struct PageRow {
-    std::string text;
+    std::string text{};
     std::int16_t skipCount = 0;
 };
 
@@ -60,8 +60,8 @@ struct PageChoice {
 
 struct PageSpec {
     std::int16_t number = 1;
-    std::vector<PageRow> rows;
-    std::vector<PageChoice> choices;  // at most 20
+    std::vector<PageRow> rows{};
+    std::vector<PageChoice> choices{};  // at most 20
     std::int16_t defaultPage = 0;
     std::int16_t previousMenuPage = 0;
     std::int16_t responseRow = 0;
@@ -70,8 +70,8 @@ struct PageSpec {
 };
 
 struct SubjectSpec {
-    std::string title;
-    std::vector<PageSpec> pages;
+    std::string title{};
+    std::vector<PageSpec> pages{};
 };
 
 // Where each page landed.
