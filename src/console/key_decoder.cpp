@@ -1,0 +1,315 @@
+#include "console/key_decoder.h"
+
+#include <optional>
+
+#include "console/cp437.h"
+#include "console/keys.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr char kEscByte = '\x1b';
+constexpr std::size_t kLongestSequence = 32;  // beyond this a "sequence" is noise: dropped
+
+// xterm's modifier parameter is 1 + these bits.
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+constexpr int kMeta = 8;
+
+struct Sequence {
+    std::string_view bytes;  // without modifiers; the modified forms are reduced to these
+    int scanCode;            // 0 for a key that gives a character
+    char character = 0;
+    int modifiers = 0;  // modifiers the sequence itself implies (rxvt's lower-case arrows)
+};
+
+// Sequences without modifiers, by the terminals that send them. Modified forms (ESC [ 1 ; 5 A,
+// ESC [ 15 ; 2 ~, ESC O 2 P, rxvt's ESC [ 11 ^) are reduced to these before the lookup.
+constexpr Sequence kSequences[] = {
+    // Cursor keys in normal mode: xterm, VTE, konsole, rxvt, tmux, GNU screen, the Linux console.
+    {"\x1b[A", scan::CursorUp}, {"\x1b[B", scan::CursorDown},
+    {"\x1b[C", scan::CursorRight}, {"\x1b[D", scan::CursorLeft},
+    {"\x1b[H", scan::Home}, {"\x1b[F", scan::End}, {"\x1b[E", 76},  // 76: keypad 5
+    {"\x1b[G", 76},  // keypad 5 on the Linux console and old konsole
+
+    // Cursor keys in application mode (DECCKM) and F1-F4 as SS3: xterm, VTE, konsole, tmux, screen.
+    {"\x1bOA", scan::CursorUp}, {"\x1bOB", scan::CursorDown},
+    {"\x1bOC", scan::CursorRight}, {"\x1bOD", scan::CursorLeft},
+    {"\x1bOH", scan::Home}, {"\x1bOF", scan::End}, {"\x1bOE", 76},
+    {"\x1bOP", scan::F1}, {"\x1bOQ", scan::F1 + 1}, {"\x1bOR", scan::F1 + 2}, {"\x1bOS", scan::F1 + 3},
+
+    // The editing keys as VT220 numbers: everyone. 1 and 4 (Home, End) from the Linux console,
+    // tmux and screen; 7 and 8 from rxvt/urxvt.
+    {"\x1b[1~", scan::Home}, {"\x1b[2~", scan::Insert}, {"\x1b[3~", scan::Delete},
+    {"\x1b[4~", scan::End}, {"\x1b[5~", scan::PageUp}, {"\x1b[6~", scan::PageDown},
+    {"\x1b[7~", scan::Home}, {"\x1b[8~", scan::End},
+
+    // Function keys as VT220 numbers: F1-F4 from rxvt/urxvt and old xterm, F5-F12 from everyone.
+    {"\x1b[11~", scan::F1}, {"\x1b[12~", scan::F1 + 1}, {"\x1b[13~", scan::F1 + 2},
+    {"\x1b[14~", scan::F1 + 3}, {"\x1b[15~", scan::F1 + 4}, {"\x1b[17~", scan::F1 + 5},
+    {"\x1b[18~", scan::F1 + 6}, {"\x1b[19~", scan::F1 + 7}, {"\x1b[20~", scan::F1 + 8},
+    {"\x1b[21~", scan::F10}, {"\x1b[23~", 133}, {"\x1b[24~", 134},  // F11, F12
+
+    // rxvt/urxvt's Shift-F3 to Shift-F10 (its Shift-F1 and Shift-F2 equal F11 and F12); the Linux
+    // console sends the same numbers for Shift-F1 to Shift-F8, which still arrive as extended keys.
+    {"\x1b[25~", 86}, {"\x1b[26~", 87}, {"\x1b[28~", 88}, {"\x1b[29~", 89},
+    {"\x1b[31~", 90}, {"\x1b[32~", 91}, {"\x1b[33~", 92}, {"\x1b[34~", 93},
+
+    // The Linux virtual console's F1-F5.
+    {"\x1b[[A", scan::F1}, {"\x1b[[B", scan::F1 + 1}, {"\x1b[[C", scan::F1 + 2},
+    {"\x1b[[D", scan::F1 + 3}, {"\x1b[[E", scan::F1 + 4},
+
+    // rxvt/urxvt: Shift+cursor as lower-case CSI, Ctrl+cursor as lower-case SS3.
+    {"\x1b[a", scan::CursorUp, 0, kShift}, {"\x1b[b", scan::CursorDown, 0, kShift},
+    {"\x1b[c", scan::CursorRight, 0, kShift}, {"\x1b[d", scan::CursorLeft, 0, kShift},
+    {"\x1bOa", scan::CursorUp, 0, kCtrl}, {"\x1bOb", scan::CursorDown, 0, kCtrl},
+    {"\x1bOc", scan::CursorRight, 0, kCtrl}, {"\x1bOd", scan::CursorLeft, 0, kCtrl},
+
+    // Shift-Tab: everyone.
+    {"\x1b[Z", 15},
+
+    // The numeric keypad in application mode: xterm, VTE, konsole, rxvt.
+    {"\x1bOM", 0, '\r'}, {"\x1bOj", 0, '*'}, {"\x1bOk", 0, '+'}, {"\x1bOl", 0, ','},
+    {"\x1bOm", 0, '-'}, {"\x1bOn", 0, '.'}, {"\x1bOo", 0, '/'}, {"\x1bOX", 0, '='},
+    {"\x1bOp", 0, '0'}, {"\x1bOq", 0, '1'}, {"\x1bOr", 0, '2'}, {"\x1bOs", 0, '3'},
+    {"\x1bOt", 0, '4'}, {"\x1bOu", 0, '5'}, {"\x1bOv", 0, '6'}, {"\x1bOw", 0, '7'},
+    {"\x1bOx", 0, '8'}, {"\x1bOy", 0, '9'},
+};
+
+// The PC scan codes of the cursor and editing keys with Ctrl and with Alt (Shift leaves them alone).
+struct ModifiedScan {
+    int plain, ctrl, alt;
+};
+constexpr ModifiedScan kModifiedScans[] = {
+    {scan::Home, 119, 151},     {scan::CursorUp, 141, 152},   {scan::PageUp, 132, 153},
+    {scan::CursorLeft, 115, 155}, {76, 143, 76},             {scan::CursorRight, 116, 157},
+    {scan::End, 117, 159},      {scan::CursorDown, 145, 160}, {scan::PageDown, 118, 161},
+    {scan::Insert, 146, 162},   {scan::Delete, 147, 163},
+};
+
+// Alt+letter and Alt+digit: the scan code of the key's position on the PC keyboard.
+constexpr std::string_view kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+constexpr int kLetterRowScans[] = {16, 30, 44};
+constexpr int kAltDigitScans[] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};  // Alt-0 .. Alt-9
+
+// The scan code of a key under xterm-style modifier bits; Alt wins over Ctrl, Ctrl over Shift.
+int modifiedScan(int scanCode, int modifiers) {
+    const bool alt = modifiers & (kAlt | kMeta), ctrl = modifiers & kCtrl, shift = modifiers & kShift;
+    if (scanCode >= scan::F1 && scanCode <= scan::F10) {
+        if (alt) return scanCode + 45;    // Alt-F1 104
+        if (ctrl) return scanCode + 35;   // Ctrl-F1 94
+        if (shift) return scanCode + 25;  // Shift-F1 84
+        return scanCode;
+    }
+    if (scanCode == 133 || scanCode == 134) {  // F11, F12
+        if (alt) return scanCode + 6;
+        if (ctrl) return scanCode + 4;
+        if (shift) return scanCode + 2;
+        return scanCode;
+    }
+    for (const ModifiedScan& key : kModifiedScans)
+        if (key.plain == scanCode) return alt ? key.alt : ctrl ? key.ctrl : scanCode;
+    return scanCode;
+}
+
+std::optional<KeyEvent> lookUp(std::string_view bytes, int modifiers) {
+    for (const Sequence& sequence : kSequences) {
+        if (sequence.bytes != bytes) continue;
+        if (sequence.scanCode == 0) return KeyEvent{KeyEventKind::Key, std::string(1, sequence.character)};
+        return KeyEvent{KeyEventKind::Key,
+                        extendedKey(modifiedScan(sequence.scanCode, modifiers | sequence.modifiers))};
+    }
+    return std::nullopt;
+}
+
+// The outcome of looking at the front of the pending bytes.
+struct Step {
+    bool needMore = false;
+    std::size_t consumed = 0;
+    std::optional<KeyEvent> event;  // none: the bytes were swallowed
+};
+
+Step needMore() { return Step{true, 0, std::nullopt}; }
+Step swallow(std::size_t consumed) { return Step{false, consumed, std::nullopt}; }
+Step key(std::size_t consumed, std::string text) {
+    return Step{false, consumed, KeyEvent{KeyEventKind::Key, std::move(text)}};
+}
+
+// Splits "1;5" into numbers; false for anything else (private markers, sub-parameters).
+bool parseParameters(std::string_view text, std::vector<int>& numbers) {
+    numbers.clear();
+    if (text.empty()) return true;
+    int value = 0;
+    bool digits = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+            if (value > 9999) return false;
+            digits = true;
+        } else if (c == ';') {
+            numbers.push_back(digits ? value : 1);
+            value = 0;
+            digits = false;
+        } else {
+            return false;
+        }
+    }
+    numbers.push_back(digits ? value : 1);
+    return true;
+}
+
+// A modifier parameter of xterm (1 + bits) as bits; 0 when absent or out of range.
+int modifierBits(const std::vector<int>& numbers, std::size_t index) {
+    if (numbers.size() <= index || numbers[index] < 1 || numbers[index] > 16) return 0;
+    return numbers[index] - 1;
+}
+
+// ESC [ (or ESC ESC [ when `alt`): the Linux console's ESC [ [ x, then parameters, intermediates and
+// a final byte. rxvt ends its modified editing and function keys with ^ (Ctrl), $ (Shift) or
+// @ (Ctrl+Shift) instead of ~; '$' is an intermediate byte in ECMA-48, but no terminal sends one in a
+// key, so it ends the sequence here.
+Step controlSequence(std::string_view in, std::size_t start, int modifiers) {
+    if (in.size() <= start) return needMore();
+    if (in[start] == '[') {
+        if (in.size() <= start + 1) return needMore();
+        const std::string bytes = std::string("\x1b[[") + in[start + 1];
+        const auto event = lookUp(bytes, modifiers);
+        return Step{false, start + 2, event};
+    }
+    std::size_t end = start;
+    while (end < in.size() && in[end] >= 0x30 && in[end] <= 0x3F) ++end;
+    while (end < in.size() && in[end] >= 0x20 && in[end] <= 0x2F && in[end] != '$') ++end;
+    if (end >= in.size()) return end >= kLongestSequence ? swallow(in.size()) : needMore();
+    const auto final = static_cast<unsigned char>(in[end]);
+    if (final != '$' && (final < 0x40 || final > 0x7E)) return swallow(end);  // broken off: drop it
+    const std::size_t consumed = end + 1;
+
+    std::vector<int> numbers;
+    const std::string_view parameters = in.substr(start, end - start);
+    if (!parseParameters(parameters, numbers)) return swallow(consumed);
+
+    if (final == '~' || final == '^' || final == '$' || final == '@') {
+        if (numbers.empty()) return swallow(consumed);
+        int bits = modifiers | modifierBits(numbers, 1);
+        if (final == '^') bits |= kCtrl;
+        if (final == '$') bits |= kShift;
+        if (final == '@') bits |= kCtrl | kShift;
+        return Step{false, consumed, lookUp("\x1b[" + std::to_string(numbers[0]) + "~", bits)};
+    }
+    // A letter: bare, or xterm's "1;m" form. xterm sends modified F1-F4 as CSI 1;m P..S, the
+    // modified form of their SS3 sequences, so the SS3 table answers for letters CSI lacks.
+    if (numbers.size() > 2 || (numbers.size() >= 1 && numbers[0] != 1)) return swallow(consumed);
+    const int bits = modifiers | modifierBits(numbers, 1);
+    if (auto event = lookUp(std::string("\x1b[") + static_cast<char>(final), bits))
+        return Step{false, consumed, event};
+    if (numbers.empty() || final < 'P' || final > 'S') return swallow(consumed);
+    return Step{false, consumed, lookUp(std::string("\x1bO") + static_cast<char>(final), bits)};
+}
+
+// ESC O (or ESC ESC O): an optional modifier ("ESC O 2 P" from konsole and old xterm, "ESC O 1;2 P"
+// from some others), then the final byte.
+Step singleShift(std::string_view in, std::size_t start, int modifiers) {
+    std::size_t end = start;
+    while (end < in.size() && ((in[end] >= '0' && in[end] <= '9') || in[end] == ';')) ++end;
+    if (end >= in.size()) return end >= kLongestSequence ? swallow(in.size()) : needMore();
+    const auto final = static_cast<unsigned char>(in[end]);
+    if (final < 0x40 || final > 0x7E) return swallow(end);
+    std::vector<int> numbers;
+    if (!parseParameters(in.substr(start, end - start), numbers) || numbers.size() > 2)
+        return swallow(end + 1);
+    const int bits = modifiers | modifierBits(numbers, numbers.size() == 2 ? 1 : 0);
+    return Step{false, end + 1, lookUp(std::string("\x1bO") + static_cast<char>(final), bits)};
+}
+
+Step escapeSequence(std::string_view in) {
+    if (in.size() < 2) return needMore();
+    const char next = in[1];
+    if (next == '[') return controlSequence(in, 2, 0);
+    if (next == 'O') return singleShift(in, 2, 0);
+    if (next == kEscByte) {
+        // rxvt/urxvt send Alt+key as ESC before the key's own sequence.
+        if (in.size() < 3) return needMore();
+        if (in[2] == '[') return controlSequence(in, 3, kAlt);
+        if (in[2] == 'O') return singleShift(in, 3, kAlt);
+        return key(1, kEsc);
+    }
+    // Alt+letter or Alt+digit as ESC + the character (xterm's metaSendsEscape, VTE, konsole, tmux).
+    if (next >= '0' && next <= '9') return key(2, extendedKey(kAltDigitScans[next - '0']));
+    const char lower = (next >= 'A' && next <= 'Z') ? static_cast<char>(next - 'A' + 'a') : next;
+    for (std::size_t row = 0; row < 3; ++row) {
+        const std::size_t position = kLetterRows[row].find(lower);
+        if (lower >= 'a' && lower <= 'z' && position != std::string_view::npos)
+            return key(2, extendedKey(kLetterRowScans[row] + static_cast<int>(position)));
+    }
+    return key(1, kEsc);  // an Esc typed just before another key
+}
+
+// A UTF-8 character: its code page 437 byte, or nothing.
+Step utf8Character(std::string_view in) {
+    const auto lead = static_cast<unsigned char>(in[0]);
+    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0) return swallow(1);
+    if (in.size() < length) {
+        for (std::size_t i = 1; i < in.size(); ++i)
+            if ((in[i] & 0xC0) != 0x80) return swallow(i);
+        return needMore();
+    }
+    const Cp437Conversion converted = cp437FromUtf8(in.substr(0, length));
+    if (!converted.ok) {
+        for (std::size_t i = 1; i < length; ++i)
+            if ((in[i] & 0xC0) != 0x80) return swallow(i);
+        return swallow(length);
+    }
+    return key(length, converted.bytes);
+}
+
+Step decodeOne(std::string_view in) {
+    const auto byte = static_cast<unsigned char>(in[0]);
+    switch (byte) {
+        case 0x1b:
+            return escapeSequence(in);
+        case 3:
+            return Step{false, 1, KeyEvent{KeyEventKind::Break, ""}};
+        case 26:
+            return Step{false, 1, KeyEvent{KeyEventKind::Suspend, ""}};
+        case 127:
+        case 8:
+            return key(1, kBackspace);
+        case 10:
+        case 13:
+            return key(1, kEnter);
+        case 0:
+            return key(1, extendedKey(3));  // Ctrl-@ (Ctrl-Space): the PC's 0, 3
+        default:
+            if (byte >= 0x80) return utf8Character(in);
+            return key(1, std::string(1, static_cast<char>(byte)));
+    }
+}
+
+}  // namespace
+
+std::vector<KeyEvent> decodeKeys(KeyDecoder& decoder, std::string_view bytes, int quietMilliseconds) {
+    decoder.pending.append(bytes);
+    std::vector<KeyEvent> events;
+    std::string_view rest = decoder.pending;
+    while (!rest.empty()) {
+        Step step = decodeOne(rest);
+        if (step.needMore) {
+            if (!bytes.empty() || quietMilliseconds < kEscapeTimeoutMilliseconds) break;
+            // Quiet long enough: a lone Esc (or the first of two) is the Esc key; any other partial
+            // sequence was cut off and is dropped.
+            if (rest.size() == 1 || rest[1] == kEscByte)
+                step = key(1, kEsc);
+            else
+                step = swallow(rest.size());
+        }
+        if (step.event) events.push_back(std::move(*step.event));
+        rest.remove_prefix(step.consumed);
+    }
+    decoder.pending.erase(0, decoder.pending.size() - rest.size());
+    return events;
+}
+
+}  // namespace quorin

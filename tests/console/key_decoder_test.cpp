@@ -1,0 +1,242 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+
+namespace quorin {
+
+// Failures name keys ("F10", "Esc", "'a'", "ext 152") rather than bytes.
+void PrintTo(const KeyEvent& event, std::ostream* out) {
+    if (event.kind == KeyEventKind::Break) *out << "Break";
+    else if (event.kind == KeyEventKind::Suspend) *out << "Suspend";
+    else if (event.text.size() == 2 && event.text[0] == 0) {
+        const int scanCode = static_cast<unsigned char>(event.text[1]);
+        if (scanCode >= 59 && scanCode <= 68) *out << "F" << scanCode - 58;
+        else *out << "ext " << scanCode;
+    } else if (event.text == "\x1b") *out << "Esc";
+    else if (event.text == "\r") *out << "Enter";
+    else if (event.text.size() == 1 && event.text[0] >= 32 && event.text[0] < 127) *out << "'" << event.text << "'";
+    else {
+        *out << "bytes";
+        for (unsigned char byte : event.text) *out << " " << int(byte);
+    }
+}
+
+namespace {
+
+KeyEvent keyOf(const std::string& text) { return KeyEvent{KeyEventKind::Key, text}; }
+KeyEvent ext(int scanCode) { return keyOf(extendedKey(scanCode)); }
+KeyEvent functionKeyEvent(int n) { return keyOf(functionKey(n)); }
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<KeyEvent> expected;  // empty: swallowed
+};
+
+// Real terminals' byte sequences, each followed by an 'a' to show it is consumed exactly.
+const std::vector<Case>& terminalCases() {
+    static const std::vector<Case> cases = {
+        // xterm, VTE, konsole, tmux, GNU screen
+        {"xterm F1", "\x1bOP", {functionKeyEvent(1)}},
+        {"xterm F4", "\x1bOS", {functionKeyEvent(4)}},
+        {"xterm F5", "\x1b[15~", {functionKeyEvent(5)}},
+        {"xterm F6", "\x1b[17~", {functionKeyEvent(6)}},
+        {"xterm F10", "\x1b[21~", {functionKeyEvent(10)}},
+        {"xterm F11", "\x1b[23~", {ext(133)}},
+        {"xterm F12", "\x1b[24~", {ext(134)}},
+        {"xterm Up", "\x1b[A", {ext(scan::CursorUp)}},
+        {"xterm Down", "\x1b[B", {ext(scan::CursorDown)}},
+        {"xterm Right", "\x1b[C", {ext(scan::CursorRight)}},
+        {"xterm Left", "\x1b[D", {ext(scan::CursorLeft)}},
+        {"xterm application Up", "\x1bOA", {ext(scan::CursorUp)}},
+        {"xterm application Left", "\x1bOD", {ext(scan::CursorLeft)}},
+        {"xterm Home", "\x1b[H", {ext(scan::Home)}},
+        {"xterm End", "\x1b[F", {ext(scan::End)}},
+        {"xterm application Home", "\x1bOH", {ext(scan::Home)}},
+        {"xterm application End", "\x1bOF", {ext(scan::End)}},
+        {"xterm keypad 5", "\x1b[E", {ext(76)}},
+        {"xterm Insert", "\x1b[2~", {ext(scan::Insert)}},
+        {"xterm Delete", "\x1b[3~", {ext(scan::Delete)}},
+        {"xterm PgUp", "\x1b[5~", {ext(scan::PageUp)}},
+        {"xterm PgDn", "\x1b[6~", {ext(scan::PageDown)}},
+        {"xterm Shift-F1", "\x1b[1;2P", {ext(84)}},
+        {"xterm Ctrl-F1", "\x1b[1;5P", {ext(94)}},
+        {"xterm Alt-F1", "\x1b[1;3P", {ext(104)}},
+        {"xterm Shift-F3", "\x1b[1;2R", {ext(86)}},
+        {"xterm Ctrl-F5", "\x1b[15;5~", {ext(98)}},
+        {"xterm Shift-F10", "\x1b[21;2~", {ext(93)}},
+        {"xterm Alt-F10", "\x1b[21;3~", {ext(113)}},
+        {"xterm Ctrl-Alt-F2", "\x1b[1;7Q", {ext(105)}},
+        {"xterm Ctrl-F12", "\x1b[24;5~", {ext(138)}},
+        {"xterm Shift-Up", "\x1b[1;2A", {ext(scan::CursorUp)}},
+        {"xterm Ctrl-Left", "\x1b[1;5D", {ext(115)}},
+        {"xterm Ctrl-Right", "\x1b[1;5C", {ext(116)}},
+        {"xterm Alt-Up", "\x1b[1;3A", {ext(152)}},
+        {"xterm Ctrl-Home", "\x1b[1;5H", {ext(119)}},
+        {"xterm Ctrl-Delete", "\x1b[3;5~", {ext(147)}},
+        {"xterm Alt-PgDn", "\x1b[6;3~", {ext(161)}},
+        {"xterm Shift-Tab", "\x1b[Z", {ext(15)}},
+        {"xterm keypad Enter", "\x1bOM", {keyOf(kEnter)}},
+        {"xterm keypad 0", "\x1bOp", {keyOf("0")}},
+        {"xterm keypad minus", "\x1bOm", {keyOf("-")}},
+        {"konsole old Shift-F1", "\x1bO2P", {ext(84)}},
+        {"konsole old Ctrl-F2", "\x1bO5Q", {ext(95)}},
+        {"SS3 with 1;m", "\x1bO1;2S", {ext(87)}},
+        // Linux virtual console
+        {"linux F1", "\x1b[[A", {functionKeyEvent(1)}},
+        {"linux F3", "\x1b[[C", {functionKeyEvent(3)}},
+        {"linux F5", "\x1b[[E", {functionKeyEvent(5)}},
+        {"linux F6", "\x1b[17~", {functionKeyEvent(6)}},
+        {"linux Home", "\x1b[1~", {ext(scan::Home)}},
+        {"linux End", "\x1b[4~", {ext(scan::End)}},
+        {"linux keypad 5", "\x1b[G", {ext(76)}},
+        {"linux Shift-F1", "\x1b[25~", {ext(86)}},
+        {"linux unknown ESC [ [ x", "\x1b[[Z", {}},
+        // rxvt / urxvt
+        {"rxvt F1", "\x1b[11~", {functionKeyEvent(1)}},
+        {"rxvt F4", "\x1b[14~", {functionKeyEvent(4)}},
+        {"rxvt Home", "\x1b[7~", {ext(scan::Home)}},
+        {"rxvt End", "\x1b[8~", {ext(scan::End)}},
+        {"rxvt Shift-F3", "\x1b[25~", {ext(86)}},
+        {"rxvt Shift-F10", "\x1b[34~", {ext(93)}},
+        {"rxvt Ctrl-F1", "\x1b[11^", {ext(94)}},
+        {"rxvt Ctrl-Shift-F1", "\x1b[11@", {ext(94)}},
+        {"rxvt Shift-F11", "\x1b[23$", {ext(135)}},
+        {"rxvt Shift-Insert", "\x1b[2$", {ext(scan::Insert)}},
+        {"rxvt Ctrl-Home", "\x1b[7^", {ext(119)}},
+        {"rxvt Shift-Up", "\x1b[a", {ext(scan::CursorUp)}},
+        {"rxvt Ctrl-Left", "\x1bOd", {ext(115)}},
+        {"rxvt Alt-Up", "\x1b\x1b[A", {ext(152)}},
+        {"rxvt Alt-F1", "\x1b\x1b[11~", {ext(104)}},
+        {"rxvt Alt-Ctrl-Right", "\x1b\x1bOc", {ext(157)}},
+        // tmux and GNU screen
+        {"tmux Home", "\x1b[1~", {ext(scan::Home)}},
+        {"tmux Ctrl-F5", "\x1b[15;5~", {ext(98)}},
+        {"screen End", "\x1b[4~", {ext(scan::End)}},
+        // Alt+key as ESC + the key
+        {"Alt-x", "\x1bx", {ext(45)}},
+        {"Alt-F", "\x1b" "F", {ext(33)}},
+        {"Alt-q", "\x1bq", {ext(16)}},
+        {"Alt-1", "\x1b" "1", {ext(120)}},
+        {"Alt-0", "\x1b" "0", {ext(129)}},
+        {"Esc then comma", "\x1b,", {keyOf(kEsc), keyOf(",")}},
+        // Sequences nobody asked for, swallowed whole
+        {"bracketed paste start", "\x1b[200~", {}},
+        {"focus in", "\x1b[I", {}},
+        {"modifyOtherKeys", "\x1b[27;5;9~", {}},
+        {"device attributes reply", "\x1b[?1;2c", {}},
+        {"unknown number", "\x1b[99~", {}},
+        {"CSI u", "\x1b[97;5u", {}},
+        {"unknown SS3", "\x1bOz", {}},
+        {"colon sub-parameters", "\x1b[1:2A", {}},
+        // Plain bytes and their normal forms
+        {"Backspace as 127", "\x7f", {keyOf(kBackspace)}},
+        {"Backspace as 8", "\b", {keyOf(kBackspace)}},
+        {"Enter as 13", "\r", {keyOf(kEnter)}},
+        {"Enter as 10", "\n", {keyOf(kEnter)}},
+        {"Tab", "\t", {keyOf(kTab)}},
+        {"Ctrl-A", "\x01", {keyOf("\x01")}},
+        {"Ctrl-Space", std::string(1, '\0'), {ext(3)}},
+        {"digit", "3", {keyOf("3")}},
+        {"e acute", "\xC3\xA9", {keyOf("\x82")}},
+        {"one half", "\xC2\xBD", {keyOf("\xAB")}},
+        {"box corner", "\xE2\x95\x94", {keyOf("\xC9")}},
+        {"euro, not in the code page", "\xE2\x82\xAC", {}},
+        {"stray continuation byte", "\x80", {}},
+        {"Ctrl-C", "\x03", {KeyEvent{KeyEventKind::Break, ""}}},
+        {"Ctrl-Z", "\x1a", {KeyEvent{KeyEventKind::Suspend, ""}}},
+    };
+    return cases;
+}
+
+TEST(KeyDecoder, RealTerminalSequencesInOneRead) {
+    for (const Case& c : terminalCases()) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder;
+        std::vector<KeyEvent> expected = c.expected;
+        expected.push_back(keyOf("a"));
+        EXPECT_EQ(decodeKeys(decoder, c.bytes + "a", 0), expected);
+        EXPECT_FALSE(keyDecoderWaiting(decoder));
+    }
+}
+
+TEST(KeyDecoder, RealTerminalSequencesSplitIntoSingleBytes) {
+    for (const Case& c : terminalCases()) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder;
+        std::vector<KeyEvent> got;
+        const std::string bytes = c.bytes + "a";
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            // The gaps between the pieces stay under the Esc timeout, as they do over a slow link.
+            for (KeyEvent& event : decodeKeys(decoder, "", 49)) got.push_back(event);
+            for (KeyEvent& event : decodeKeys(decoder, bytes.substr(i, 1), 0)) got.push_back(event);
+        }
+        std::vector<KeyEvent> expected = c.expected;
+        expected.push_back(keyOf("a"));
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST(KeyDecoder, SeveralKeysInOneReadKeepTheirOrder) {
+    KeyDecoder decoder;
+    const std::vector<KeyEvent> expected = {keyOf("1"), functionKeyEvent(10), keyOf(kEnter),
+                                            KeyEvent{KeyEventKind::Break, ""}, ext(scan::CursorDown),
+                                            keyOf(kBackspace)};
+    EXPECT_EQ(decodeKeys(decoder, "1\x1b[21~\r\x03\x1bOB\x7f", 0), expected);
+}
+
+TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
+    KeyDecoder decoder;
+    EXPECT_TRUE(decodeKeys(decoder, "\x1b", 0).empty());
+    EXPECT_TRUE(keyDecoderWaiting(decoder));
+    EXPECT_TRUE(decodeKeys(decoder, "", 49).empty());
+    EXPECT_EQ(decodeKeys(decoder, "", 50), std::vector<KeyEvent>{keyOf(kEsc)});
+    EXPECT_FALSE(keyDecoderWaiting(decoder));
+    EXPECT_TRUE(decodeKeys(decoder, "", 500).empty());
+}
+
+TEST(KeyDecoder, EscFollowedInsideTheWindowIsASequence) {
+    KeyDecoder decoder;
+    EXPECT_TRUE(decodeKeys(decoder, "\x1b", 0).empty());
+    EXPECT_TRUE(decodeKeys(decoder, "", 30).empty());
+    EXPECT_EQ(decodeKeys(decoder, "[A", 0), std::vector<KeyEvent>{ext(scan::CursorUp)});
+}
+
+TEST(KeyDecoder, TwoEscsAreTwoEscKeys) {
+    KeyDecoder decoder;
+    EXPECT_TRUE(decodeKeys(decoder, "\x1b\x1b", 0).empty());
+    EXPECT_EQ(decodeKeys(decoder, "", 50), (std::vector<KeyEvent>{keyOf(kEsc), keyOf(kEsc)}));
+}
+
+TEST(KeyDecoder, CutOffSequenceIsDroppedAfterTheTimeout) {
+    KeyDecoder decoder;
+    EXPECT_TRUE(decodeKeys(decoder, "\x1b[1;", 0).empty());
+    EXPECT_TRUE(decodeKeys(decoder, "", 50).empty());
+    EXPECT_FALSE(keyDecoderWaiting(decoder));
+    EXPECT_EQ(decodeKeys(decoder, "A", 0), std::vector<KeyEvent>{keyOf("A")});
+
+    // A truncated UTF-8 character likewise.
+    EXPECT_TRUE(decodeKeys(decoder, "\xE2\x95", 0).empty());
+    EXPECT_TRUE(decodeKeys(decoder, "", 50).empty());
+    EXPECT_EQ(decodeKeys(decoder, "b", 0), std::vector<KeyEvent>{keyOf("b")});
+}
+
+TEST(KeyDecoder, EndlessSequenceIsDropped) {
+    KeyDecoder decoder;
+    EXPECT_TRUE(decodeKeys(decoder, "\x1b[" + std::string(100, '1'), 0).empty());
+    EXPECT_FALSE(keyDecoderWaiting(decoder));
+    EXPECT_EQ(decodeKeys(decoder, "z", 0), std::vector<KeyEvent>{keyOf("z")});
+}
+
+TEST(KeyDecoder, SequenceBrokenByAControlByteKeepsTheByte) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decodeKeys(decoder, "\x1b[1\r", 0), std::vector<KeyEvent>{keyOf(kEnter)});
+}
+
+}  // namespace
+}  // namespace quorin
