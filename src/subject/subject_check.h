@@ -1,0 +1,24 @@
+// What would trouble a reader of a subject file: `sjt check`. Each finding names the page it is
+// about; errors are what faults, halts or leads nowhere, warnings what is merely dead or odd.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "subject/subject_source.h"
+
+namespace quorin {
+
+struct CheckFinding {
+    int page = 0;
+    Severity severity = Severity::Error;
+    std::string message;
+};
+
+std::vector<CheckFinding> checkSubject(std::string_view fileBytes);
+
+// "NAME: page N: error: MESSAGE"
+std::string formatFinding(std::string_view fileName, const CheckFinding& finding);
+
+}  // namespace quorin

@@ -1,0 +1,137 @@
+#include "subject/subject_dump.h"
+
+#include <map>
+#include <set>
+
+#include "subject/page_directory.h"
+#include "subject/page_walk.h"
+#include "subject/subject_source.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr int kFirstPageRecord = 10;
+
+bool isFiller(const WalkedRow& row) {
+    return row.skipCount == 0 && row.text.find_first_not_of('\0') == std::string::npos;
+}
+
+void dumpMenu(std::string& out, const SubjectRecord& buffer) {
+    if (responseRow(buffer) != 0)
+        out += "response " + std::to_string(responseRow(buffer)) + " " + std::to_string(responseColumn(buffer)) + "\n";
+    if (defaultPage(buffer) > 0) out += "default " + std::to_string(defaultPage(buffer)) + "\n";
+    if (previousMenuPage(buffer) > 0) out += "previous " + std::to_string(previousMenuPage(buffer)) + "\n";
+    // Only the first entry for a key can be taken, and only keys that can be typed: the rest is
+    // left out, with a comment so the reader knows it was there.
+    std::set<std::uint8_t> keys;
+    for (int c = 1; c <= kChoiceCount; ++c) {
+        ChoiceEntry choice = choiceEntry(buffer, c);
+        auto key = sourceKeyText(choice.key);
+        std::string target = std::to_string(choice.targetPage);
+        if (!key) {
+            if (choice.key != 0 || choice.targetPage != 0)
+                out += "# choice " + std::to_string(c) + " has key byte " + std::to_string(choice.key) +
+                       ", which cannot be typed (-> " + target + "); left out\n";
+        } else if (!keys.insert(choice.key).second) {
+            out += "# choice " + std::to_string(c) + " repeats key " + *key + " (-> " + target +
+                   ") and is never taken; left out\n";
+        } else {
+            out += "choice " + *key + " -> " + target + "\n";
+        }
+    }
+}
+
+void dumpRows(std::string& out, std::vector<std::string>& warnings, std::string_view bytes, const std::string& label,
+              int firstRecord) {
+    PageWalk walk = walkPage(bytes, firstRecord);
+    if (walk.end == WalkEnd::ChainEnded && !walk.negativeSkip) {
+        // Slots the writer left empty at the end of the last record are layout, not rows.
+        while (!walk.rows.empty() && walk.rows.back().record == walk.lastRecord && isFiller(walk.rows.back()))
+            walk.rows.pop_back();
+    }
+    if (walk.end == WalkEnd::NeverEnds)
+        warnings.push_back(label + ": its chain comes back to a record without moving down, so it never ends; "
+                                   "dumped the rows it draws up to there, once");
+    for (const WalkedRow& row : walk.rows) {
+        out += sourceRowText(row.text) + "\n";
+        if (row.skipCount != 0) out += "skip " + std::to_string(row.skipCount) + "\n";
+    }
+}
+
+void dumpPage(std::string& out, std::vector<std::string>& warnings, std::string_view bytes, const std::string& header,
+              const std::string& label, int firstRecord) {
+    out += "\n" + header + "\n";
+    if (firstRecord <= 9)
+        warnings.push_back(label + ": it begins at record " + std::to_string(firstRecord) +
+                           ", among the header and directory records; dumped as those bytes read as a page, "
+                           "as if the page shown before it ended its chain");
+    dumpMenu(out, recordOfBytes(bytes, firstRecord));
+    dumpRows(out, warnings, bytes, label, firstRecord);
+}
+
+}  // namespace
+
+SubjectDump dumpSubject(std::string_view bytes) {
+    SubjectDump dump;
+    SubjectRecord header = recordOfBytes(bytes, 1);
+    std::string head = "# Subject source written by sjt dump.\n";
+    if (bytes.size() % kRecordSize != 0 || bytes.size() < static_cast<std::size_t>(kRecordSize) * kFirstPageRecord)
+        head += "# The file is " + std::to_string(bytes.size()) +
+                " bytes long; what it does not hold reads as zero bytes.\n";
+    std::string titleText = sourceRowText(title(header));
+    // The plain form reads well; the bar keeps leading blanks and a title that begins with | or \.
+    bool plainTitle = titleText.size() > 1 && titleText[0] == '|' && titleText[1] != ' ' && titleText[1] != '|' &&
+                      titleText[1] != '\\';
+    head += "title " + (plainTitle ? titleText.substr(1) : titleText) + "\n";
+    if (headerInteger1(header) != 0 || headerInteger2(header) != 0)
+        head += "header-integers " + std::to_string(headerInteger1(header)) + " " + std::to_string(headerInteger2(header)) + "\n";
+
+    // The directory as the viewer sees it: the first entry for each page number; page 0 is never found.
+    std::vector<DirectoryEntry> pages;
+    std::map<int, int> firstEntry;
+    std::string body;
+    for (int d = 1; d <= kDirectoryRecords; ++d) {
+        SubjectRecord record = recordOfBytes(bytes, d + 1);
+        for (int e = 1; e <= kEntriesPerRecord; ++e) {
+            DirectoryEntry entry = directoryEntry(record, e);
+            if (entry.pageNumber == 0) continue;
+            int index = (d - 1) * kEntriesPerRecord + e;
+            if (firstEntry.emplace(entry.pageNumber, index).second)
+                pages.push_back(entry);
+            else
+                body += "# directory entry " + std::to_string(index) + " lists page " + std::to_string(entry.pageNumber) +
+                        " again (record " + std::to_string(entry.recordNumber) + "); only the first is used\n";
+        }
+    }
+
+    bool page1AtOpening = false;
+    for (const DirectoryEntry& entry : pages)
+        if (entry.pageNumber == 1) page1AtOpening = entry.recordNumber == kFirstPageRecord;
+    if (!page1AtOpening)
+        dumpPage(body, dump.warnings, bytes, "opening", "the page shown first (record 10)", kFirstPageRecord);
+    else
+        dumpPage(body, dump.warnings, bytes, "page 1", "page 1", kFirstPageRecord);
+    for (const DirectoryEntry& entry : pages) {
+        if (page1AtOpening && entry.pageNumber == 1) continue;
+        std::string header = "page " + std::to_string(entry.pageNumber);
+        if (entry.recordNumber <= 0) {
+            body += "\n" + header + " at " + std::to_string(entry.recordNumber) + "\n";
+            continue;
+        }
+        dumpPage(body, dump.warnings, bytes, header, header, entry.recordNumber);
+    }
+
+    // The parser decides what an author may write; whatever it refuses in this text needs the
+    // faithful switch.
+    if (!parseSubjectSource(head + body).ok())
+        head += "# This file holds things an author would not write; 'faithful' lets them through.\nfaithful\n";
+    dump.text = head + body;
+    ParsedSource check = parseSubjectSource(dump.text);
+    for (const SourceDiagnostic& d : check.diagnostics)
+        if (d.severity == Severity::Error)
+            dump.warnings.push_back("line " + std::to_string(d.line) + " of the dump does not build again: " + d.message);
+    return dump;
+}
+
+}  // namespace quorin

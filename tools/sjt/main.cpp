@@ -1,0 +1,187 @@
+// sjt: makes subject files from source text, turns them back into source, and checks them.
+// The work is done in src/subject (subject_source, subject_dump, subject_check); this is the command line.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "subject/subject_check.h"
+#include "subject/subject_dump.h"
+#include "subject/subject_source.h"
+#include "subject/subject_writer.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+const char* const kMainHelp =
+    "usage: sjt COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Makes and inspects Quorin subject files (NAME.SJT).\n"
+    "\n"
+    "commands:\n"
+    "  build SOURCE -o NAME.SJT   compile a subject source into a subject file\n"
+    "  dump NAME.SJT [-o SOURCE]  write the source form of a subject file\n"
+    "  check NAME.SJT             report what would trouble a reader\n"
+    "\n"
+    "'sjt COMMAND --help' tells more about each. The source format is described in\n"
+    "docs/subject-format.md.\n";
+
+const char* const kBuildHelp =
+    "usage: sjt build SOURCE -o NAME.SJT [-v]\n"
+    "\n"
+    "Compiles SOURCE (UTF-8 text: a title and pages of rows, choices and settings) into\n"
+    "the subject file NAME.SJT. Page 1 goes to record 10, the other pages follow in\n"
+    "source order. Mistakes are reported on stderr as FILE:LINE:COLUMN: error: ...,\n"
+    "and then nothing is written. Prints nothing on success unless -v is given.\n";
+
+const char* const kDumpHelp =
+    "usage: sjt dump NAME.SJT [-o SOURCE]\n"
+    "\n"
+    "Writes the source form of NAME.SJT to stdout (or to SOURCE). Building it again\n"
+    "gives a file that Quorin shows the same way. What an odd file holds that the\n"
+    "source cannot say is reported on stderr as a warning.\n";
+
+const char* const kCheckHelp =
+    "usage: sjt check NAME.SJT\n"
+    "\n"
+    "Reports, one line each with the page, what would trouble a reader: choices and\n"
+    "default pages leading nowhere, page 1 missing or not at record 10, pages nothing\n"
+    "leads to, directory entries at records 0 or below, response positions that\n"
+    "cannot be placed, pages that never end, duplicate page numbers and keys.\n"
+    "Exits with status 1 when it finds an error, 0 when it finds only warnings or\n"
+    "nothing.\n";
+
+int usage(const std::string& problem, const char* help) {
+    std::cerr << "sjt: " << problem << "\n" << help;
+    return kUsage;
+}
+
+std::optional<std::string> readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "sjt: cannot read " << path << ": " << std::strerror(errno) << "\n";
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool isHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+
+// Arguments after the command: one operand, "-o PATH", and the flags named in `flags`.
+struct Arguments {
+    std::string operand;
+    std::string output;
+    bool verbose = false;
+    bool help = false;
+    std::string problem;
+};
+
+Arguments parseArguments(const std::vector<std::string>& args, bool allowVerbose) {
+    Arguments parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (isHelp(arg)) {
+            parsed.help = true;
+        } else if (arg == "-o") {
+            if (i + 1 == args.size()) {
+                parsed.problem = "-o needs a file name";
+                return parsed;
+            }
+            parsed.output = args[++i];
+        } else if (arg == "-v" && allowVerbose) {
+            parsed.verbose = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            parsed.problem = "unknown option " + arg;
+            return parsed;
+        } else if (parsed.operand.empty()) {
+            parsed.operand = arg;
+        } else {
+            parsed.problem = "one file at a time: unexpected " + arg;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+int build(const std::vector<std::string>& args) {
+    Arguments a = parseArguments(args, true);
+    if (a.help) return std::cout << kBuildHelp, kOk;
+    if (!a.problem.empty()) return usage(a.problem, kBuildHelp);
+    if (a.operand.empty()) return usage("build needs a source file", kBuildHelp);
+    if (a.output.empty()) return usage("build needs -o NAME.SJT", kBuildHelp);
+    auto text = readWhole(a.operand);
+    if (!text) return kFailed;
+    quorin::CompiledSource compiled = quorin::buildSubject(*text);
+    for (const quorin::SourceDiagnostic& d : compiled.diagnostics)
+        std::cerr << quorin::formatDiagnostic(a.operand, d) << "\n";
+    if (!compiled.bytes) return kFailed;
+    if (!quorin::writeSubjectFile(a.output, *compiled.bytes)) {
+        std::cerr << "sjt: cannot write " << a.output << ": " << std::strerror(errno) << "\n";
+        return kFailed;
+    }
+    if (a.verbose)
+        std::cout << a.output << ": " << compiled.bytes->size() / quorin::kRecordSize << " records, "
+                  << compiled.bytes->size() << " bytes\n";
+    return kOk;
+}
+
+int dump(const std::vector<std::string>& args) {
+    Arguments a = parseArguments(args, false);
+    if (a.help) return std::cout << kDumpHelp, kOk;
+    if (!a.problem.empty()) return usage(a.problem, kDumpHelp);
+    if (a.operand.empty()) return usage("dump needs a subject file", kDumpHelp);
+    auto bytes = readWhole(a.operand);
+    if (!bytes) return kFailed;
+    quorin::SubjectDump result = quorin::dumpSubject(*bytes);
+    for (const std::string& warning : result.warnings) std::cerr << a.operand << ": warning: " << warning << "\n";
+    if (a.output.empty()) {
+        std::cout << result.text;
+        return std::cout.flush() ? kOk : kFailed;
+    }
+    std::ofstream out(a.output, std::ios::binary | std::ios::trunc);
+    out << result.text;
+    if (!out.flush()) {
+        std::cerr << "sjt: cannot write " << a.output << ": " << std::strerror(errno) << "\n";
+        return kFailed;
+    }
+    return kOk;
+}
+
+int check(const std::vector<std::string>& args) {
+    Arguments a = parseArguments(args, false);
+    if (a.help) return std::cout << kCheckHelp, kOk;
+    if (!a.problem.empty()) return usage(a.problem, kCheckHelp);
+    if (!a.output.empty()) return usage("check writes no file", kCheckHelp);
+    if (a.operand.empty()) return usage("check needs a subject file", kCheckHelp);
+    auto bytes = readWhole(a.operand);
+    if (!bytes) return kFailed;
+    bool error = false;
+    for (const quorin::CheckFinding& finding : quorin::checkSubject(*bytes)) {
+        std::cout << quorin::formatFinding(a.operand, finding) << "\n";
+        error = error || finding.severity == quorin::Severity::Error;
+    }
+    return error ? kFailed : kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usage("no command given", kMainHelp);
+    std::string command = args.front();
+    args.erase(args.begin());
+    if (isHelp(command) || command == "help") return std::cout << kMainHelp, kOk;
+    if (command == "build") return build(args);
+    if (command == "dump") return dump(args);
+    if (command == "check") return check(args);
+    return usage("unknown command " + command, kMainHelp);
+}
