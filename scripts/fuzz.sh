@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs them on their corpora.
+#   scripts/fuzz.sh [SECONDS_VIEWER] [SECONDS_SOURCE] [JOBS]
+# New inputs go to a scratch folder (fuzz/findings/, ignored by git); crashes, leaks, timeouts (a run
+# over one second) and out-of-memory inputs are written there as crash-*, timeout-*, oom-* and make
+# this script fail. Keep such an input in fuzz/regressions/ once its bug is fixed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+viewer_seconds=${1:-40}
+source_seconds=${2:-20}
+jobs=${3:-1}
+build=build-fuzz
+
+CXX=${FUZZ_CXX:-clang++} cmake -S . -B "$build" -DQUORIN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target fuzz_viewer make_seeds $( [ -f fuzz/fuzz_source.cpp ] && echo fuzz_source ) >/dev/null
+
+findings=fuzz/findings
+mkdir -p "$findings/viewer" "$findings/source" "$findings/artifacts"
+seeds=$(mktemp -d)
+trap 'rm -rf "$seeds"' EXIT
+demo=()
+[ -f build/demo/AUTO.SJT ] && demo=(build/demo/AUTO.SJT)
+"$build/fuzz/make_seeds" "$seeds" "${demo[@]}"
+
+common=(-timeout=1 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/artifacts/")
+run() {  # target seconds corpus...
+  local target=$1 seconds=$2
+  shift 2
+  if [ "$jobs" -gt 1 ]; then
+    "$build/fuzz/$target" "${common[@]}" -max_total_time="$seconds" -fork="$jobs" "$@"
+  else
+    "$build/fuzz/$target" "${common[@]}" -max_total_time="$seconds" "$@"
+  fi
+}
+
+run fuzz_viewer "$viewer_seconds" -dict=fuzz/viewer.dict "$findings/viewer" fuzz/corpus/viewer "$seeds" fuzz/regressions
+if [ -x "$build/fuzz/fuzz_source" ]; then
+  run fuzz_source "$source_seconds" "$findings/source" fuzz/corpus/source
+fi
