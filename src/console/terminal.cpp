@@ -1,12 +1,424 @@
-// Placeholder until the terminal layer lands: behaves as if no terminal were attached.
+// The real terminal: termios raw mode, one write per frame, key bytes in, and the signal handling that
+// gives the terminal back on every way out. Signal handlers only set flags and wake the key wait
+// through a pipe; the crash handlers restore with precomputed bytes and re-raise.
 #include "console/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 namespace quorin {
 
-TerminalOpen openTerminal(Terminal&) { return TerminalOpen::NotATerminal; }
-void presentScreen(Terminal&, const Screen&) {}
-int readTerminalKeys(Terminal&, std::deque<std::string>&, bool&, int) { return 0; }
-void ringBell(Terminal&) {}
-void closeTerminal(Terminal&, const Screen&) {}
+namespace {
+
+constexpr int kWriteStallMilliseconds = 1000;  // a terminal that takes nothing for this long is skipped
+
+const char kClear[] = "\x1b[0m\x1b[H\x1b[2J";
+const char kHideCursor[] = "\x1b[?25l";
+// The Linux virtual console can tune its bell: 800 Hz for 220 ms, the PC speaker's warning tone.
+const char kLinuxBellTone[] = "\x1b[10;800]\x1b[11;220]";
+const char kLinuxBellDefault[] = "\x1b[10]\x1b[11]";
+
+// What the handlers may touch: flags, the wake pipe, and a ready-made restore.
+volatile sig_atomic_t gTerminateSignal = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gStopRequested = 0;
+volatile sig_atomic_t gRawActive = 0;
+int gWakePipe[2] = {-1, -1};
+int gRestoreInFd = -1;
+int gRestoreOutFd = -1;
+termios gSavedModes{};
+char gRestoreBytes[96];
+std::size_t gRestoreLength = 0;
+
+constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+struct sigaction gPreviousActions[NSIG];
+
+long long nowMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void wake() {
+    if (gWakePipe[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = write(gWakePipe[1], &byte, 1);
+    }
+}
+
+// Async-signal-safe: the precomputed bytes (no blocking: the descriptor is non-blocking), then the
+// saved modes. Runs at most once per raw period.
+void emergencyRestore() {
+    if (!gRawActive) return;
+    gRawActive = 0;
+    if (gRestoreOutFd >= 0) {
+        [[maybe_unused]] const ssize_t ignored = write(gRestoreOutFd, gRestoreBytes, gRestoreLength);
+    }
+    if (gRestoreInFd >= 0) tcsetattr(gRestoreInFd, TCSANOW, &gSavedModes);
+}
+
+void onTerminate(int signalNumber) {
+    gTerminateSignal = signalNumber;
+    wake();
+}
+
+void onJobSignal(int signalNumber) {
+    if (signalNumber == SIGWINCH) gResized = 1;
+    if (signalNumber == SIGCONT) gContinued = 1;
+    if (signalNumber == SIGTSTP) gStopRequested = 1;
+    wake();
+}
+
+// Gives the terminal back, then lets the signal do what it would have done without us (the
+// previous handler, which may be a sanitizer's report, or the default: a core dump).
+void onCrash(int signalNumber) {
+    emergencyRestore();
+    sigaction(signalNumber, &gPreviousActions[signalNumber], nullptr);
+    raise(signalNumber);  // blocked until this handler returns; a hardware fault also recurs then
+}
+
+void restoreAtExit() { emergencyRestore(); }
+
+void install(int signalNumber, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the wait in poll() ends when a signal comes
+    sigaction(signalNumber, &action, &gPreviousActions[signalNumber]);
+}
+
+void installHandlers() {
+    for (int s : kTerminateSignals) install(s, onTerminate);
+    for (int s : kJobSignals) install(s, onJobSignal);
+    for (int s : kCrashSignals) install(s, onCrash);
+}
+
+void restoreHandlers() {
+    for (int s : kTerminateSignals) sigaction(s, &gPreviousActions[s], nullptr);
+    for (int s : kJobSignals) sigaction(s, &gPreviousActions[s], nullptr);
+    for (int s : kCrashSignals) sigaction(s, &gPreviousActions[s], nullptr);
+}
+
+// The cursor's own shape back, the cursor shown, colours reset; on the Linux console also its bell.
+std::string normalModes(const Terminal& terminal) {
+    std::string out = "\x1b[0m";
+    out += terminal.style.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+    out += "\x1b[?25h";
+    if (terminal.style.linuxConsole) out += kLinuxBellDefault;
+    return out;
+}
+
+void prepareEmergencyRestore(const Terminal& terminal) {
+    // Below the 80x25 screen (or on its last row, scrolled once), so a crash report starts on a line
+    // of its own and the screen above stays readable.
+    const std::string bytes = normalModes(terminal) + "\x1b[25;1H\r\n";
+    gRestoreLength = std::min(bytes.size(), sizeof gRestoreBytes);
+    std::memcpy(gRestoreBytes, bytes.data(), gRestoreLength);
+    gRestoreInFd = terminal.inFd;
+    gRestoreOutFd = terminal.writeFd;
+    gSavedModes = terminal.saved;
+}
+
+bool enterRawMode(Terminal& terminal) {
+    termios raw = terminal.saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
+    raw.c_cflag |= CS8;
+    // No ISIG: Ctrl-C is the break request and Ctrl-Z a key we turn into a suspend ourselves.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(terminal.inFd, TCSANOW, &raw) != 0) return false;
+    gRawActive = 1;
+    return true;
+}
+
+void leaveRawMode(Terminal& terminal) {
+    gRawActive = 0;
+    tcsetattr(terminal.inFd, TCSANOW, &terminal.saved);
+}
+
+// One write of everything, never waiting long: a terminal that stops taking bytes for a second loses
+// the rest of this frame (the next one is a full repaint), and one that reports an error (EIO after a
+// hangup) gets nothing more.
+bool writeAll(Terminal& terminal, const std::string& bytes) {
+    if (terminal.hungUp) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(terminal.writeFd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd out{terminal.writeFd, POLLOUT, 0};
+            if (poll(&out, 1, kWriteStallMilliseconds) > 0 && (out.revents & POLLOUT)) continue;
+            return false;
+        }
+        terminal.hungUp = true;
+        return false;
+    }
+    return true;
+}
+
+void readSize(Terminal& terminal) {
+    winsize size{};
+    if (ioctl(terminal.writeFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        terminal.rows = size.ws_row;
+        terminal.columns = size.ws_col;
+    } else {
+        terminal.rows = kTerminalRows;  // unknown: assume it fits rather than show nothing
+        terminal.columns = kTerminalColumns;
+    }
+    terminal.tooSmall = terminal.rows < kTerminalRows || terminal.columns < kTerminalColumns;
+}
+
+// Shown instead of the screen while the terminal is too small; each line cut to the width.
+std::string tooSmallNotice(const Terminal& terminal) {
+    const std::string lines[] = {
+        "Quorin needs a terminal",
+        "of at least 80 x 25.",
+        "This one is " + std::to_string(terminal.columns) + " x " + std::to_string(terminal.rows) + ".",
+        "Please enlarge it.",
+    };
+    std::string out;
+    int row = 1;
+    for (const std::string& line : lines) {
+        if (row > terminal.rows) break;
+        out += "\x1b[" + std::to_string(row++) + ";1H";
+        out += line.substr(0, static_cast<std::size_t>(std::max(terminal.columns - 1, 1)));
+    }
+    return out;
+}
+
+// Whatever the terminal showed is gone (a resize reflows it, a resumed shell wrote over it): clear it
+// and paint the last frame whole, or the notice when it is too small.
+void redrawWhole(Terminal& terminal) {
+    readSize(terminal);
+    terminal.shownValid = false;
+    terminal.pen = RenderPen{};
+    std::string out = std::string(kClear) + kHideCursor;
+    if (terminal.tooSmall) {
+        writeAll(terminal, out + tooSmallNotice(terminal));
+        return;
+    }
+    out += renderFull(terminal.wanted, terminal.pen, terminal.style);
+    if (writeAll(terminal, out)) {
+        terminal.shown = terminal.wanted;
+        terminal.shownValid = true;
+    }
+}
+
+// Ctrl-Z or SIGTSTP: the terminal given back as it was, the process stopped; on resume raw mode again
+// and the screen redrawn whole.
+void suspend(Terminal& terminal) {
+    writeAll(terminal, normalModes(terminal) + "\x1b[" + std::to_string(std::max(terminal.rows, 1)) +
+                           ";1H\r\n");
+    leaveRawMode(terminal);
+    struct sigaction ours {};
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGTSTP, &byDefault, &ours);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(SIGTSTP);
+    // Running again.
+    sigaction(SIGTSTP, &ours, nullptr);
+    gStopRequested = 0;
+    gContinued = 1;
+}
+
+void resume(Terminal& terminal) {
+    enterRawMode(terminal);
+    if (terminal.style.linuxConsole) writeAll(terminal, kLinuxBellTone);
+    redrawWhole(terminal);
+}
+
+// Acts on what the signal handlers noted. Returns the termination signal, if one came.
+int serviceSignals(Terminal& terminal) {
+    if (gStopRequested) {
+        gStopRequested = 0;
+        suspend(terminal);
+    }
+    if (gContinued) {
+        gContinued = 0;
+        gResized = 0;
+        resume(terminal);
+    }
+    if (gResized) {
+        gResized = 0;
+        redrawWhole(terminal);
+    }
+    return gTerminateSignal;
+}
+
+void drainWakePipe() {
+    char buffer[64];
+    while (read(gWakePipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+}  // namespace
+
+TerminalOpen openTerminal(Terminal& terminal) {
+    if (terminal.open) return TerminalOpen::Ok;
+    if (!isatty(terminal.inFd) || !isatty(terminal.outFd)) return TerminalOpen::NotATerminal;
+    if (tcgetattr(terminal.inFd, &terminal.saved) != 0) return TerminalOpen::NotATerminal;
+
+    // Our own open file description of the terminal can be non-blocking without changing the
+    // descriptor the shell shares with us.
+    terminal.writeFd = -1;
+    terminal.ownsWriteFd = false;
+    if (const char* name = ttyname(terminal.outFd)) {
+        terminal.writeFd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        terminal.ownsWriteFd = terminal.writeFd >= 0;
+    }
+    if (terminal.writeFd < 0) terminal.writeFd = terminal.outFd;
+
+    const char* term = std::getenv("TERM");
+    terminal.style.linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
+
+    if (gWakePipe[0] < 0 && pipe(gWakePipe) == 0) {
+        for (int fd : gWakePipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    gTerminateSignal = 0;
+    gResized = 0;
+    gContinued = 0;
+    gStopRequested = 0;
+    prepareEmergencyRestore(terminal);
+    static bool exitHookInstalled = false;
+    if (!exitHookInstalled) {
+        std::atexit(restoreAtExit);
+        exitHookInstalled = true;
+    }
+    installHandlers();
+    if (!enterRawMode(terminal)) {
+        restoreHandlers();
+        if (terminal.ownsWriteFd) close(terminal.writeFd);
+        terminal.writeFd = -1;
+        return TerminalOpen::NotATerminal;
+    }
+
+    terminal.open = true;
+    terminal.hungUp = false;
+    terminal.decoder = KeyDecoder{};
+    terminal.wanted = Screen{};
+    terminal.wanted.cursorVisible = false;
+    if (terminal.style.linuxConsole) writeAll(terminal, kLinuxBellTone);
+    redrawWhole(terminal);
+    return TerminalOpen::Ok;
+}
+
+void presentScreen(Terminal& terminal, const Screen& wanted) {
+    if (!terminal.open) return;
+    terminal.wanted = wanted;
+    if (terminal.tooSmall || terminal.hungUp) return;
+    if (!terminal.shownValid) {
+        redrawWhole(terminal);
+        return;
+    }
+    if (terminal.shown == wanted) return;  // the common case while a key is awaited
+    const std::string out = renderDiff(terminal.shown, wanted, terminal.pen, terminal.style);
+    if (writeAll(terminal, out)) {
+        terminal.shown = wanted;
+    } else {
+        terminal.shownValid = false;
+        terminal.pen = RenderPen{};
+    }
+}
+
+int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, bool& breakPending,
+                     int waitMilliseconds) {
+    if (!terminal.open) return 0;
+    if (const int signalNumber = serviceSignals(terminal)) return signalNumber;
+
+    // A partial sequence must not wait past its Esc timeout.
+    int wait = std::max(waitMilliseconds, 0);
+    if (keyDecoderWaiting(terminal.decoder)) {
+        const long long left = terminal.lastInputMs + kEscapeTimeoutMilliseconds - nowMilliseconds();
+        wait = static_cast<int>(std::clamp<long long>(left, 0, wait));
+    }
+
+    pollfd fds[2] = {{terminal.inFd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+    const int ready = poll(fds, gWakePipe[0] >= 0 ? 2 : 1, wait);
+    if (ready > 0 && (fds[1].revents & POLLIN)) drainWakePipe();
+
+    std::vector<KeyEvent> events;
+    bool hangUp = false;
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+        char buffer[4096];
+        const ssize_t n = read(terminal.inFd, buffer, sizeof buffer);
+        if (n > 0) {
+            terminal.lastInputMs = nowMilliseconds();
+            events = decodeKeys(terminal.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), 0);
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            hangUp = true;
+        }
+    } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        hangUp = true;
+    } else {
+        const long long quiet = nowMilliseconds() - terminal.lastInputMs;
+        events = decodeKeys(terminal.decoder, "", static_cast<int>(std::min<long long>(quiet, 1 << 30)));
+    }
+
+    for (KeyEvent& event : events) {
+        switch (event.kind) {
+            case KeyEventKind::Key:
+                keys.push_back(std::move(event.text));
+                break;
+            case KeyEventKind::Break:
+                breakPending = true;
+                break;
+            case KeyEventKind::Suspend:
+                gStopRequested = 1;
+                break;
+        }
+    }
+    if (hangUp) {
+        terminal.hungUp = true;
+        return SIGHUP;
+    }
+    return serviceSignals(terminal);
+}
+
+void ringBell(Terminal& terminal) {
+    if (terminal.open) writeAll(terminal, "\a");
+}
+
+void closeTerminal(Terminal& terminal, const Screen& last) {
+    if (!terminal.open) return;
+    presentScreen(terminal, last);
+    std::string out;
+    if (!terminal.tooSmall)
+        out += "\x1b[" + std::to_string(last.cursorRow) + ";" + std::to_string(last.cursorColumn) + "H";
+    out += normalModes(terminal);
+    writeAll(terminal, out);
+    // Keys typed for the viewer and not taken stay with it rather than reach the shell.
+    tcflush(terminal.inFd, TCIFLUSH);
+    leaveRawMode(terminal);
+    restoreHandlers();
+    if (terminal.ownsWriteFd) close(terminal.writeFd);
+    gRestoreOutFd = -1;
+    terminal.writeFd = -1;
+    terminal.ownsWriteFd = false;
+    terminal.open = false;
+}
 
 }  // namespace quorin

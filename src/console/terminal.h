@@ -2,24 +2,46 @@
 // The only file of the console that touches the operating system.
 #pragma once
 
+#include <termios.h>
+
 #include <deque>
 #include <string>
 
+#include "console/key_decoder.h"
+#include "console/renderer.h"
 #include "console/screen.h"
 
 namespace quorin {
 
+// Rows and columns the cell model needs on the terminal; it sits at the top-left of a larger one.
+inline constexpr int kTerminalRows = kRows;
+inline constexpr int kTerminalColumns = kColumns;
+
 struct Terminal {
     bool open = false;
-    int inFd = 0;
-    int outFd = 1;
-    // Further state (saved termios, what the terminal shows, the key decoder, size) lives in the
-    // terminal's own implementation file.
+    int inFd = 0;   // keys come from here (a test may point both at a pty)
+    int outFd = 1;  // the terminal as given; output goes through writeFd
+    int writeFd = -1;      // our own non-blocking descriptor of the terminal, or outFd
+    bool ownsWriteFd = false;
+    termios saved{};       // the modes to give back
+    RenderStyle style;     // Linux console or not
+    Screen shown;          // what the terminal shows, when shownValid
+    bool shownValid = false;
+    Screen wanted;         // the last frame asked for: redrawn after a resume or a resize
+    RenderPen pen;
+    KeyDecoder decoder;
+    long long lastInputMs = 0;  // monotonic time of the last byte read
+    int rows = 0;               // the terminal's size, 0 when unknown
+    int columns = 0;
+    bool tooSmall = false;      // smaller than 80x25: a notice shows instead of the screen
+    bool hungUp = false;        // output failed for good (EIO after a hangup): nothing more is sent
 };
 
 enum class TerminalOpen { Ok, NotATerminal };
 
 // Raw mode, no echo, no signals from keys (Ctrl-C is the break request); the normal screen, cleared.
+// Installs the handlers that give the terminal back on SIGTERM, SIGHUP, SIGINT, a crash signal and at
+// exit, and those for SIGTSTP, SIGCONT and SIGWINCH. NotATerminal when inFd or outFd is no terminal.
 [[nodiscard]] TerminalOpen openTerminal(Terminal& terminal);
 
 // Writes what differs between what the terminal shows and `wanted`, in one write.
@@ -28,7 +50,8 @@ void presentScreen(Terminal& terminal, const Screen& wanted);
 // Moves whatever the terminal holds into `keys` as key texts (1 byte, or 0 + PC scan code); Ctrl-C sets
 // `breakPending` instead. Waits up to waitMilliseconds when nothing is there (0: never waits).
 // Handles Ctrl-Z / SIGTSTP (terminal given back, redrawn whole on resume) and resizes itself.
-// Returns 0, or the number of a termination signal (SIGTERM, SIGHUP, SIGINT) that arrived.
+// Returns 0, or the number of a termination signal (SIGTERM, SIGHUP, SIGINT) that arrived; a terminal
+// that has gone away (end of input, EIO) counts as SIGHUP.
 int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, bool& breakPending,
                      int waitMilliseconds);
 
