@@ -11,7 +11,6 @@ namespace quorin {
 void showTitleScreen(ViewerState&) {}
 bool askSubjectName(ViewerState&) { return false; }
 void clearPromptArea(ViewerState&) {}
-void showPage(ViewerState&) {}
 void runResponseLoop(ViewerState&) {}
 
 }  // namespace quorin
