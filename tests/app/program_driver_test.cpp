@@ -1,9 +1,15 @@
 #include "app/program_driver.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +17,7 @@
 #include <sstream>
 
 #include "app/viewer_state.h"
+#include "console/keys.h"
 #include "subject/subject_writer.h"
 #include "support/journey.h"
 
@@ -22,6 +29,7 @@ using test::Journey;
 using test::runJourney;
 using test::TempFolder;
 using test::writeFile;
+using test::operator+;
 
 int lowestFreeDescriptor() {
     int fd = ::dup(0);
@@ -180,6 +188,169 @@ TEST(ProgramEnds, WithoutATerminalTheProgramSaysSoInOneLineAndFails) {
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_NE(run.err.find("terminal"), std::string::npos) << run.err;
+}
+
+// ---- Journeys to every end ---------------------------------------------------------------------------
+
+// A subject whose first page offers '2' (page 2 at record 0), '5' (page 5 at record -5) and '7'
+// (page 7, not listed); the directory has no page 1.
+std::string troubleSubject() {
+    SubjectSpec spec{"Trouble", {}};
+    spec.pages.push_back({.number = 3, .rows = {{"first page"}}, .choices = {{'2', 2}, {'5', 5}, {'7', 7}}});
+    SubjectImage image = layOutSubject(spec);
+    putDirectoryEntry(image, 1, 2, 2, 0);
+    putDirectoryEntry(image, 1, 3, 5, -5);
+    return imageBytes(image);
+}
+
+int rowHolding(const Journey& journey, const std::string& text) {
+    int found = 0;
+    for (int r = 1; r <= 25; ++r) {
+        if (journey.row(r).find(text) == std::string::npos) continue;
+        EXPECT_EQ(found, 0) << "\"" << text << "\" on rows " << found << " and " << r;
+        found = r;
+    }
+    return found;
+}
+
+TEST(ProgramEnds, NormalEndsClearTheScreen) {
+    struct Case { const char* name; bool withAuto; std::vector<std::string> keys; };
+    for (const Case& c : {Case{"F10 on the first page", true, {functionKey(10)}},
+                          Case{"F10 after a notice", true, {"x", kEnter, kEsc, functionKey(10)}},
+                          Case{"empty subject name", false, {kEnter}}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        if (c.withAuto) writeFile(folder.file("AUTO.SJT"), troubleSubject());
+        int freeBefore = lowestFreeDescriptor();
+        Journey journey = runJourney(folder.path, c.keys);
+        EXPECT_EQ(journey.result.end, RunEnd::Normal);
+        EXPECT_EQ(journey.result.exitStatus, 0);
+        EXPECT_EQ(rowsOf(journey, 1, 25), blankRows(1, 25));
+        EXPECT_TRUE(journey.screen.cursorVisible);
+        EXPECT_EQ(lowestFreeDescriptor(), freeBefore);
+    }
+}
+
+TEST(ProgramEnds, StopsLeaveTheScreenWithTheirNoticeOnTheRowAfterTheCursor) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        RunEnd end;
+        const char* notice;
+    };
+    for (const Case& c : {
+             Case{"page at record 0", {"2", kEnter}, RunEnd::Fault, "Bad record number"},
+             Case{"page at record -5", {"5", kEnter}, RunEnd::Fault, "Illegal function call"},
+             Case{"F3 without page 1", {functionKey(3)}, RunEnd::Halt, "Halted: page 1 not found ([F3]-Main menu)"},
+             Case{"break at a beep", {"7", kEnter, kBreak}, RunEnd::Break, "*Break*"},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        writeFile(folder.file("AUTO.SJT"), troubleSubject());
+        int freeBefore = lowestFreeDescriptor();
+        Journey journey = runJourney(folder.path, c.keys);
+
+        EXPECT_EQ(journey.result.end, c.end);
+        EXPECT_EQ(journey.result.exitStatus, 1);
+        // The screen is not cleared (row 25, which never scrolls, keeps its legend); the response
+        // prompt's row is just above the notice, which starts in column 1.
+        EXPECT_EQ(rowHolding(journey, "[F10]-Quit"), 25);
+        int noticeRow = rowHolding(journey, c.notice);
+        ASSERT_GT(noticeRow, 1);
+        EXPECT_EQ(journey.row(noticeRow).substr(0, std::string(c.notice).size()), c.notice);
+        EXPECT_NE(journey.row(noticeRow - 1).find("[F1]-Prev page"), std::string::npos);
+        EXPECT_TRUE(journey.screen.cursorVisible);
+        EXPECT_EQ(lowestFreeDescriptor(), freeBefore);
+    }
+}
+
+TEST(ProgramEnds, ReadFailuresOfATypedSubjectAreFaultsNotNotFound) {
+    // Only the existence test and the open are caught at the prompt; a read that fails afterwards
+    // ends the run, and the title screen does not come back.
+    TempFolder folder;
+    fs::create_symlink("/proc/self/mem", folder.file("BAD.SJT"));
+    Journey journey = runJourney(folder.path, test::typed("BAD") + std::vector<std::string>{kEnter});
+    EXPECT_EQ(journey.result.end, RunEnd::Fault);
+    EXPECT_EQ(journey.result.exitStatus, 1);
+    int noticeRow = rowHolding(journey, "Disk Media Error");
+    ASSERT_GT(noticeRow, 1);
+    EXPECT_NE(journey.row(noticeRow - 1).find("BAD"), std::string::npos);  // the prompt row
+    EXPECT_EQ(rowHolding(journey, "NOT FOUND"), 0);
+}
+
+TEST(ProgramEnds, RunningOutOfScriptedKeysHasItsOwnStatus) {
+    TempFolder folder;
+    Journey journey = runJourney(folder.path, {});
+    EXPECT_EQ(journey.result.end, RunEnd::ScriptEnded);
+    EXPECT_NE(journey.result.exitStatus, 0);
+    EXPECT_NE(journey.result.exitStatus, 1);
+    EXPECT_NE(rowHolding(journey, "Enter subject name"), 0);  // left as it was, not cleared
+}
+
+// The real program on a pseudo-terminal: a termination signal from outside ends it by that same
+// signal, with the terminal's modes given back first.
+TEST(ProgramEnds, ATerminationSignalEndsTheProgramByThatSignal) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        TempFolder folder;
+        int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        std::string slaveName = ::ptsname(master);
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        ::ioctl(master, TIOCSWINSZ, &size);
+
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::setsid();
+            int slave = ::open(slaveName.c_str(), O_RDWR);
+            if (slave < 0 || ::chdir(folder.path.c_str()) != 0) ::_exit(99);
+            ::ioctl(slave, TIOCSCTTY, 0);
+            ::dup2(slave, 0);
+            ::dup2(slave, 1);
+            ::dup2(slave, 2);
+            ::execl(QUORIN_BINARY, QUORIN_BINARY, static_cast<char*>(nullptr));
+            ::_exit(98);
+        }
+        // Drain the output (a full pty would stall the program) until the title screen is up.
+        using Clock = std::chrono::steady_clock;
+        std::string output;
+        auto drain = [&](int waitMs) {
+            pollfd p{master, POLLIN, 0};
+            char bytes[4096];
+            while (::poll(&p, 1, waitMs) > 0) {
+                ssize_t got = ::read(master, bytes, sizeof bytes);
+                if (got <= 0) break;
+                output.append(bytes, static_cast<std::size_t>(got));
+            }
+        };
+        auto giveUp = Clock::now() + std::chrono::seconds(5);
+        while (output.find("subject") == std::string::npos && Clock::now() < giveUp) drain(100);
+        EXPECT_NE(output.find("subject"), std::string::npos) << "the title screen never came";
+
+        ::kill(child, signalNumber);
+        int status = 0;
+        pid_t done = 0;
+        giveUp = Clock::now() + std::chrono::seconds(5);
+        while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < giveUp) drain(50);
+        if (done == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the program did not end on the signal";
+        }
+        EXPECT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signalNumber);
+        }
+        termios modes{};
+        ASSERT_EQ(::tcgetattr(master, &modes), 0);
+        EXPECT_TRUE(modes.c_lflag & ECHO);
+        EXPECT_TRUE(modes.c_lflag & ICANON);
+        ::close(master);
+    }
 }
 
 }  // namespace
