@@ -154,7 +154,7 @@ struct Checker {
             leadsTo.erase(edges);
         }
         for (const auto& [page, record] : records)
-            if (!reached.count(page))
+            if (record > 0 && !reached.count(page))
                 add(page, Severity::Warning, "no choice, default page or previous-menu page leads here; only F4 reaches it");
     }
 };

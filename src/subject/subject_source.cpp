@@ -277,10 +277,11 @@ struct Parser {
             expectCount(tokens, 1, "'opening' alone on its line");
             for (const SourcePage& earlier : result.source.pages)
                 if (earlier.opening) error(tokens[0].offset, "there is already an opening block (line " + std::to_string(earlier.line) + ")");
-        } else if (tokens.size() == 2 || (tokens.size() == 4 && tokens[2].text == "at")) {
+        } else if (tokens.size() == 1) {
+            expectCount(tokens, 2, "'page N'");
+        } else {
             newSites.number = {lineNumber, columnOf(line, tokens[1].offset)};
             if (auto number = integerToken(tokens[1], -32768, 32767, "a page number")) {
-                newPage.spec.number = *number;
                 if (*number == 0) {
                     error(tokens[1].offset, "page 0 means no page; page numbers run from 1 to 32767");
                 } else if (auto earlier = pageLines.find(*number); earlier != pageLines.end()) {
@@ -288,15 +289,18 @@ struct Parser {
                                                 std::to_string(earlier->second) + ")");
                 } else {
                     pageLines[*number] = lineNumber;
+                    newPage.spec.number = *number;
                 }
             }
-            if (tokens.size() == 4) {
-                newSites.at = {lineNumber, columnOf(line, tokens[3].offset)};
-                if (auto record = integerToken(tokens[3], -32768, 0, "the record of a page given 'at'"))
-                    newPage.atRecord = *record;
+            if (tokens.size() >= 3 && tokens[2].text == "at") {
+                if (expectCount(tokens, 4, "'page N at RECORD'")) {
+                    newSites.at = {lineNumber, columnOf(line, tokens[3].offset)};
+                    if (auto record = integerToken(tokens[3], -32768, 0, "the record of a page given 'at'"))
+                        newPage.atRecord = *record;
+                }
+            } else {
+                expectCount(tokens, 2, "'page N'");
             }
-        } else {
-            expectCount(tokens, 2, "'page N'");
         }
         result.source.pages.push_back(std::move(newPage));
         sites.push_back(std::move(newSites));
