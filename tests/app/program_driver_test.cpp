@@ -279,12 +279,20 @@ TEST(ProgramEnds, ReadFailuresOfATypedSubjectAreFaultsNotNotFound) {
 }
 
 TEST(ProgramEnds, RunningOutOfScriptedKeysHasItsOwnStatus) {
-    TempFolder folder;
-    Journey journey = runJourney(folder.path, {});
-    EXPECT_EQ(journey.result.end, RunEnd::ScriptEnded);
-    EXPECT_NE(journey.result.exitStatus, 0);
-    EXPECT_NE(journey.result.exitStatus, 1);
-    EXPECT_NE(rowHolding(journey, "Enter subject name"), 0);  // left as it was, not cleared
+    // Without AUTO the title screen comes at once, silently; with it, never. Either way the screen
+    // is left as it was when the keys ran out.
+    for (bool withAuto : {false, true}) {
+        SCOPED_TRACE(withAuto ? "AUTO.SJT present" : "no AUTO.SJT");
+        TempFolder folder;
+        if (withAuto) writeFile(folder.file("AUTO.SJT"), troubleSubject());
+        Journey journey = runJourney(folder.path, {});
+        EXPECT_EQ(journey.result.end, RunEnd::ScriptEnded);
+        EXPECT_NE(journey.result.exitStatus, 0);
+        EXPECT_NE(journey.result.exitStatus, 1);
+        EXPECT_EQ(journey.beeps, 0);
+        EXPECT_EQ(rowHolding(journey, "Enter subject name") != 0, !withAuto);
+        EXPECT_EQ(rowHolding(journey, "[F10]-Quit") != 0, withAuto);
+    }
 }
 
 // The real program on a pseudo-terminal: a termination signal from outside ends it by that same
