@@ -11,6 +11,5 @@ namespace quorin {
 void showTitleScreen(ViewerState&) {}
 bool askSubjectName(ViewerState&) { return false; }
 void clearPromptArea(ViewerState&) {}
-void runResponseLoop(ViewerState&) {}
 
 }  // namespace quorin
