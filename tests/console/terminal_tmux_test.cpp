@@ -198,5 +198,20 @@ TEST(TerminalTmux, CtrlZGivesTheTerminalBackAndResumesWithAWholeScreen) {
     EXPECT_NE(paneText(session).find("Copyright"), std::string::npos) << paneText(session);
 }
 
+TEST(TerminalTmux, LinuxConsoleSequencesLeaveNoStrayCharacters) {
+    // With TERM=linux the bell tone and the cursor shape go out in the Linux console's own forms; a
+    // terminal that does not know them must not show any of their bytes.
+    TempFolder folder;
+    TmuxSession session;
+    ASSERT_TRUE(startViewer(session, folder.path, 80, 25, {"TERM=linux"})) << session.error;
+    ASSERT_TRUE(waitForText(session, "Enter subject name")) << paneText(session);
+    EXPECT_EQ(paneRow(session, 1), "\u2554" + repeated("\u2550", 78) + "\u2557");
+    EXPECT_EQ(paneRow(session, 21), "") << paneText(session);
+    sendKeys(session, {"Enter"});
+    EXPECT_EQ(waitForExit(session), 0);
+    EXPECT_EQ(terminalRestoreProblems(session), "");
+    EXPECT_EQ(paneRow(session, 1), "") << paneText(session);
+}
+
 }  // namespace
 }  // namespace quorin::test

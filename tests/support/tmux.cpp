@@ -85,7 +85,7 @@ bool startViewer(TmuxSession& session, const std::string& folder, int columns, i
     session.sttyFile = "/tmp/quorin-tmux-stty-" + id;
     std::remove(session.exitFile.c_str());
 
-    std::string viewer;
+    std::string viewer = environment.empty() ? "" : "env ";
     for (const std::string& setting : environment) viewer += shellQuote(setting) + " ";
     viewer += shellQuote(QUORIN_BINARY);
     // The exit status and the modes go to files, so the pane keeps the viewer's last screen.

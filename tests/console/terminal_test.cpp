@@ -1,0 +1,211 @@
+// The terminal layer on a pseudo-terminal: raw mode taken and given back, keys read through the real
+// descriptor with the real clock, frames written as diffs, resizes, signals and a hangup.
+#include "console/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "console/keys.h"
+
+namespace quorin {
+namespace {
+
+long long nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A pseudo-terminal pair; the terminal layer gets the slave side, the test plays the emulator.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        setSize(80, 25);
+    }
+    ~Pty() {
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    void setSize(int columns, int rows) const {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master, TIOCSWINSZ, &size);
+    }
+    // Everything the terminal layer has written so far.
+    std::string output() const {
+        std::string out;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    void type(const std::string& bytes) const { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+};
+
+struct TerminalOnPty : ::testing::Test {
+    Pty pty;
+    Terminal terminal;
+    termios before{};
+    std::deque<std::string> keys;
+    bool breakPending = false;
+
+    void SetUp() override {
+        ASSERT_GE(pty.slave, 0) << "no pseudo-terminal available";
+        ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+        terminal.inFd = pty.slave;
+        terminal.outFd = pty.slave;
+        ASSERT_EQ(openTerminal(terminal), TerminalOpen::Ok);
+    }
+    void TearDown() override { closeTerminal(terminal, terminal.wanted); }
+
+    int read(int waitMs) { return readTerminalKeys(terminal, keys, breakPending, waitMs); }
+};
+
+TEST_F(TerminalOnPty, TakesRawModeAndGivesBackTheOriginal) {
+    termios raw{};
+    ASSERT_EQ(tcgetattr(pty.slave, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+
+    const std::string opening = pty.output();
+    EXPECT_NE(opening.find("\x1b[H\x1b[2J"), std::string::npos) << "cleared at open";
+    EXPECT_EQ(opening.find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
+    EXPECT_EQ(opening.find("\x1b[?47h"), std::string::npos) << "no alternate screen";
+
+    Screen last = terminal.wanted;
+    last.cursorVisible = true;
+    last.cursorRow = 12;
+    last.cursorColumn = 1;
+    closeTerminal(terminal, last);
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    const std::string closing = pty.output();
+    EXPECT_NE(closing.find("\x1b[12;1H"), std::string::npos) << "cursor at the model's row";
+    EXPECT_NE(closing.find("\x1b[0m"), std::string::npos);
+    EXPECT_NE(closing.find("\x1b[0 q\x1b[?25h"), std::string::npos) << "normal cursor shape, shown";
+
+    closeTerminal(terminal, last);  // idempotent: nothing more happens
+    EXPECT_EQ(pty.output(), "");
+}
+
+TEST_F(TerminalOnPty, FramesGoOutAsDiffs) {
+    Screen frame = terminal.wanted;
+    presentScreen(terminal, frame);
+    pty.output();
+    cellAt(frame, 3, 5).code = 'A';
+    presentScreen(terminal, frame);
+    EXPECT_EQ(pty.output(), "\x1b[3;5HA");
+    presentScreen(terminal, frame);
+    EXPECT_EQ(pty.output(), "") << "an unchanged frame costs nothing";
+    ringBell(terminal);
+    EXPECT_EQ(pty.output(), "\a");
+}
+
+TEST_F(TerminalOnPty, KeysSplitAcrossReadsAndTheEscTimeout) {
+    pty.type("\x1bO");
+    EXPECT_EQ(read(0), 0);
+    EXPECT_TRUE(keys.empty());
+    pty.type("P\x7f\n");
+    EXPECT_EQ(read(0), 0);
+    EXPECT_EQ(keys, (std::deque<std::string>{functionKey(1), kBackspace, kEnter}));
+    keys.clear();
+
+    pty.type("\x03");
+    EXPECT_EQ(read(0), 0);
+    EXPECT_TRUE(breakPending);
+    EXPECT_TRUE(keys.empty());
+
+    // A lone Esc arrives as a key after the timeout, not before, and not much later.
+    pty.type("\x1b");
+    const long long start = nowMs();
+    while (keys.empty() && nowMs() - start < 1000) EXPECT_EQ(read(20), 0);
+    const long long waited = nowMs() - start;
+    EXPECT_EQ(keys, std::deque<std::string>{kEsc});
+    EXPECT_GE(waited, kEscapeTimeoutMilliseconds - 5);
+    EXPECT_LT(waited, 200);
+}
+
+TEST_F(TerminalOnPty, AnIdleWaitLastsAsLongAsAsked) {
+    const long long start = nowMs();
+    EXPECT_EQ(read(30), 0);
+    EXPECT_GE(nowMs() - start, 25);
+    EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(TerminalOnPty, TerminationSignalIsReportedNotActedOn) {
+    raise(SIGTERM);
+    EXPECT_EQ(read(0), SIGTERM);
+    closeTerminal(terminal, terminal.wanted);
+    struct sigaction now {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "the handler is gone once the terminal is given back";
+}
+
+TEST_F(TerminalOnPty, SmallTerminalShowsTheNoticeAndTheScreenComesBackWhole) {
+    Screen frame = terminal.wanted;
+    cellAt(frame, 25, 80).code = 'Z';
+    presentScreen(terminal, frame);
+    pty.output();
+
+    pty.setSize(60, 20);
+    raise(SIGWINCH);
+    EXPECT_EQ(read(0), 0);
+    const std::string notice = pty.output();
+    EXPECT_NE(notice.find("of at least 80 x 25."), std::string::npos) << notice;
+    EXPECT_NE(notice.find("This one is 60 x 20."), std::string::npos) << notice;
+    cellAt(frame, 1, 1).code = 'Y';
+    presentScreen(terminal, frame);
+    EXPECT_EQ(pty.output(), "") << "nothing is drawn into a terminal that is too small";
+
+    pty.setSize(100, 30);
+    raise(SIGWINCH);
+    EXPECT_EQ(read(0), 0);
+    const std::string redraw = pty.output();
+    EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(redraw.find("Y"), std::string::npos) << "the latest frame, whole";
+    EXPECT_NE(redraw.find("Z"), std::string::npos);
+}
+
+TEST_F(TerminalOnPty, HangupEndsTheRunInsteadOfSpinning) {
+    close(pty.master);
+    pty.master = -1;
+    EXPECT_EQ(read(20), SIGHUP);
+    presentScreen(terminal, Screen{});  // writes into a hung-up terminal are dropped, not waited on
+    ringBell(terminal);
+}
+
+TEST(Terminal, APipeIsNoTerminal) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    Terminal terminal;
+    terminal.inFd = fds[0];
+    terminal.outFd = fds[1];
+    EXPECT_EQ(openTerminal(terminal), TerminalOpen::NotATerminal);
+    EXPECT_FALSE(terminal.open);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+}  // namespace
+}  // namespace quorin
