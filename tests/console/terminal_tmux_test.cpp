@@ -150,13 +150,11 @@ TEST(TerminalTmux, SignalsGiveTheTerminalBack) {
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, c.signalNumber), 0);
         const int status = waitForExit(session);
-        // The shell reports death by a signal as 128 + its number. Under the sanitizers a crash signal
-        // ends in their report instead, with status 1.
-        if (c.crash && status == 1)
-            SUCCEED();
-        else
-            EXPECT_EQ(status, 128 + c.signalNumber);
         EXPECT_EQ(terminalRestoreProblems(session), "");
+        // The shell reports death by a signal as 128 + its number. Under the sanitizers a crash signal
+        // ends in their report instead, with status 1, and the report scrolls the screen away.
+        if (c.crash && status == 1) continue;
+        EXPECT_EQ(status, 128 + c.signalNumber);
         EXPECT_NE(paneText(session).find("Enter subject name"), std::string::npos)
             << "the last screen stays on the normal screen";
     }
