@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -180,11 +181,11 @@ int cursorRow(const Console& console) { return console.screen.cursorRow; }
 
 std::string pollKey(Console& console) {
     if (console.terminal.open && console.keys.empty() && !console.breakPending) {
-        handleSignal(readTerminalKeys(console.terminal, console.keys, console.breakPending, 0));
+        handleSignal(readTerminalKeys(console.terminal, console.keys, 0));
         if (console.keys.empty() && !console.breakPending) {
             // About to wait: this is when the screen goes out, as one update.
             presentScreen(console.terminal, console.screen);
-            handleSignal(readTerminalKeys(console.terminal, console.keys, console.breakPending,
+            handleSignal(readTerminalKeys(console.terminal, console.keys,
                                           kIdleWaitMilliseconds));
         }
     }
@@ -202,11 +203,12 @@ std::string pollKey(Console& console) {
 }
 
 void beep(Console& console) {
-    // A break typed while the program was busy must count: look at what is waiting first.
-    if (console.terminal.open) {
-        handleSignal(readTerminalKeys(console.terminal, console.keys, console.breakPending, 0));
-    } else if (!console.keys.empty() && console.keys.front() == kBreak) {
-        console.keys.pop_front();
+    // A break typed while the program was busy (after the last key it took) must count, so look at
+    // everything waiting. A break typed earlier than a key already taken was delivered as byte 3 then.
+    if (console.terminal.open)
+        handleSignal(readTerminalKeys(console.terminal, console.keys, 0));
+    if (auto waiting = std::find(console.keys.begin(), console.keys.end(), kBreak); waiting != console.keys.end()) {
+        console.keys.erase(waiting);
         console.breakPending = true;
     }
     if (console.breakPending) {

@@ -344,8 +344,7 @@ void presentScreen(Terminal& terminal, const Screen& wanted) {
     }
 }
 
-int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, bool& breakPending,
-                     int waitMilliseconds) {
+int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int waitMilliseconds) {
     if (!terminal.open) return 0;
     if (const int signalNumber = serviceSignals(terminal)) return signalNumber;
 
@@ -384,7 +383,8 @@ int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, bool& br
                 keys.push_back(std::move(event.text));
                 break;
             case KeyEventKind::Break:
-                breakPending = true;
+                // Kept in its place among the keys: a beep looks for it there (see beep).
+                keys.push_back(std::string(1, '\x03'));
                 break;
             case KeyEventKind::Suspend:
                 gStopRequested = 1;

@@ -47,13 +47,13 @@ enum class TerminalOpen { Ok, NotATerminal };
 // Writes what differs between what the terminal shows and `wanted`, in one write.
 void presentScreen(Terminal& terminal, const Screen& wanted);
 
-// Moves whatever the terminal holds into `keys` as key texts (1 byte, or 0 + PC scan code); Ctrl-C sets
-// `breakPending` instead. Waits up to waitMilliseconds when nothing is there (0: never waits).
+// Moves whatever the terminal holds into `keys` as key texts (1 byte, or 0 + PC scan code); Ctrl-C, the
+// break request, goes in as byte 3 in the order typed. Waits up to waitMilliseconds when nothing is
+// there (0: never waits).
 // Handles Ctrl-Z / SIGTSTP (terminal given back, redrawn whole on resume) and resizes itself.
 // Returns 0, or the number of a termination signal (SIGTERM, SIGHUP, SIGINT) that arrived; a terminal
 // that has gone away (end of input, EIO) counts as SIGHUP.
-int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, bool& breakPending,
-                     int waitMilliseconds);
+int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int waitMilliseconds);
 
 void ringBell(Terminal& terminal);
 

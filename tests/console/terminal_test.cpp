@@ -65,7 +65,6 @@ struct TerminalOnPty : ::testing::Test {
     Terminal terminal;
     termios before{};
     std::deque<std::string> keys;
-    bool breakPending = false;
 
     void SetUp() override {
         ASSERT_GE(pty.slave, 0) << "no pseudo-terminal available";
@@ -76,7 +75,7 @@ struct TerminalOnPty : ::testing::Test {
     }
     void TearDown() override { closeTerminal(terminal, terminal.wanted); }
 
-    int read(int waitMs) { return readTerminalKeys(terminal, keys, breakPending, waitMs); }
+    int read(int waitMs) { return readTerminalKeys(terminal, keys, waitMs); }
 };
 
 TEST_F(TerminalOnPty, TakesRawModeAndGivesBackTheOriginal) {
@@ -131,10 +130,10 @@ TEST_F(TerminalOnPty, KeysSplitAcrossReadsAndTheEscTimeout) {
     EXPECT_EQ(keys, (std::deque<std::string>{functionKey(1), kBackspace, kEnter}));
     keys.clear();
 
-    pty.type("\x03");
+    pty.type("a\x03" "b");  // the break request keeps its place among the keys
     EXPECT_EQ(read(0), 0);
-    EXPECT_TRUE(breakPending);
-    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(keys, (std::deque<std::string>{"a", kBreak, "b"}));
+    keys.clear();
 
     // A lone Esc arrives as a key after the timeout, not before, and not much later.
     pty.type("\x1b");
