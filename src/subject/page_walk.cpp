@@ -8,7 +8,10 @@ namespace quorin {
 
 namespace {
 constexpr int kTextRows = 20;
-}
+
+// The display keeps its row counter in 16 bits, so a huge skip count wraps it to a negative row.
+int wrapped(int value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF)); }
+}  // namespace
 
 SubjectRecord recordOfBytes(std::string_view bytes, int record) {
     SubjectRecord out{};
@@ -45,7 +48,7 @@ PageWalk walkPage(std::string_view bytes, int firstRecord, int leftoverNext) {
                 return walk;
             }
             if (text.skipCount < 0) walk.negativeSkip = true;
-            counter += text.skipCount + 1;
+            counter = wrapped(counter + text.skipCount + 1);
         }
         if (next <= 0) {
             walk.end = WalkEnd::ChainEnded;

@@ -39,12 +39,13 @@ struct Checker {
                                : choice.key == ' '                  ? std::string("space")
                                                                     : "byte " + std::to_string(choice.key);
             if (choice.key < ' ' || choice.key > 126) {
-                add(page, Severity::Warning, "choice " + std::to_string(c) + " has key " + name + ", which cannot be typed");
+                add(page, Severity::Warning,
+                    "choice " + std::to_string(c) + " has key " + name + ", which cannot be typed");
                 continue;
             }
             if (!keys.insert(choice.key).second) {
-                add(page, Severity::Warning, "key " + name + " is a choice twice; choice " + std::to_string(c) +
-                                                 " is never taken");
+                add(page, Severity::Warning,
+                    "key " + name + " is a choice twice; choice " + std::to_string(c) + " is never taken");
                 continue;
             }
             if (choice.targetPage > 0) leadsTo.push_back(choice.targetPage);
@@ -60,12 +61,14 @@ struct Checker {
         int previous = previousMenuPage(buffer);
         leadsTo.push_back(previous > 0 ? previous : 1);
         if (previous > 0 && !records.count(previous))
-            add(page, Severity::Warning, "the previous-menu page " + std::to_string(previous) +
-                                             " is not in the directory; F2 shows page 1 instead");
+            add(page, Severity::Warning,
+                "the previous-menu page " + std::to_string(previous) +
+                    " is not in the directory; F2 shows page 1 instead");
         int row = responseRow(buffer);
         int column = responseColumn(buffer);
         if (row != 0) {
-            std::string where = "the response position (row " + std::to_string(row) + ", column " + std::to_string(column) + ")";
+            std::string where =
+                "the response position (row " + std::to_string(row) + ", column " + std::to_string(column) + ")";
             if (row < 1 || row > 25 || column < 1 || column > 80)
                 add(page, Severity::Error, where + " is off the screen, which faults the viewer");
             else if (column == 80)
@@ -75,26 +78,27 @@ struct Checker {
 
     void checkRows(int page, int firstRecord) {
         if (firstRecord <= 9) {
-            add(page, Severity::Error, "it begins at record " + std::to_string(firstRecord) +
-                                           ", among the header and directory records");
+            add(page, Severity::Error,
+                "it begins at record " + std::to_string(firstRecord) + ", among the header and directory records");
         }
         PageWalk walk = walkPage(bytes, firstRecord);
         if (walk.linkIntoHeader)
-            add(page, Severity::Warning, "a link leads into record " + std::to_string(*walk.linkIntoHeader) +
-                                             ", among the header and directory records");
+            add(page, Severity::Warning,
+                "a link leads into record " + std::to_string(*walk.linkIntoHeader) +
+                    ", among the header and directory records");
         if (walk.end == WalkEnd::NeverEnds)
             add(page, Severity::Error, "it never ends: its chain of records comes round again without moving down");
         if (walk.end == WalkEnd::AboveScreen)
-            add(page, Severity::Error, "a row of record " + std::to_string(walk.rows.back().record) +
-                                           " lands above the screen (text row " + std::to_string(walk.rows.back().textRow) +
-                                           "), which faults the viewer");
+            add(page, Severity::Error,
+                "a row of record " + std::to_string(walk.rows.back().record) + " lands above the screen (text row " +
+                    std::to_string(walk.rows.back().textRow) + "), which faults the viewer");
         for (const WalkedRow& row : walk.rows) {
             for (std::size_t i = 0; i < row.text.size(); ++i) {
                 auto code = static_cast<std::uint8_t>(row.text[i]);
                 if (!isScreenControlByte(code)) continue;
-                add(page, Severity::Warning, "text row " + std::to_string(row.textRow) + ", column " + std::to_string(i + 1) +
-                                                 " holds byte " + std::to_string(code) +
-                                                 ", which the screen acts on instead of showing a glyph");
+                add(page, Severity::Warning,
+                    "text row " + std::to_string(row.textRow) + ", column " + std::to_string(i + 1) + " holds byte " +
+                        std::to_string(code) + ", which the screen acts on instead of showing a glyph");
                 break;
             }
         }
@@ -109,21 +113,23 @@ struct Checker {
                 if (entry.pageNumber == 0) continue;  // never found
                 int index = (d - 1) * kEntriesPerRecord + e;
                 if (!records.emplace(entry.pageNumber, entry.recordNumber).second) {
-                    add(entry.pageNumber, Severity::Warning, "directory entry " + std::to_string(index) +
-                                                                 " lists the page again; only the first entry is used");
+                    add(entry.pageNumber, Severity::Warning,
+                        "directory entry " + std::to_string(index) +
+                            " lists the page again; only the first entry is used");
                     continue;
                 }
                 if (entry.recordNumber <= 0)
-                    add(entry.pageNumber, Severity::Error, "its directory entry points at record " +
-                                                               std::to_string(entry.recordNumber) + ", which faults the viewer");
+                    add(entry.pageNumber, Severity::Error,
+                        "its directory entry points at record " + std::to_string(entry.recordNumber) +
+                            ", which faults the viewer");
             }
         }
         auto page1 = records.find(1);
         if (page1 == records.end())
             add(1, Severity::Error, "page 1 is not in the directory: F3 and F2 halt the viewer");
         else if (page1->second != kFirstPageRecord)
-            add(1, Severity::Warning, "page 1 is at record " + std::to_string(page1->second) +
-                                          ", while the page shown first is record 10");
+            add(1, Severity::Warning,
+                "page 1 is at record " + std::to_string(page1->second) + ", while the page shown first is record 10");
 
         // Every page the viewer can show: record 10 at opening, then each directory page.
         std::map<int, std::vector<int>> leadsTo;
@@ -155,7 +161,8 @@ struct Checker {
         }
         for (const auto& [page, record] : records)
             if (record > 0 && !reached.count(page))
-                add(page, Severity::Warning, "no choice, default page or previous-menu page leads here; only F4 reaches it");
+                add(page, Severity::Warning,
+                    "no choice, default page or previous-menu page leads here; only F4 reaches it");
     }
 };
 

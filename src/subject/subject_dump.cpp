@@ -51,8 +51,9 @@ void dumpRows(std::string& out, std::vector<std::string>& warnings, std::string_
             walk.rows.pop_back();
     }
     if (walk.end == WalkEnd::NeverEnds)
-        warnings.push_back(label + ": its chain comes back to a record without moving down, so it never ends; "
-                                   "dumped the rows it draws up to there, once");
+        warnings.push_back(label +
+                           ": its chain comes back to a record without moving down, so it never ends; "
+                           "dumped the rows it draws up to there, once");
     for (const WalkedRow& row : walk.rows) {
         out += sourceRowText(row.text) + "\n";
         if (row.skipCount != 0) out += "skip " + std::to_string(row.skipCount) + "\n";
@@ -85,7 +86,8 @@ SubjectDump dumpSubject(std::string_view bytes) {
                       titleText[1] != '\\';
     head += "title " + (plainTitle ? titleText.substr(1) : titleText) + "\n";
     if (headerInteger1(header) != 0 || headerInteger2(header) != 0)
-        head += "header-integers " + std::to_string(headerInteger1(header)) + " " + std::to_string(headerInteger2(header)) + "\n";
+        head += "header-integers " + std::to_string(headerInteger1(header)) + " " +
+                std::to_string(headerInteger2(header)) + "\n";
 
     // The directory as the viewer sees it: the first entry for each page number; page 0 is never found.
     std::vector<DirectoryEntry> pages;
@@ -100,8 +102,9 @@ SubjectDump dumpSubject(std::string_view bytes) {
             if (firstEntry.emplace(entry.pageNumber, index).second)
                 pages.push_back(entry);
             else
-                body += "# directory entry " + std::to_string(index) + " lists page " + std::to_string(entry.pageNumber) +
-                        " again (record " + std::to_string(entry.recordNumber) + "); only the first is used\n";
+                body += "# directory entry " + std::to_string(index) + " lists page " +
+                        std::to_string(entry.pageNumber) + " again (record " + std::to_string(entry.recordNumber) +
+                        "); only the first is used\n";
         }
     }
 
@@ -130,7 +133,8 @@ SubjectDump dumpSubject(std::string_view bytes) {
     ParsedSource check = parseSubjectSource(dump.text);
     for (const SourceDiagnostic& d : check.diagnostics)
         if (d.severity == Severity::Error)
-            dump.warnings.push_back("line " + std::to_string(d.line) + " of the dump does not build again: " + d.message);
+            dump.warnings.push_back("line " + std::to_string(d.line) +
+                                    " of the dump does not build again: " + d.message);
     return dump;
 }
 

@@ -23,7 +23,11 @@ bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // ill-formed input: overlong forms, surrogates and values past U+10FFFF included.
 std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& pos) {
     auto lead = static_cast<unsigned char>(text[pos]);
-    int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    int length = lead < 0x80             ? 1
+                 : (lead & 0xE0) == 0xC0 ? 2
+                 : (lead & 0xF0) == 0xE0 ? 3
+                 : (lead & 0xF8) == 0xF0 ? 4
+                                         : 0;
     if (length == 0 || pos + length > text.size()) {
         ++pos;
         return std::nullopt;
@@ -181,7 +185,10 @@ struct Parser {
                     continue;
                 }
                 auto hexValue = [](char c) {
-                    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+                    return c >= '0' && c <= '9'   ? c - '0'
+                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                  : -1;
                 };
                 if (pos + 3 > line.size() || line[pos + 1] != 'x' || hexValue(line[pos + 2]) < 0 ||
                     hexValue(line[pos + 3]) < 0) {
@@ -249,7 +256,8 @@ struct Parser {
         if (tokens.size() > count)
             error(tokens[count].offset, "unexpected '" + std::string(tokens[count].text) + "'; write " + usage);
         else
-            error(tokens.back().offset + tokens.back().text.size(), std::string("something is missing; write ") + usage);
+            error(tokens.back().offset + tokens.back().text.size(),
+                  std::string("something is missing; write ") + usage);
         return false;
     }
 
@@ -276,7 +284,9 @@ struct Parser {
             newPage.spec.listed = false;
             expectCount(tokens, 1, "'opening' alone on its line");
             for (const SourcePage& earlier : result.source.pages)
-                if (earlier.opening) error(tokens[0].offset, "there is already an opening block (line " + std::to_string(earlier.line) + ")");
+                if (earlier.opening)
+                    error(tokens[0].offset,
+                          "there is already an opening block (line " + std::to_string(earlier.line) + ")");
         } else if (tokens.size() == 1) {
             expectCount(tokens, 2, "'page N'");
         } else {
@@ -363,7 +373,8 @@ struct Parser {
             if (!beforePages(keyword) || !expectCount(tokens, 1, "'faithful' alone on its line")) return;
             result.source.faithful = true;
         } else if (word == "default" || word == "previous") {
-            if (!needPage(keyword) || !expectCount(tokens, 2, word == "default" ? "'default N'" : "'previous N'")) return;
+            if (!needPage(keyword) || !expectCount(tokens, 2, word == "default" ? "'default N'" : "'previous N'"))
+                return;
             bool isDefault = word == "default";
             auto& site = isDefault ? sites.back().defaultPage : sites.back().previousMenuPage;
             if (site) {
@@ -418,7 +429,8 @@ struct Parser {
             std::vector<PageChoice>& choices = page()->spec.choices;
             for (std::size_t c = 0; c < choices.size(); ++c) {
                 if (choices[c].key == *key) {
-                    error(keyToken.offset, "key " + std::string(keyToken.text) + " is already a choice on this page (line " +
+                    error(keyToken.offset, "key " + std::string(keyToken.text) +
+                                               " is already a choice on this page (line " +
                                                std::to_string(sites.back().choices[c].key.line) + ")");
                     return;
                 }
@@ -479,14 +491,14 @@ struct Parser {
             const PageSites& site = sites[p];
             if (page.opening) {
                 hasOpening = true;
-                if (!faithful) errorAt(site.number, "an opening block is only for faithful dumps; the page shown first is page 1");
+                if (!faithful)
+                    errorAt(site.number, "an opening block is only for faithful dumps; the page shown first is page 1");
             } else {
                 if (page.spec.number == 1) {
                     hasPage1 = true;
                     page1AtRecord = page.atRecord.has_value();
                 }
-                if (page.spec.number < 0 && !faithful)
-                    errorAt(site.number, "page numbers run from 1 to 32767");
+                if (page.spec.number < 0 && !faithful) errorAt(site.number, "page numbers run from 1 to 32767");
                 ++listed;
             }
             if (page.atRecord) {
@@ -500,11 +512,13 @@ struct Parser {
             checkResponse(page, site, faithful);
         }
         if (!hasPage1 && !hasOpening)
-            result.diagnostics.push_back({1, 1, Severity::Error, "there is no page 1; page 1 is the main menu and the page shown first"});
+            result.diagnostics.push_back(
+                {1, 1, Severity::Error, "there is no page 1; page 1 is the main menu and the page shown first"});
         else if (!hasPage1 && !faithful)
             result.diagnostics.push_back({1, 1, Severity::Error, "there is no page 1; page 1 is the main menu"});
         else if (page1AtRecord && !hasOpening)
-            result.diagnostics.push_back({1, 1, Severity::Error, "record 10 needs a page: page 1 is 'at' a record, so give an opening block"});
+            result.diagnostics.push_back(
+                {1, 1, Severity::Error, "record 10 needs a page: page 1 is 'at' a record, so give an opening block"});
         if (listed > kDirectoryRecords * kEntriesPerRecord)
             result.diagnostics.push_back({1, 1, Severity::Error, "a subject holds at most 512 pages"});
         if (records > kMaxRecord)
@@ -513,19 +527,21 @@ struct Parser {
 
     // Where each row lands, the way the page display counts: the next row goes skip + 1 further down.
     void checkRows(const SourcePage& page, const PageSites& site, bool faithful) {
-        long counter = 1;
+        int counter = 1;
         for (std::size_t r = 0; r < page.spec.rows.size(); ++r) {
             if (counter > kTextRows) {
-                errorAt(site.rows[r], "this row would be text row " + std::to_string(counter) +
-                                          "; a page shows text rows 1 to 20");
+                errorAt(site.rows[r],
+                        "this row would be text row " + std::to_string(counter) + "; a page shows text rows 1 to 20");
                 return;
             }
             if (counter < 1 && !faithful) {
-                errorAt(site.rows[r], "this row would land above the page text (text row " +
-                                          std::to_string(counter) + "); the skip counts before it go back too far");
+                errorAt(site.rows[r], "this row would land above the page text (text row " + std::to_string(counter) +
+                                          "); the skip counts before it go back too far");
                 return;
             }
-            counter += page.spec.rows[r].skipCount + 1;
+            // 16 bits, as the display counts: a huge skip wraps round to a row above the screen.
+            counter = static_cast<std::int16_t>(
+                static_cast<std::uint16_t>((counter + page.spec.rows[r].skipCount + 1) & 0xFFFF));
         }
     }
 
@@ -541,8 +557,8 @@ struct Parser {
             if (target <= 0)
                 errorAt(site.choices[c].target, "a choice must lead to a page from 1 to 32767");
             else if (!defines(target))
-                errorAt(site.choices[c].target, "this choice leads to page " + std::to_string(target) +
-                                                    ", which is not defined");
+                errorAt(site.choices[c].target,
+                        "this choice leads to page " + std::to_string(target) + ", which is not defined");
         }
         if (site.defaultPage) {
             int target = page.spec.defaultPage;
@@ -554,7 +570,8 @@ struct Parser {
         if (site.previousMenuPage) {
             int target = page.spec.previousMenuPage;
             if (target <= 0)
-                errorAt(*site.previousMenuPage, "the previous-menu page must be from 1 to 32767; leave the line out for page 1");
+                errorAt(*site.previousMenuPage,
+                        "the previous-menu page must be from 1 to 32767; leave the line out for page 1");
             else if (!defines(target))
                 errorAt(*site.previousMenuPage, "the previous-menu page " + std::to_string(target) + " is not defined");
         }
@@ -567,8 +584,9 @@ struct Parser {
         if (row < 1 || row > 25)
             errorAt(*site.response, "the response row must be from 1 to 25");
         else if (column < 1 || column > 79)
-            errorAt(*site.response, column == 80 ? "a response field in column 80 has no room; use a column from 1 to 79"
-                                                 : "the response column must be from 1 to 79");
+            errorAt(*site.response, column == 80
+                                        ? "a response field in column 80 has no room; use a column from 1 to 79"
+                                        : "the response column must be from 1 to 79");
     }
 };
 
@@ -619,10 +637,12 @@ std::string compileSubjectSource(const SubjectSource& source) {
 
     SubjectImage image = layOutSubject(spec);
     putHeaderIntegers(image, source.headerInteger1, source.headerInteger2);
-    int entry = static_cast<int>(std::count_if(spec.pages.begin(), spec.pages.end(), [](const PageSpec& p) { return p.listed; }));
+    int entry = static_cast<int>(
+        std::count_if(spec.pages.begin(), spec.pages.end(), [](const PageSpec& p) { return p.listed; }));
     for (const SourcePage& page : source.pages) {
         if (!page.atRecord || entry >= kDirectoryRecords * kEntriesPerRecord) continue;
-        putDirectoryEntry(image, entry / kEntriesPerRecord + 1, entry % kEntriesPerRecord + 1, page.spec.number, *page.atRecord);
+        putDirectoryEntry(image, entry / kEntriesPerRecord + 1, entry % kEntriesPerRecord + 1, page.spec.number,
+                          *page.atRecord);
         ++entry;
     }
     return imageBytes(image);
@@ -660,7 +680,8 @@ std::string sourceRowText(std::string_view bytes) {
     std::size_t end = bytes.size();
     while (end > 0 && bytes[end - 1] == ' ') --end;
     bytes = bytes.substr(0, end);
-    bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return hasPlainGlyph(static_cast<std::uint8_t>(c)); });
+    bool plain =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return hasPlainGlyph(static_cast<std::uint8_t>(c)); });
     if (plain) {
         std::string out = "|";
         for (char c : bytes) out += cp437Glyph(static_cast<std::uint8_t>(c));

@@ -41,7 +41,7 @@ std::string formatDiagnostic(std::string_view fileName, const SourceDiagnostic& 
 // A page of the source: what the writer needs plus what only the source knows.
 struct SourcePage {
     PageSpec spec;
-    bool opening = false;               // the `opening` block: record 10, no directory entry
+    bool opening = false;                  // the `opening` block: record 10, no directory entry
     std::optional<std::int16_t> atRecord;  // `page N at R`: a bare directory entry, R <= 0
     int line = 0;
 };
@@ -50,7 +50,7 @@ struct SubjectSource {
     std::string title;  // code page 437, at most 40 bytes (padded by the writer)
     std::int16_t headerInteger1 = 0;
     std::int16_t headerInteger2 = 0;
-    bool faithful = false;  // allows what only a dump of an odd file needs
+    bool faithful = false;          // allows what only a dump of an odd file needs
     std::vector<SourcePage> pages;  // in source order
 };
 

@@ -35,7 +35,8 @@ TEST(SubjectCheck, ReportsEachTroubleWithItsPage) {
         Severity severity;
         const char* message;
     };
-    auto edited = [](const std::function<void(SubjectImage&)>& edit, const std::function<void(SubjectSpec&)>& change = {}) {
+    auto edited = [](const std::function<void(SubjectImage&)>& edit,
+                     const std::function<void(SubjectSpec&)>& change = {}) {
         SubjectImage image = soundImage(change);
         edit(image);
         return image;
@@ -52,15 +53,18 @@ TEST(SubjectCheck, ReportsEachTroubleWithItsPage) {
                 [](SubjectSpec& s) {
                     s.pages[0].listed = false;
                     s.pages[1].defaultPage = 0;
-                }), 1, Severity::Error,
-         "page 1 is not in the directory"},
+                }),
+         1, Severity::Error, "page 1 is not in the directory"},
         {"page 1 not at record 10",
-         edited([](SubjectImage& i) { 
-             putDirectoryEntry(i, 1, 1, 3, 10);
-             putDirectoryEntry(i, 1, 3, 1, 12);
-             putChoice(i, 12, 2, 'b', 3);
-         },
-                [](SubjectSpec& s) { s.pages.push_back({.number = 1, .rows = {{"other"}}, .choices = {{'a', 2}}}); }),
+         edited(
+             [](SubjectImage& i) {
+                 putDirectoryEntry(i, 1, 1, 3, 10);
+                 putDirectoryEntry(i, 1, 3, 1, 12);
+                 putChoice(i, 12, 2, 'b', 3);
+             },
+             [](SubjectSpec& s) {
+                 s.pages.push_back({.number = 1, .rows = {{"other"}}, .choices = {{'a', 2}}});
+             }),
          1, Severity::Warning, "page 1 is at record 12, while the page shown first is record 10"},
         {"page no choice reaches",
          edited([](SubjectImage&) {}, [](SubjectSpec& s) { s.pages.push_back({.number = 3, .rows = {{"alone"}}}); }), 3,
@@ -75,27 +79,29 @@ TEST(SubjectCheck, ReportsEachTroubleWithItsPage) {
          "is off the screen"},
         {"response field in column 80", edited([](SubjectImage& i) { putPageHeader(i, 11, 5, 80, 1, 0); }), 2,
          Severity::Error, "column 80"},
-        {"page that never ends",
-         edited([](SubjectImage& i) {
+        {"page that never ends", edited([](SubjectImage& i) {
              putLink(i, 11, 12);
              for (int slot = 1; slot <= 3; ++slot) putTextSlot(i, 12, slot, "again", -1);
              putLink(i, 12, 12);
          }),
          2, Severity::Error, "never ends"},
-        {"row above the screen", edited([](SubjectImage& i) { putTextSlot(i, 10, 2, "menu", -4); putTextSlot(i, 10, 3, "up"); }),
+        {"row above the screen", edited([](SubjectImage& i) {
+             putTextSlot(i, 10, 2, "menu", -4);
+             putTextSlot(i, 10, 3, "up");
+         }),
          1, Severity::Error, "lands above the screen"},
-        {"page that begins among the directory records", edited([](SubjectImage& i) { putDirectoryEntry(i, 1, 2, 2, 5); }),
-         2, Severity::Error, "begins at record 5"},
+        {"page that begins among the directory records",
+         edited([](SubjectImage& i) { putDirectoryEntry(i, 1, 2, 2, 5); }), 2, Severity::Error, "begins at record 5"},
         {"duplicate page number", edited([](SubjectImage& i) { putDirectoryEntry(i, 1, 3, 2, 10); }), 2,
          Severity::Warning, "directory entry 3 lists the page again"},
         {"duplicate key", edited([](SubjectImage& i) { putChoice(i, 10, 2, 'a', 1); }), 1, Severity::Warning,
          "key a is a choice twice; choice 2 is never taken"},
         {"key that cannot be typed", edited([](SubjectImage& i) { putChoice(i, 10, 2, 200, 1); }), 1, Severity::Warning,
          "key byte 200, which cannot be typed"},
-        {"previous-menu page not in the directory", edited([](SubjectImage& i) { putPageHeader(i, 11, 0, 0, 1, 8); }), 2,
-         Severity::Warning, "F2 shows page 1 instead"},
-        {"link into the directory records",
-         edited([](SubjectImage& i) { putLink(i, 11, 3); }), 2, Severity::Warning, "a link leads into record 3"},
+        {"previous-menu page not in the directory", edited([](SubjectImage& i) { putPageHeader(i, 11, 0, 0, 1, 8); }),
+         2, Severity::Warning, "F2 shows page 1 instead"},
+        {"link into the directory records", edited([](SubjectImage& i) { putLink(i, 11, 3); }), 2, Severity::Warning,
+         "a link leads into record 3"},
         {"byte the screen acts on", edited([](SubjectImage& i) { putTextSlot(i, 11, 2, "a\x0c"); }), 2,
          Severity::Warning, "column 2 holds byte 12"},
     };

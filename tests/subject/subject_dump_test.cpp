@@ -42,8 +42,8 @@ std::vector<std::string> viewsOf(const std::string& bytes, const std::vector<int
     std::vector<std::string> views{view(test::runJourney(folder.path, {}))};
     for (int page : pages)
         views.push_back(view(test::runJourney(folder.path, std::vector<std::string>{functionKey(4)} +
-                                                                test::typed(std::to_string(page)) +
-                                                                std::vector<std::string>{kEnter})));
+                                                               test::typed(std::to_string(page)) +
+                                                               std::vector<std::string>{kEnter})));
     return views;
 }
 
@@ -64,7 +64,8 @@ TEST(SubjectDump, DemoBuildDumpBuildGivesTheSameFile) {
 TEST(SubjectDump, OddFilesRoundTripAndShowTheSame) {
     auto sound = [](const std::function<void(SubjectImage&)>& edit) {
         SubjectSpec spec{"Odd", {}};
-        spec.pages.push_back({.number = 1, .rows = {{"menu row"}, {"second"}, {"third"}}, .choices = {{'a', 2}, {'b', 3}}});
+        spec.pages.push_back(
+            {.number = 1, .rows = {{"menu row"}, {"second"}, {"third"}}, .choices = {{'a', 2}, {'b', 3}}});
         spec.pages.push_back({.number = 2, .rows = {{"page two"}}, .defaultPage = 1, .previousMenuPage = 1});
         spec.pages.push_back({.number = 3, .rows = {{"page three"}, {"more"}, {"and more"}, {"last"}}});
         SubjectImage image = layOutSubject(spec);
@@ -81,16 +82,24 @@ TEST(SubjectDump, OddFilesRoundTripAndShowTheSame) {
         {"sound", sound([](SubjectImage&) {}), {1, 2, 3}, ""},
         {"empty file", "", {1}, ""},
         {"short file", truncatedTo(sound([](SubjectImage&) {}), 10 * kRecordSize + 100), {1, 2, 3}, ""},
-        {"negative skips and zero-padded rows", sound([](SubjectImage& i) {
+        {"negative skips and zero-padded rows",
+         sound([](SubjectImage& i) {
              putTextSlot(i, 10, 2, "AAAAAAAA", -1);  // the next row is drawn over this one
              putTextSlot(i, 10, 3, "BB");
              putBytes(i, 10, 166, std::string(78, '\0'));
          }),
-         {1}, ""},
+         {1},
+         ""},
         // Page 1 is records 10 and 11, page 2 record 12, page 3 records 13 and 14.
-        {"link into the directory records", sound([](SubjectImage& i) { putLink(i, 13, 4); putTextSlot(i, 4, 2, "dir"); }),
-         {3}, ""},
-        {"odd directory", sound([](SubjectImage& i) {
+        {"link into the directory records",
+         sound([](SubjectImage& i) {
+             putLink(i, 13, 4);
+             putTextSlot(i, 4, 2, "dir");
+         }),
+         {3},
+         ""},
+        {"odd directory",
+         sound([](SubjectImage& i) {
              putDirectoryEntry(i, 1, 1, 1, 12);   // page 1 is page two's record; record 10 is shown only at opening
              putDirectoryEntry(i, 1, 4, -2, 11);  // a negative page number, at a continuation record
              putDirectoryEntry(i, 1, 5, 2, 10);   // a second entry for page 2, never used
@@ -98,27 +107,41 @@ TEST(SubjectDump, OddFilesRoundTripAndShowTheSame) {
              putDirectoryEntry(i, 1, 7, 8, -9);
              putDirectoryEntry(i, 2, 64, 4, 10);  // an alias of record 10, in the last entry of a later record
          }),
-         {1, 2, 3, -2, 4, 7, 8}, ""},
-        {"page that never ends", sound([](SubjectImage& i) {
+         {1, 2, 3, -2, 4, 7, 8},
+         ""},
+        {"page that never ends",
+         sound([](SubjectImage& i) {
              putLink(i, 12, 15);
              putTextSlot(i, 15, 1, "round", -1);
              putTextSlot(i, 15, 2, "and", -1);
              putTextSlot(i, 15, 3, "round", -1);
              putLink(i, 15, 15);
          }),
-         {2}, "never ends"},
-        {"response position off the screen", sound([](SubjectImage& i) { putPageHeader(i, 12, 30, 5, 1, 1); }), {2}, ""},
-        {"title, keys and bytes an author would not write", sound([](SubjectImage& i) {
+         {2},
+         "never ends"},
+        {"skip count that wraps the row counter",
+         sound([](SubjectImage& i) { putTextSlot(i, 10, 3, "second", 32767); }),
+         {1},
+         ""},
+        {"response position off the screen",
+         sound([](SubjectImage& i) { putPageHeader(i, 12, 30, 5, 1, 1); }),
+         {2},
+         ""},
+        {"title, keys and bytes an author would not write",
+         sound([](SubjectImage& i) {
              putBytes(i, 1, 0, std::string("\0\0Ti\x07tle\0", 9));
              putHeaderIntegers(i, 513, -1);
-             putChoice(i, 10, 3, 'a', 3);   // a second a: never taken
-             putChoice(i, 10, 4, 200, 3);   // cannot be typed
-             putChoice(i, 10, 5, ' ', 0);   // a blank leading nowhere
+             putChoice(i, 10, 3, 'a', 3);  // a second a: never taken
+             putChoice(i, 10, 4, 200, 3);  // cannot be typed
+             putChoice(i, 10, 5, ' ', 0);  // a blank leading nowhere
              putTextSlot(i, 12, 2, "tab\there\rand a beep\x07");
          }),
-         {1, 2}, ""},
-        {"page that begins among the directory records", sound([](SubjectImage& i) { putDirectoryEntry(i, 1, 3, 3, 6); }),
-         {3}, "begins at record 6"},
+         {1, 2},
+         ""},
+        {"page that begins among the directory records",
+         sound([](SubjectImage& i) { putDirectoryEntry(i, 1, 3, 3, 6); }),
+         {3},
+         "begins at record 6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,10 +174,8 @@ TEST(SubjectDump, WritesTheRowsTheDisplayDraws) {
     std::string text = dumpSubject(imageBytes(image)).text;
     // Text rows 11 to 20 are record 1 again and again, until "two" lands on row 20.
     const std::string titleRow = "\\|Rows" + std::string(36, ' ') + "\\x00*40\n";
-    std::string expected = "\npage 1\n|top\n|gap\nskip 5\n|after the gap\n|x\n|y\n" +
-                           titleRow + "|two\nskip 1\n|three\n" +
-                           titleRow + "|two\nskip 1\n|three\n" +
-                           titleRow + "|two\nskip 1\n";
+    std::string expected = "\npage 1\n|top\n|gap\nskip 5\n|after the gap\n|x\n|y\n" + titleRow +
+                           "|two\nskip 1\n|three\n" + titleRow + "|two\nskip 1\n|three\n" + titleRow + "|two\nskip 1\n";
     EXPECT_EQ(text.substr(text.find("\npage 1\n")), expected) << text;
     EXPECT_EQ(text.find("faithful"), std::string::npos) << text;
 }

@@ -38,30 +38,37 @@ TEST(SubjectSource, ReportsEachMistakeAtItsLineAndColumn) {
         const char* message;
     };
     const Case cases[] = {
-        {"character without a code page 437 form", "page 1\n|snow ❄ man\n", 2, 7, "'❄' (U+2744) has no code page 437 form"},
+        {"character without a code page 437 form", "page 1\n|snow ❄ man\n", 2, 7,
+         "'❄' (U+2744) has no code page 437 form"},
         {"ill-formed UTF-8", "page 1\n|ab\xC3(\n", 2, 4, "not valid UTF-8"},
         {"tab in a row", "page 1\n|a\tb\n", 2, 3, "a tab"},
         {"control glyph", "page 1\n|  • item\n", 2, 4, "'•' is code 7, which the screen takes as a beep"},
         {"row over 80 columns", "page 1\n  |" + std::string(80, 'x') + "y\n", 2, 84, "longer than 80 columns"},
         {"escaped row over 80 columns", "page 1\n\\|\\x41*79ab\n", 2, 11, "longer than 80 columns"},
-        {"page over 20 rows", "page 1\n" + twentyRows + "|row 21\n", 22, 1, "text row 21; a page shows text rows 1 to 20"},
+        {"page over 20 rows", "page 1\n" + twentyRows + "|row 21\n", 22, 1,
+         "text row 21; a page shows text rows 1 to 20"},
         {"skip past row 20", "page 1\n|one\nskip 19\n|two\n", 4, 1, "text row 21"},
         {"row above the text", "page 1\n|one\nskip -2\n|two\n", 4, 1, "above the page text"},
+        {"skip that wraps the row counter", "page 1\n|one\nskip 32767\n|two\n", 4, 1,
+         "above the page text (text row -32767)"},
         {"duplicate page", "page 1\n|a\npage 2\npage 1\n", 4, 6, "page 1 is already defined (line 1)"},
         {"page 0", "page 1\npage 0\n", 2, 6, "page 0 means no page"},
         {"negative page", "page 1\npage -4\n", 2, 6, "page numbers run from 1 to 32767"},
         {"page number out of range", "page 1\npage 40000\n", 2, 6, "from -32768 to 32767, not '40000'"},
         {"key of two characters", "page 1\nchoice ab -> 1\n", 2, 8, "'ab' is not a key"},
         {"key that cannot be typed", "page 1\nchoice é -> 1\n", 2, 8, "'é' is not a key"},
-        {"duplicate key", "page 1\nchoice a -> 1\nchoice a -> 1\n", 3, 8, "key a is already a choice on this page (line 2)"},
+        {"duplicate key", "page 1\nchoice a -> 1\nchoice a -> 1\n", 3, 8,
+         "key a is already a choice on this page (line 2)"},
         {"choice without arrow", "page 1\nchoice a 1\n", 2, 10, "expected '->'"},
         {"choice to an undefined page", "page 1\nchoice a -> 9\n", 2, 13, "leads to page 9, which is not defined"},
         {"choice to page 0", "page 1\nchoice a -> 0\n", 2, 13, "must lead to a page from 1 to 32767"},
-        {"twenty-one choices", "page 1\n" + [] {
-             std::string lines;
-             for (char k = 'a'; k < 'a' + 21; ++k) lines += std::string("choice ") + k + " -> 1\n";
-             return lines;
-         }(),
+        {"twenty-one choices",
+         "page 1\n" +
+             [] {
+                 std::string lines;
+                 for (char k = 'a'; k < 'a' + 21; ++k) lines += std::string("choice ") + k + " -> 1\n";
+                 return lines;
+             }(),
          22, 1, "at most 20 choices"},
         {"default page undefined", "page 1\ndefault 3\n", 2, 9, "the default page 3 is not defined"},
         {"default given twice", "page 1\ndefault 1\ndefault 1\n", 3, 1, "given twice on this page (line 2)"},
@@ -76,7 +83,8 @@ TEST(SubjectSource, ReportsEachMistakeAtItsLineAndColumn) {
         {"row before any page", "|lost\npage 1\n", 1, 1, "a text row outside a page"},
         {"setting before any page", "default 2\npage 1\n", 1, 1, "'default' belongs to a page"},
         {"title after a page", "page 1\ntitle Late\n", 2, 1, "belongs before the first page"},
-        {"title over 40 columns", "title " + std::string(41, 'T') + "\npage 1\n", 1, 47, "title is longer than 40 columns"},
+        {"title over 40 columns", "title " + std::string(41, 'T') + "\npage 1\n", 1, 47,
+         "title is longer than 40 columns"},
         {"unknown escape", "page 1\n\\|a\\qb\n", 2, 4, "unknown escape"},
         {"escape in a plain row is text", "page 1\n|a\\x41 \xE2\x9D\x84\n", 2, 8, "has no code page 437 form"},
         {"no page 1", "page 2\n|a\n", 1, 1, "there is no page 1"},
@@ -210,8 +218,9 @@ TEST(SubjectSource, FaithfulLetsThroughWhatOnlyOddFilesHold) {
     EXPECT_EQ(textSlot(page, 2).skipCount, -3);
 
     EXPECT_FALSE(buildSubject(odd.substr(std::string("faithful\n").size())).bytes.has_value());
-    EXPECT_FALSE(buildSubject("faithful\npage 1\npage 2 at 4\n").bytes.has_value());       // records 1-9 hold no page
-    EXPECT_FALSE(buildSubject("faithful\npage 1\npage 2 at 0\n|text\n").bytes.has_value());  // a bare entry holds nothing
+    EXPECT_FALSE(buildSubject("faithful\npage 1\npage 2 at 4\n").bytes.has_value());  // records 1-9 hold no page
+    EXPECT_FALSE(
+        buildSubject("faithful\npage 1\npage 2 at 0\n|text\n").bytes.has_value());  // a bare entry holds nothing
 }
 
 }  // namespace

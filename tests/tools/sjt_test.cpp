@@ -135,9 +135,10 @@ TEST(SjtCommandLine, DumpAndCheckReportOnAFile) {
     SjtRun check = sjt({"check", folder.file("L.SJT")});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, "");
-    EXPECT_EQ(check.out, folder.file("L.SJT") + ": page 1: error: choice b leads to page 9, which is not in the directory\n" +
-                             folder.file("L.SJT") +
-                             ": page 2: error: it never ends: its chain of records comes round again without moving down\n");
+    EXPECT_EQ(check.out,
+              folder.file("L.SJT") + ": page 1: error: choice b leads to page 9, which is not in the directory\n" +
+                  folder.file("L.SJT") +
+                  ": page 2: error: it never ends: its chain of records comes round again without moving down\n");
 
     // Warnings alone leave the status at 0.
     spec.pages.push_back({.number = 3});
@@ -145,8 +146,9 @@ TEST(SjtCommandLine, DumpAndCheckReportOnAFile) {
     test::writeFile(folder.file("W.SJT"), subjectBytes(spec));
     SjtRun warned = sjt({"check", folder.file("W.SJT")});
     EXPECT_EQ(warned.status, 0);
-    EXPECT_EQ(warned.out, folder.file("W.SJT") +
-                              ": page 3: warning: no choice, default page or previous-menu page leads here; only F4 reaches it\n");
+    EXPECT_EQ(warned.out,
+              folder.file("W.SJT") +
+                  ": page 3: warning: no choice, default page or previous-menu page leads here; only F4 reaches it\n");
 
     SjtRun clean = sjt({"check", std::string(QUORIN_BUILD_DIR) + "/demo/AUTO.SJT"});
     EXPECT_EQ(clean.status, 0) << clean.err;
