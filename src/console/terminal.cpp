@@ -235,7 +235,9 @@ void suspend(Terminal& terminal) {
     sigemptyset(&only);
     sigaddset(&only, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(SIGTSTP);
+    // The whole process group stops, as a shell's job control expects: a wrapper script that started
+    // the viewer stops with it instead of waiting on a stopped child with the terminal in no one's hands.
+    kill(0, SIGTSTP);
     // Running again.
     sigaction(SIGTSTP, &ours, nullptr);
     gStopRequested = 0;
