@@ -69,6 +69,7 @@ TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
         {{"build", "-o"}, 2, "", "sjt: -o needs a file name\n"},
         {{"dump", "--colour", "X.SJT"}, 2, "", "sjt: unknown option --colour\n"},
         {{"check", "A.SJT", "B.SJT"}, 2, "", "sjt: one file at a time: unexpected B.SJT\n"},
+        {{"dump", "/"}, 1, "", "sjt: cannot read /: it is a folder\n"},
         {{"check", "/nonexistent/NO.SJT"}, 1, "", "sjt: cannot read /nonexistent/NO.SJT: No such file or directory\n"},
     };
     for (const Case& c : cases) {
@@ -150,8 +151,9 @@ TEST(SjtCommandLine, DumpAndCheckReportOnAFile) {
               folder.file("W.SJT") +
                   ": page 3: warning: no choice, default page or previous-menu page leads here; only F4 reaches it\n");
 
+    // The demo the build makes for `make run` (examples/CMakeLists.txt) is clean too.
     SjtRun clean = sjt({"check", std::string(QUORIN_BUILD_DIR) + "/demo/AUTO.SJT"});
-    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.status, 0) << clean.err << "(is the demo_subject target built?)";
     EXPECT_EQ(clean.out, "");
 }
 

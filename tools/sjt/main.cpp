@@ -2,6 +2,7 @@
 // The work is done in src/subject (subject_source, subject_dump, subject_check); this is the command line.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -64,6 +65,11 @@ int usage(const std::string& problem, const char* help) {
 }
 
 std::optional<std::string> readWhole(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        std::cerr << "sjt: cannot read " << path << ": it is a folder\n";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "sjt: cannot read " << path << ": " << std::strerror(errno) << "\n";
@@ -71,6 +77,10 @@ std::optional<std::string> readWhole(const std::string& path) {
     }
     std::ostringstream bytes;
     bytes << in.rdbuf();
+    if (in.bad()) {
+        std::cerr << "sjt: cannot read " << path << "\n";
+        return std::nullopt;
+    }
     return bytes.str();
 }
 
