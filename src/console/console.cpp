@@ -204,10 +204,16 @@ std::string pollKey(Console& console) {
 
 void beep(Console& console) {
     // A break typed while the program was busy (after the last key it took) must count, so look at
-    // everything waiting. A break typed earlier than a key already taken was delivered as byte 3 then.
-    if (console.terminal.open)
+    // everything the terminal holds. A headless script holds the keys still to come as well, so there
+    // only a break at its front was typed "before" this beep.
+    auto waiting = console.keys.end();
+    if (console.terminal.open) {
         handleSignal(readTerminalKeys(console.terminal, console.keys, 0));
-    if (auto waiting = std::find(console.keys.begin(), console.keys.end(), kBreak); waiting != console.keys.end()) {
+        waiting = std::find(console.keys.begin(), console.keys.end(), kBreak);
+    } else if (!console.keys.empty() && console.keys.front() == kBreak) {
+        waiting = console.keys.begin();
+    }
+    if (waiting != console.keys.end()) {
         console.keys.erase(waiting);
         console.breakPending = true;
     }

@@ -246,7 +246,7 @@ TEST(ConsoleBeep, CountsAndBreakStopsInstead) {
     expectCursor(console, {1, 1});  // byte 7 writes nothing
 
     moveCursor(console, 10, 30);
-    console.keys = {"y", kBreak, "z"};  // a break typed while the program was busy
+    console.keys = {kBreak, "y"};  // a break typed while the program was busy
     try {
         beep(console);
         ADD_FAILURE() << "beep with a break pending must stop";
