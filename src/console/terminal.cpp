@@ -330,13 +330,15 @@ TerminalOpen openTerminal(Terminal& terminal) {
 
 void presentScreen(Terminal& terminal, const Screen& wanted) {
     if (!terminal.open) return;
+    // The common case while a key is awaited: nothing changed since the last present.
+    if (terminal.shownValid && wanted == terminal.wanted) return;
     terminal.wanted = wanted;
     if (terminal.tooSmall || terminal.hungUp) return;
     if (!terminal.shownValid) {
         redrawWhole(terminal);
         return;
     }
-    if (terminal.shown == wanted) return;  // the common case while a key is awaited
+    if (terminal.shown == wanted) return;
     const std::string out = renderDiff(terminal.shown, wanted, terminal.pen, terminal.style);
     if (writeAll(terminal, out)) {
         terminal.shown = wanted;
@@ -357,8 +359,9 @@ int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int wait
         wait = static_cast<int>(std::clamp<long long>(left, 0, wait));
     }
 
+    // The wake pipe matters only to a wait: without one the flags are looked at right after.
     pollfd fds[2] = {{terminal.inFd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
-    const int ready = poll(fds, gWakePipe[0] >= 0 ? 2 : 1, wait);
+    const int ready = poll(fds, wait > 0 && gWakePipe[0] >= 0 ? 2 : 1, wait);
     if (ready > 0 && (fds[1].revents & POLLIN)) drainWakePipe();
 
     std::vector<KeyEvent> events;
@@ -374,7 +377,7 @@ int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int wait
         }
     } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
         hangUp = true;
-    } else {
+    } else if (keyDecoderWaiting(terminal.decoder)) {
         const long long quiet = nowMilliseconds() - terminal.lastInputMs;
         events = decodeKeys(terminal.decoder, "", static_cast<int>(std::min<long long>(quiet, 1 << 30)));
     }
