@@ -12,15 +12,23 @@ jobs=${3:-1}
 build=build-fuzz
 
 CXX=${FUZZ_CXX:-clang++} cmake -S . -B "$build" -DQUORIN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_viewer make_seeds $( [ -f fuzz/fuzz_source.cpp ] && echo fuzz_source ) >/dev/null
+cmake --build "$build" -j "$(nproc)" --target fuzz_viewer fuzz_source make_seeds >/dev/null
 
 findings=fuzz/findings
-mkdir -p "$findings/viewer" "$findings/source" "$findings/artifacts"
+mkdir -p "$findings/viewer" "$findings/source" "$findings/artifacts" fuzz/corpus/viewer fuzz/corpus/source fuzz/regressions
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
 demo=()
 [ -f build/demo/AUTO.SJT ] && demo=(build/demo/AUTO.SJT)
-"$build/fuzz/make_seeds" "$seeds" "${demo[@]}"
+mkdir -p "$seeds/viewer" "$seeds/source"
+"$build/fuzz/make_seeds" "$seeds/viewer" "${demo[@]}"
+# Source seeds: even first byte for source text, odd for a subject file to dump and check.
+for source in examples/*.sjs; do
+  { printf '\000'; cat "$source"; } > "$seeds/source/$(basename "$source").seed"
+done
+for file in "${demo[@]}" fuzz/regressions/*; do
+  [ -f "$file" ] && { printf '\001'; cat "$file"; } > "$seeds/source/$(basename "$file").file"
+done
 
 common=(-timeout=1 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/artifacts/")
 run() {  # target seconds corpus...
@@ -33,7 +41,5 @@ run() {  # target seconds corpus...
   fi
 }
 
-run fuzz_viewer "$viewer_seconds" -dict=fuzz/viewer.dict "$findings/viewer" fuzz/corpus/viewer "$seeds" fuzz/regressions
-if [ -x "$build/fuzz/fuzz_source" ]; then
-  run fuzz_source "$source_seconds" "$findings/source" fuzz/corpus/source
-fi
+run fuzz_viewer "$viewer_seconds" -dict=fuzz/viewer.dict "$findings/viewer" fuzz/corpus/viewer "$seeds/viewer" fuzz/regressions
+run fuzz_source "$source_seconds" "$findings/source" fuzz/corpus/source "$seeds/source"
