@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,43 @@ TEST(KeyDecoder, EndlessSequenceIsDropped) {
 TEST(KeyDecoder, SequenceBrokenByAControlByteKeepsTheByte) {
     KeyDecoder decoder;
     EXPECT_EQ(decodeKeys(decoder, "\x1b[1\r", 0), std::vector<KeyEvent>{keyOf(kEnter)});
+}
+
+// However a stream of real sequences and stray bytes is cut into reads, it decodes to the same keys,
+// and every key is a well-formed key text.
+TEST(KeyDecoder, AnySplitOfAStreamDecodesTheSame) {
+    std::mt19937 random(2024);
+    const auto& cases = terminalCases();
+    for (int round = 0; round < 300; ++round) {
+        std::string stream;
+        for (int piece = 0; piece < 12; ++piece) {
+            if (random() % 4 == 0)
+                stream += static_cast<char>(random() % 256);
+            else
+                stream += cases[random() % cases.size()].bytes;
+        }
+        stream += "!";  // ends any partial sequence the stray bytes began, unless they swallow it
+        SCOPED_TRACE("round " + std::to_string(round));
+
+        KeyDecoder whole;
+        const std::vector<KeyEvent> expected = decodeKeys(whole, stream, 0);
+        for (const KeyEvent& event : expected) {
+            if (event.kind != KeyEventKind::Key) continue;
+            const bool plain = event.text.size() == 1;
+            const bool extended = event.text.size() == 2 && event.text[0] == '\0';
+            EXPECT_TRUE(plain || extended) << ::testing::PrintToString(event);
+        }
+
+        KeyDecoder pieces;
+        std::vector<KeyEvent> got;
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t length = std::min<std::size_t>(1 + random() % 5, stream.size() - at);
+            for (KeyEvent& event : decodeKeys(pieces, stream.substr(at, length), 0)) got.push_back(event);
+            at += length;
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(pieces.pending, whole.pending);
+    }
 }
 
 }  // namespace
