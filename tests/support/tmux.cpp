@@ -69,8 +69,8 @@ TmuxSession::~TmuxSession() {
     if (!sttyFile.empty()) std::remove(sttyFile.c_str());
 }
 
-bool startViewer(TmuxSession& session, const std::string& folder, int columns, int rows,
-                 const std::vector<std::string>& environment) {
+bool startCommand(TmuxSession& session, const std::string& folder, const std::string& commandLine,
+                  int columns, int rows) {
     int status = 0;
     runCommand("command -v tmux", &status);
     if (status != 0) {
@@ -85,11 +85,8 @@ bool startViewer(TmuxSession& session, const std::string& folder, int columns, i
     session.sttyFile = "/tmp/quorin-tmux-stty-" + id;
     std::remove(session.exitFile.c_str());
 
-    std::string viewer = environment.empty() ? "" : "env ";
-    for (const std::string& setting : environment) viewer += shellQuote(setting) + " ";
-    viewer += shellQuote(QUORIN_BINARY);
-    // The exit status and the modes go to files, so the pane keeps the viewer's last screen.
-    const std::string script = viewer + "; echo $? > " + shellQuote(session.exitFile + ".part") +
+    // The exit status and the modes go to files, so the pane keeps the program's last screen.
+    const std::string script = commandLine + "; echo $? > " + shellQuote(session.exitFile + ".part") +
                                "; stty -a > " + shellQuote(session.sttyFile) + "; mv " +
                                shellQuote(session.exitFile + ".part") + " " + shellQuote(session.exitFile) +
                                "; printf %s " + shellQuote(kAfterExitMarker) + "; exec sleep 100000";
@@ -103,6 +100,14 @@ bool startViewer(TmuxSession& session, const std::string& folder, int columns, i
     }
     session.started = true;
     return true;
+}
+
+bool startViewer(TmuxSession& session, const std::string& folder, int columns, int rows,
+                 const std::vector<std::string>& environment) {
+    std::string viewer = environment.empty() ? "" : "env ";
+    for (const std::string& setting : environment) viewer += shellQuote(setting) + " ";
+    viewer += shellQuote(QUORIN_BINARY);
+    return startCommand(session, folder, viewer, columns, rows);
 }
 
 void sendKeys(TmuxSession& session, const std::vector<std::string>& keyNames) {

@@ -31,6 +31,10 @@ inline const std::string kAfterExitMarker = "[ended]";
 [[nodiscard]] bool startViewer(TmuxSession& session, const std::string& folder, int columns = 80,
                                int rows = 25, const std::vector<std::string>& environment = {});
 
+// The same for any shell command line (run by sh -c in `folder`).
+[[nodiscard]] bool startCommand(TmuxSession& session, const std::string& folder,
+                                const std::string& commandLine, int columns = 80, int rows = 25);
+
 // tmux key names, one per element: "F1", "Escape", "Enter", "Up", "C-c", "BSpace".
 void sendKeys(TmuxSession& session, const std::vector<std::string>& keyNames);
 // Text typed literally (send-keys -l).
