@@ -19,6 +19,7 @@ socket=quorin-idle-$$
 folder=$(mktemp -d)
 cleanup() {
     tmux -L "$socket" kill-server 2>/dev/null || true
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
     rm -rf "$folder"
 }
 trap cleanup EXIT INT TERM

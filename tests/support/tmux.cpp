@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -64,7 +65,14 @@ std::string runCommand(const std::string& command, int* status) {
 }
 
 TmuxSession::~TmuxSession() {
-    if (!socket.empty()) runCommand(tmux(*this) + "kill-server 2>/dev/null");
+    if (!socket.empty()) {
+        runCommand(tmux(*this) + "kill-server 2>/dev/null");
+        // The server does not always take its socket file with it.
+        const char* folder = std::getenv("TMUX_TMPDIR");
+        const std::string socketFile = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                                       "/tmux-" + std::to_string(getuid()) + "/" + socket;
+        std::remove(socketFile.c_str());
+    }
     if (!exitFile.empty()) std::remove(exitFile.c_str());
     if (!sttyFile.empty()) std::remove(sttyFile.c_str());
 }
