@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kDefaultStartLine = 6;  // the shape the model reports once the terminal has it back
 constexpr int kDefaultEndLine = 7;
-constexpr int kIdleWaitMilliseconds = 20;  // pollKey's pause when nothing waits: spares the processor
+constexpr int kIdleWaitMilliseconds = 100;  // pollKey's pause when nothing waits: spares the processor
 
 long long nowMilliseconds() {
     using namespace std::chrono;
