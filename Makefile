@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test sanitize test-sanitize clean
+.PHONY: all build run test sanitize test-sanitize bench idle-cpu fuzz clean
 
 all: build
 
@@ -23,6 +23,20 @@ sanitize:
 
 test-sanitize: sanitize
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# What a page change costs against a full repaint, page by page through the demo.
+bench: build
+	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
+
+# Processor time while the viewer waits at a prompt (target: at most 0.1% of one core).
+idle-cpu: build
+	scripts/idle_cpu.sh $(BUILD)/quorin
+
+# The fuzz targets for longer: make fuzz SECONDS=1800 JOBS=4
+SECONDS ?= 600
+FUZZ_JOBS ?= 1
+fuzz:
+	scripts/fuzz.sh $(SECONDS) $(SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
