@@ -32,11 +32,11 @@ bench: build
 idle-cpu: build
 	scripts/idle_cpu.sh $(BUILD)/quorin
 
-# The fuzz targets for longer: make fuzz SECONDS=1800 JOBS=4
-SECONDS ?= 600
+# The fuzz targets for longer: make fuzz FUZZ_SECONDS=1800 FUZZ_JOBS=4
+FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 fuzz:
-	scripts/fuzz.sh $(SECONDS) $(SECONDS) $(FUZZ_JOBS)
+	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

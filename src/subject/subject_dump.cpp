@@ -45,10 +45,11 @@ void dumpMenu(std::string& out, const SubjectRecord& buffer) {
 void dumpRows(std::string& out, std::vector<std::string>& warnings, std::string_view bytes, const std::string& label,
               int firstRecord) {
     PageWalk walk = walkPage(bytes, firstRecord);
-    if (walk.end == WalkEnd::ChainEnded && !walk.negativeSkip) {
-        // Slots the writer left empty at the end of the last record are layout, not rows.
-        while (!walk.rows.empty() && walk.rows.back().record == walk.lastRecord && isFiller(walk.rows.back()))
-            walk.rows.pop_back();
+    // Zero rows at the end look like the slots a writer leaves empty, and while rows only move down
+    // they draw nothing on the cleared screen: they are left out, so that the dump of a rebuilt file
+    // says the same. A row that faults is kept, and so is everything once a row can be drawn over.
+    if (walk.end != WalkEnd::AboveScreen && !walk.negativeSkip) {
+        while (!walk.rows.empty() && isFiller(walk.rows.back())) walk.rows.pop_back();
     }
     if (walk.end == WalkEnd::NeverEnds)
         warnings.push_back(label +

@@ -190,7 +190,7 @@ struct Parser {
                            : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                   : -1;
                 };
-                if (pos + 3 > line.size() || line[pos + 1] != 'x' || hexValue(line[pos + 2]) < 0 ||
+                if (pos + 4 > line.size() || line[pos + 1] != 'x' || hexValue(line[pos + 2]) < 0 ||
                     hexValue(line[pos + 3]) < 0) {
                     error(at, "unknown escape; an escaped row knows \\xHH (one byte), \\xHH*N (N of them) and \\\\");
                     return std::nullopt;
@@ -689,16 +689,19 @@ std::string sourceRowText(std::string_view bytes) {
     }
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "\\|";
+    // A '*' right after an escape would read as a repeat, and a digit right after a repeat count
+    // would lengthen it: those are escaped too.
     bool afterEscape = false;
+    bool afterRepeat = false;
     for (std::size_t i = 0; i < bytes.size();) {
         auto code = static_cast<std::uint8_t>(bytes[i]);
+        bool ambiguous = (afterEscape && code == '*') || (afterRepeat && code >= '0' && code <= '9');
+        afterEscape = afterRepeat = false;
         if (code == '\\') {
             out += "\\\\";
-            afterEscape = false;
             ++i;
-        } else if (hasPlainGlyph(code) && !(afterEscape && code == '*')) {
+        } else if (hasPlainGlyph(code) && !ambiguous) {
             out += cp437Glyph(code);
-            afterEscape = false;
             ++i;
         } else {
             std::size_t run = 1;
@@ -706,6 +709,7 @@ std::string sourceRowText(std::string_view bytes) {
             out += std::string("\\x") + kHex[code >> 4] + kHex[code & 15];
             if (run >= 4) {
                 out += "*" + std::to_string(run);
+                afterRepeat = true;
             } else {
                 run = 1;
             }

@@ -85,6 +85,7 @@ TEST(SubjectSource, ReportsEachMistakeAtItsLineAndColumn) {
         {"title after a page", "page 1\ntitle Late\n", 2, 1, "belongs before the first page"},
         {"title over 40 columns", "title " + std::string(41, 'T') + "\npage 1\n", 1, 47,
          "title is longer than 40 columns"},
+        {"escape cut short by the line end", "page 1\n\\|ab\\x4\n", 2, 5, "unknown escape"},
         {"unknown escape", "page 1\n\\|a\\qb\n", 2, 4, "unknown escape"},
         {"escape in a plain row is text", "page 1\n|a\\x41 \xE2\x9D\x84\n", 2, 8, "has no code page 437 form"},
         {"no page 1", "page 2\n|a\n", 1, 1, "there is no page 1"},
@@ -178,6 +179,7 @@ TEST(SubjectSource, RowSourceTextReadsBackAsTheSameBytes) {
     }
     rows.push_back(std::string("\x07*3 \\x41 \\\\ * \x07\x07\x07\x07\x07*"));
     rows.push_back(std::string(80, '\0'));
+    rows.push_back(std::string("\0\0\0\0" "1*\xff\xff\xff\xff\xff" "9", 12));
     rows.push_back(std::string("  leading blanks and trailing ones   "));
     rows.push_back(std::string("|\\|bars"));
     for (const std::string& row : rows) {
