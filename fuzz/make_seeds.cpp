@@ -24,34 +24,34 @@ std::string fuzzInput(int flags, const std::string& subject, const std::vector<s
     return input;
 }
 
-SubjectSpec menuSubject() {
-    SubjectSpec spec;
-    spec.title = "Seed subject";
-    PageSpec main;
+SubjectOutline menuSubject() {
+    SubjectOutline outline;
+    outline.title = "Seed subject";
+    PageOutline main;
     main.number = 1;
     main.rows = {{"Main menu"}, {"1 First  2 Second  3 Own field"}};
     main.choices = {{'1', 2}, {'2', 3}, {'3', 4}, {'x', 0}, {'9', 99}};
     main.defaultPage = 2;
-    PageSpec second;
+    PageOutline second;
     second.number = 2;
     for (int i = 0; i < 20; ++i) second.rows.push_back({"row " + std::to_string(i + 1)});
     second.previousMenuPage = 1;
     second.choices = {{'b', 1}};
-    PageSpec third;
+    PageOutline third;
     third.number = 3;
     third.rows = {{"skips", 3}, {"back up", -2}, {"tab\there\x1d\x1c", 0}};
     third.defaultPage = 1;
-    PageSpec own;
+    PageOutline own;
     own.number = 4;
     own.rows = {{"Answer here:"}};
     own.responseRow = 5;
     own.responseColumn = 40;
     own.choices = {{'y', 1}};
-    PageSpec negative;
+    PageOutline negative;
     negative.number = -7;
     negative.rows = {{"negative page"}};
-    spec.pages = {main, second, third, own, negative};
-    return spec;
+    outline.pages = {main, second, third, own, negative};
+    return outline;
 }
 
 }  // namespace

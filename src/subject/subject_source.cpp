@@ -136,7 +136,7 @@ struct ChoiceSite {
     Where target;
 };
 
-// What the checks after the last line need to know about each page, beside its PageSpec.
+// What the checks after the last line need to know about each page, beside its PageOutline.
 struct PageSites {
     Where number;
     Where at;
@@ -277,11 +277,11 @@ struct Parser {
         SourcePage newPage;
         newPage.line = lineNumber;
         newPage.opening = opening;
-        if (!opening) newPage.spec.number = 0;  // until a valid number is read
+        if (!opening) newPage.outline.number = 0;  // until a valid number is read
         PageSites newSites;
         newSites.number = {lineNumber, columnOf(line, tokens[0].offset)};
         if (opening) {
-            newPage.spec.listed = false;
+            newPage.outline.listed = false;
             expectCount(tokens, 1, "'opening' alone on its line");
             for (const SourcePage& earlier : result.source.pages)
                 if (earlier.opening)
@@ -299,7 +299,7 @@ struct Parser {
                                                 std::to_string(earlier->second) + ")");
                 } else {
                     pageLines[*number] = lineNumber;
-                    newPage.spec.number = *number;
+                    newPage.outline.number = *number;
                 }
             }
             if (tokens.size() >= 3 && tokens[2].text == "at") {
@@ -325,7 +325,7 @@ struct Parser {
         }
         std::size_t start = barOffset + (escaped ? 2 : 1);
         auto bytes = convertText(start, escaped, kTextWidth, "row");
-        current->spec.rows.push_back({bytes.value_or(""), 0});
+        current->outline.rows.push_back({bytes.value_or(""), 0});
         sites.back().rows.push_back({lineNumber, columnOf(line, barOffset)});
         sites.back().skips.push_back(std::nullopt);
         sites.back().hasContent = true;
@@ -385,7 +385,7 @@ struct Parser {
             site = Where{lineNumber, columnOf(line, tokens[1].offset)};
             sites.back().hasContent = true;
             if (auto target = integerToken(tokens[1], -32768, 32767, "a page number"))
-                (isDefault ? page()->spec.defaultPage : page()->spec.previousMenuPage) = *target;
+                (isDefault ? page()->outline.defaultPage : page()->outline.previousMenuPage) = *target;
         } else if (word == "response") {
             if (!needPage(keyword) || !expectCount(tokens, 3, "'response ROW COLUMN'")) return;
             if (sites.back().response) {
@@ -402,8 +402,8 @@ struct Parser {
                     error(tokens[1].offset, "row 0 means the standard prompt; leave the 'response' line out for it");
                     return;
                 }
-                page()->spec.responseRow = *rowValue;
-                page()->spec.responseColumn = *columnValue;
+                page()->outline.responseRow = *rowValue;
+                page()->outline.responseColumn = *columnValue;
             }
         } else if (word == "choice") {
             if (!needPage(keyword)) return;
@@ -426,7 +426,7 @@ struct Parser {
                                            "' is not a key; a key is one character from ! to ~, or the word space");
                 return;
             }
-            std::vector<PageChoice>& choices = page()->spec.choices;
+            std::vector<PageChoice>& choices = page()->outline.choices;
             for (std::size_t c = 0; c < choices.size(); ++c) {
                 if (choices[c].key == *key) {
                     error(keyToken.offset, "key " + std::string(keyToken.text) +
@@ -452,7 +452,7 @@ struct Parser {
             }
             if (!expectCount(tokens, 2, "'skip N'")) return;
             if (auto count = integerToken(tokens[1], -32768, 32767, "a skip count")) {
-                page()->spec.rows.back().skipCount = *count;
+                page()->outline.rows.back().skipCount = *count;
                 sites.back().skips.back() = Where{lineNumber, columnOf(line, tokens[1].offset)};
             }
         } else {
@@ -494,11 +494,11 @@ struct Parser {
                 if (!faithful)
                     errorAt(site.number, "an opening block is only for faithful dumps; the page shown first is page 1");
             } else {
-                if (page.spec.number == 1) {
+                if (page.outline.number == 1) {
                     hasPage1 = true;
                     page1AtRecord = page.atRecord.has_value();
                 }
-                if (page.spec.number < 0 && !faithful) errorAt(site.number, "page numbers run from 1 to 32767");
+                if (page.outline.number < 0 && !faithful) errorAt(site.number, "page numbers run from 1 to 32767");
                 ++listed;
             }
             if (page.atRecord) {
@@ -506,7 +506,7 @@ struct Parser {
                 if (site.hasContent) errorAt(site.at, "a page 'at' a record of 0 or below holds nothing");
                 continue;
             }
-            records += 1 + (page.spec.rows.size() > 2 ? (page.spec.rows.size() - 2 + 2) / 3 : 0);
+            records += 1 + (page.outline.rows.size() > 2 ? (page.outline.rows.size() - 2 + 2) / 3 : 0);
             checkRows(page, site, faithful);
             checkTargets(page, site, faithful);
             checkResponse(page, site, faithful);
@@ -528,7 +528,7 @@ struct Parser {
     // Where each row lands, the way the page display counts: the next row goes skip + 1 further down.
     void checkRows(const SourcePage& page, const PageSites& site, bool faithful) {
         int counter = 1;
-        for (std::size_t r = 0; r < page.spec.rows.size(); ++r) {
+        for (std::size_t r = 0; r < page.outline.rows.size(); ++r) {
             if (counter > kTextRows) {
                 errorAt(site.rows[r],
                         "this row would be text row " + std::to_string(counter) + "; a page shows text rows 1 to 20");
@@ -541,7 +541,7 @@ struct Parser {
             }
             // 16 bits, as the display counts: a huge skip wraps round to a row above the screen.
             counter = static_cast<std::int16_t>(
-                static_cast<std::uint16_t>((counter + page.spec.rows[r].skipCount + 1) & 0xFFFF));
+                static_cast<std::uint16_t>((counter + page.outline.rows[r].skipCount + 1) & 0xFFFF));
         }
     }
 
@@ -552,8 +552,8 @@ struct Parser {
 
     void checkTargets(const SourcePage& page, const PageSites& site, bool faithful) {
         if (faithful) return;
-        for (std::size_t c = 0; c < page.spec.choices.size(); ++c) {
-            int target = page.spec.choices[c].targetPage;
+        for (std::size_t c = 0; c < page.outline.choices.size(); ++c) {
+            int target = page.outline.choices[c].targetPage;
             if (target <= 0)
                 errorAt(site.choices[c].target, "a choice must lead to a page from 1 to 32767");
             else if (!defines(target))
@@ -561,14 +561,14 @@ struct Parser {
                         "this choice leads to page " + std::to_string(target) + ", which is not defined");
         }
         if (site.defaultPage) {
-            int target = page.spec.defaultPage;
+            int target = page.outline.defaultPage;
             if (target <= 0)
                 errorAt(*site.defaultPage, "the default page must be from 1 to 32767; leave the line out for none");
             else if (!defines(target))
                 errorAt(*site.defaultPage, "the default page " + std::to_string(target) + " is not defined");
         }
         if (site.previousMenuPage) {
-            int target = page.spec.previousMenuPage;
+            int target = page.outline.previousMenuPage;
             if (target <= 0)
                 errorAt(*site.previousMenuPage,
                         "the previous-menu page must be from 1 to 32767; leave the line out for page 1");
@@ -578,9 +578,9 @@ struct Parser {
     }
 
     void checkResponse(const SourcePage& page, const PageSites& site, bool faithful) {
-        if (faithful || !site.response || page.spec.responseRow == 0) return;
-        int row = page.spec.responseRow;
-        int column = page.spec.responseColumn;
+        if (faithful || !site.response || page.outline.responseRow == 0) return;
+        int row = page.outline.responseRow;
+        int column = page.outline.responseColumn;
         if (row < 1 || row > 25)
             errorAt(*site.response, "the response row must be from 1 to 25");
         else if (column < 1 || column > 79)
@@ -624,24 +624,24 @@ ParsedSource parseSubjectSource(std::string_view text) {
 }
 
 std::string compileSubjectSource(const SubjectSource& source) {
-    SubjectSpec spec;
-    spec.title = source.title;
+    SubjectOutline outline;
+    outline.title = source.title;
     // Record 10 is the page shown first: the opening block when there is one, else page 1.
     auto first = std::find_if(source.pages.begin(), source.pages.end(), [](const SourcePage& p) { return p.opening; });
     if (first == source.pages.end())
         first = std::find_if(source.pages.begin(), source.pages.end(),
-                             [](const SourcePage& p) { return p.spec.number == 1 && !p.atRecord; });
-    if (first != source.pages.end()) spec.pages.push_back(first->spec);
+                             [](const SourcePage& p) { return p.outline.number == 1 && !p.atRecord; });
+    if (first != source.pages.end()) outline.pages.push_back(first->outline);
     for (auto p = source.pages.begin(); p != source.pages.end(); ++p)
-        if (p != first && !p->atRecord) spec.pages.push_back(p->spec);
+        if (p != first && !p->atRecord) outline.pages.push_back(p->outline);
 
-    SubjectImage image = layOutSubject(spec);
+    SubjectImage image = layOutSubject(outline);
     putHeaderIntegers(image, source.headerInteger1, source.headerInteger2);
     int entry = static_cast<int>(
-        std::count_if(spec.pages.begin(), spec.pages.end(), [](const PageSpec& p) { return p.listed; }));
+        std::count_if(outline.pages.begin(), outline.pages.end(), [](const PageOutline& p) { return p.listed; }));
     for (const SourcePage& page : source.pages) {
         if (!page.atRecord || entry >= kDirectoryRecords * kEntriesPerRecord) continue;
-        putDirectoryEntry(image, entry / kEntriesPerRecord + 1, entry % kEntriesPerRecord + 1, page.spec.number,
+        putDirectoryEntry(image, entry / kEntriesPerRecord + 1, entry % kEntriesPerRecord + 1, page.outline.number,
                           *page.atRecord);
         ++entry;
     }

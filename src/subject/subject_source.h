@@ -40,7 +40,7 @@ std::string formatDiagnostic(std::string_view fileName, const SourceDiagnostic& 
 
 // A page of the source: what the writer needs plus what only the source knows.
 struct SourcePage {
-    PageSpec spec;
+    PageOutline outline;
     bool opening = false;                  // the `opening` block: record 10, no directory entry
     std::optional<std::int16_t> atRecord;  // `page N at R`: a bare directory entry, R <= 0
     int line = 0;

@@ -80,14 +80,14 @@ std::string imageBytes(const SubjectImage& image) {
     return bytes;
 }
 
-SubjectImage layOutSubject(const SubjectSpec& spec, std::vector<PagePlacement>* placements) {
+SubjectImage layOutSubject(const SubjectOutline& outline, std::vector<PagePlacement>* placements) {
     SubjectImage image;
-    putTitle(image, spec.title);
+    putTitle(image, outline.title);
     recordAt(image, kFirstPageRecord - 1);  // the directory is there even when it lists nothing
 
     int nextFree = kFirstPageRecord;
     int entryIndex = 0;  // 0 to 511 over the eight directory records
-    for (const PageSpec& page : spec.pages) {
+    for (const PageOutline& page : outline.pages) {
         int first = nextFree;
         putPageHeader(image, first, page.responseRow, page.responseColumn, page.defaultPage,
                       page.previousMenuPage);
@@ -119,7 +119,7 @@ SubjectImage layOutSubject(const SubjectSpec& spec, std::vector<PagePlacement>* 
     return image;
 }
 
-std::string subjectBytes(const SubjectSpec& spec) { return imageBytes(layOutSubject(spec)); }
+std::string subjectBytes(const SubjectOutline& outline) { return imageBytes(layOutSubject(outline)); }
 
 std::string truncatedTo(std::string bytes, std::size_t length) {
     bytes.resize(length, '\0');

@@ -58,7 +58,7 @@ struct PageChoice {
     std::int16_t targetPage = 0;
 };
 
-struct PageSpec {
+struct PageOutline {
     std::int16_t number = 1;
     std::vector<PageRow> rows{};
     std::vector<PageChoice> choices{};  // at most 20
@@ -69,9 +69,9 @@ struct PageSpec {
     bool listed = true;  // false: no directory entry for this page
 };
 
-struct SubjectSpec {
+struct SubjectOutline {
     std::string title{};
-    std::vector<PageSpec> pages{};
+    std::vector<PageOutline> pages{};
 };
 
 // Where each page landed.
@@ -81,8 +81,8 @@ struct PagePlacement {
     int lastRecord = 0;
 };
 
-SubjectImage layOutSubject(const SubjectSpec& spec, std::vector<PagePlacement>* placements = nullptr);
-std::string subjectBytes(const SubjectSpec& spec);
+SubjectImage layOutSubject(const SubjectOutline& outline, std::vector<PagePlacement>* placements = nullptr);
+std::string subjectBytes(const SubjectOutline& outline);
 
 // The first `length` bytes of `bytes` (zero bytes added when it holds fewer): odd file lengths.
 std::string truncatedTo(std::string bytes, std::size_t length);

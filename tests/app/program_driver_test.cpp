@@ -195,9 +195,9 @@ TEST(ProgramEnds, WithoutATerminalTheProgramSaysSoInOneLineAndFails) {
 // A subject whose first page offers '2' (page 2 at record 0), '5' (page 5 at record -5) and '7'
 // (page 7, not listed); the directory has no page 1.
 std::string troubleSubject() {
-    SubjectSpec spec{"Trouble", {}};
-    spec.pages.push_back({.number = 3, .rows = {{"first page"}}, .choices = {{'2', 2}, {'5', 5}, {'7', 7}}});
-    SubjectImage image = layOutSubject(spec);
+    SubjectOutline outline{"Trouble", {}};
+    outline.pages.push_back({.number = 3, .rows = {{"first page"}}, .choices = {{'2', 2}, {'5', 5}, {'7', 7}}});
+    SubjectImage image = layOutSubject(outline);
     putDirectoryEntry(image, 1, 2, 2, 0);
     putDirectoryEntry(image, 1, 3, 5, -5);
     return imageBytes(image);

@@ -54,7 +54,7 @@ inline std::string blanks(int n) { return std::string(n, ' '); }
 
 // A well-formed one-page subject whose title tells which file was opened.
 inline std::string subjectTitled(const std::string& title) {
-    return subjectBytes(SubjectSpec{title, {PageSpec{.number = 1, .rows = {{"first page of " + title}}}}});
+    return subjectBytes(SubjectOutline{title, {PageOutline{.number = 1, .rows = {{"first page of " + title}}}}});
 }
 
 }  // namespace quorin::test

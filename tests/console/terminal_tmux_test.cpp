@@ -81,9 +81,9 @@ TEST(TerminalTmux, PageShowsEveryGlyphOfTheCodePage) {
     for (int code = 33; code < 113; ++code) ascii += static_cast<char>(code);
 
     TempFolder folder;
-    SubjectSpec spec{"Glyphs", {}};
-    spec.pages.push_back({.number = 1, .rows = {{controls}, {high1}, {high2}, {ascii}}});
-    ASSERT_TRUE(writeSubjectFile(folder.file("AUTO.SJT"), subjectBytes(spec)));
+    SubjectOutline outline{"Glyphs", {}};
+    outline.pages.push_back({.number = 1, .rows = {{controls}, {high1}, {high2}, {ascii}}});
+    ASSERT_TRUE(writeSubjectFile(folder.file("AUTO.SJT"), subjectBytes(outline)));
 
     TmuxSession session;
     ASSERT_TRUE(startViewer(session, folder.path)) << session.error;
@@ -113,12 +113,12 @@ TEST(TerminalTmux, PageShowsEveryGlyphOfTheCodePage) {
 TEST(TerminalTmux, FaultLeavesTheLastScreenAndItsNoticeVisible) {
     // A response field placed off the screen by the subject file: the fault ends the run.
     TempFolder folder;
-    SubjectSpec spec{"Broken", {}};
-    spec.pages.push_back({.number = 1,
+    SubjectOutline outline{"Broken", {}};
+    outline.pages.push_back({.number = 1,
                           .rows = {{"one"}, {"two"}, {"three"}, {"four"}, {"five"}, {"Last text row"}},
                           .responseRow = 40,
                           .responseColumn = 5});
-    ASSERT_TRUE(writeSubjectFile(folder.file("AUTO.SJT"), subjectBytes(spec)));
+    ASSERT_TRUE(writeSubjectFile(folder.file("AUTO.SJT"), subjectBytes(outline)));
 
     TmuxSession session;
     ASSERT_TRUE(startViewer(session, folder.path)) << session.error;

@@ -20,15 +20,15 @@ namespace {
 const std::string kHeaderStart = " AUTO ";
 
 std::string pageSubject(bool listPageOne) {
-    PageSpec first;
+    PageOutline first;
     first.number = 1;
     first.rows = {{"First text row"}, {"Second text row"}};
     first.listed = listPageOne;
     first.choices = {{'2', 2}};
-    PageSpec second;
+    PageOutline second;
     second.number = 2;
     second.rows = {{"Page two"}};
-    return subjectBytes(SubjectSpec{"Exit paths", {first, second}});
+    return subjectBytes(SubjectOutline{"Exit paths", {first, second}});
 }
 
 // The viewer under an interactive bash, so that Ctrl-Z really stops it and `fg` brings it back.
@@ -155,10 +155,10 @@ TEST(ExitPathsTmux, ControlBytesInATitleReachTheTerminalOnlyAsGlyphs) {
     for (int code : {1, 2, 3, 4, 5, 6, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31, 127})
         title += static_cast<char>(code);
     title += "\x1b[2J\x1b]0;x\x1b\\";
-    PageSpec page;
+    PageOutline page;
     page.number = 1;
     page.rows = {{"Below the title"}};
-    writeFile(folder.file("AUTO.SJT"), subjectBytes(SubjectSpec{title, {page}}));
+    writeFile(folder.file("AUTO.SJT"), subjectBytes(SubjectOutline{title, {page}}));
 
     TmuxSession session;
     ASSERT_TRUE(startViewer(session, folder.path)) << session.error;

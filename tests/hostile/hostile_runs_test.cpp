@@ -43,8 +43,8 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
     return entries;
 }
 
-PageSpec textPage(std::int16_t number, const std::string& text, std::vector<PageChoice> choices = {}) {
-    PageSpec page;
+PageOutline textPage(std::int16_t number, const std::string& text, std::vector<PageChoice> choices = {}) {
+    PageOutline page;
     page.number = number;
     page.rows = {{text}};
     page.choices = std::move(choices);
@@ -52,7 +52,7 @@ PageSpec textPage(std::int16_t number, const std::string& text, std::vector<Page
 }
 
 std::string menuSubject(const std::string& title) {
-    return subjectBytes(SubjectSpec{title, {textPage(1, "main menu", {{'1', 2}}), textPage(2, "page two")}});
+    return subjectBytes(SubjectOutline{title, {textPage(1, "main menu", {{'1', 2}}), textPage(2, "page two")}});
 }
 
 bool shows(const Journey& journey, const std::string& text) {
@@ -127,7 +127,7 @@ TEST(HostileRuns, EveryRecordNumberADirectoryCanNameEndsInAPageOrAFault) {
         {-1, RunEnd::Fault, "Illegal function call"},
         {-32768, RunEnd::Fault, "Illegal function call"},
     };
-    SubjectImage image = layOutSubject(SubjectSpec{"Big", {textPage(1, "first page")}});
+    SubjectImage image = layOutSubject(SubjectOutline{"Big", {textPage(1, "first page")}});
     putTextSlot(image, 32767, 2, "THE LAST RECORD");
     std::string bytes = imageBytes(image) + std::string(600 * 1024, 'X');  // past every address
     ASSERT_GT(bytes.size(), 8u * 1024 * 1024);
@@ -152,7 +152,7 @@ TEST(HostileRuns, EveryRecordNumberADirectoryCanNameEndsInAPageOrAFault) {
     }
     // The 32767th record of a short file is no failure: a blank page.
     TempFolder folder;
-    SubjectImage shortFile = layOutSubject(SubjectSpec{"Short", {textPage(1, "first page")}});
+    SubjectImage shortFile = layOutSubject(SubjectOutline{"Short", {textPage(1, "first page")}});
     putDirectoryEntry(shortFile, 1, 2, 2, 32767);
     writeFile(folder.file("AUTO.SJT"), imageBytes(shortFile));
     const Journey journey =
@@ -162,7 +162,7 @@ TEST(HostileRuns, EveryRecordNumberADirectoryCanNameEndsInAPageOrAFault) {
 
 TEST(HostileRuns, LastRecordIsReallyShownFromALargeFile) {
     TempFolder folder;
-    SubjectImage image = layOutSubject(SubjectSpec{"Big", {textPage(1, "first page")}});
+    SubjectImage image = layOutSubject(SubjectOutline{"Big", {textPage(1, "first page")}});
     putDirectoryEntry(image, 1, 2, 2, 32767);
     putTextSlot(image, 32767, 2, "THE LAST RECORD");
     putPageHeader(image, 32767, 10, 40, 0, 0);  // a field off the bottom rows: the end does not scroll
@@ -175,10 +175,10 @@ TEST(HostileRuns, LastRecordIsReallyShownFromALargeFile) {
 
 TEST(HostileRuns, EveryPageALinkCycleStillEnds) {
     TempFolder folder;
-    SubjectSpec spec{"Cycles", {textPage(1, "one", {{'2', 2}, {'3', 3}}), textPage(2, "two", {{'3', 3}}),
+    SubjectOutline outline{"Cycles", {textPage(1, "one", {{'2', 2}, {'3', 3}}), textPage(2, "two", {{'3', 3}}),
                                 textPage(3, "three", {{'1', 1}})}};
     std::vector<PagePlacement> placed;
-    SubjectImage image = layOutSubject(spec, &placed);
+    SubjectImage image = layOutSubject(outline, &placed);
     for (const PagePlacement& page : placed) {
         putTextSlot(image, page.firstRecord, 3, "again", -1);  // never moves the row counter on
         putLink(image, page.firstRecord, static_cast<std::int16_t>(page.firstRecord));
@@ -193,7 +193,7 @@ TEST(HostileRuns, ExtremeSkipCountsEndWithTheFaultNotice) {
     for (std::int16_t skip : {std::int16_t{-32768}, std::int16_t{32767}, std::int16_t{-4}}) {
         SCOPED_TRACE("skip count " + std::to_string(skip));
         TempFolder folder;
-        SubjectImage image = layOutSubject(SubjectSpec{"Skips", {textPage(1, "first")}});
+        SubjectImage image = layOutSubject(SubjectOutline{"Skips", {textPage(1, "first")}});
         putTextSlot(image, 10, 2, "first", skip);
         putTextSlot(image, 10, 3, "second");
         writeFile(folder.file("AUTO.SJT"), imageBytes(image));
@@ -209,7 +209,7 @@ TEST(HostileRuns, ControlBytesInTheTitleAreGlyphsExceptTheConsolesOwnRules) {
     for (int code : {1, 2, 3, 4, 5, 6, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31, 127})
         title += static_cast<char>(code);
     title += "\x1b[2J";
-    SubjectImage image = layOutSubject(SubjectSpec{title, {textPage(1, "main menu")}});
+    SubjectImage image = layOutSubject(SubjectOutline{title, {textPage(1, "main menu")}});
     putPageHeader(image, 10, 10, 40, 0, 0);  // a field off the bottom rows: the end does not scroll
     writeFile(folder.file("AUTO.SJT"), imageBytes(image));
     const Journey journey = runJourney(folder.path, {});

@@ -19,12 +19,12 @@ std::string listed(const std::vector<CheckFinding>& findings) {
 
 // Page 1 leads to page 2 and page 2 back to page 1: nothing to report. Each case below spoils it in
 // one way, after the layout, through the writer's low level.
-SubjectImage soundImage(const std::function<void(SubjectSpec&)>& change = {}) {
-    SubjectSpec spec{"Check", {}};
-    spec.pages.push_back({.number = 1, .rows = {{"menu"}}, .choices = {{'a', 2}}});
-    spec.pages.push_back({.number = 2, .rows = {{"two"}}, .defaultPage = 1});
-    if (change) change(spec);
-    return layOutSubject(spec);
+SubjectImage soundImage(const std::function<void(SubjectOutline&)>& change = {}) {
+    SubjectOutline outline{"Check", {}};
+    outline.pages.push_back({.number = 1, .rows = {{"menu"}}, .choices = {{'a', 2}}});
+    outline.pages.push_back({.number = 2, .rows = {{"two"}}, .defaultPage = 1});
+    if (change) change(outline);
+    return layOutSubject(outline);
 }
 
 TEST(SubjectCheck, ReportsEachTroubleWithItsPage) {
@@ -36,7 +36,7 @@ TEST(SubjectCheck, ReportsEachTroubleWithItsPage) {
         const char* message;
     };
     auto edited = [](const std::function<void(SubjectImage&)>& edit,
-                     const std::function<void(SubjectSpec&)>& change = {}) {
+                     const std::function<void(SubjectOutline&)>& change = {}) {
         SubjectImage image = soundImage(change);
         edit(image);
         return image;
@@ -50,7 +50,7 @@ TEST(SubjectCheck, ReportsEachTroubleWithItsPage) {
          Severity::Error, "the default page leads to page 4"},
         {"page 1 missing from the directory",
          edited([](SubjectImage&) {},
-                [](SubjectSpec& s) {
+                [](SubjectOutline& s) {
                     s.pages[0].listed = false;
                     s.pages[1].defaultPage = 0;
                 }),
@@ -62,12 +62,12 @@ TEST(SubjectCheck, ReportsEachTroubleWithItsPage) {
                  putDirectoryEntry(i, 1, 3, 1, 12);
                  putChoice(i, 12, 2, 'b', 3);
              },
-             [](SubjectSpec& s) {
+             [](SubjectOutline& s) {
                  s.pages.push_back({.number = 1, .rows = {{"other"}}, .choices = {{'a', 2}}});
              }),
          1, Severity::Warning, "page 1 is at record 12, while the page shown first is record 10"},
         {"page no choice reaches",
-         edited([](SubjectImage&) {}, [](SubjectSpec& s) { s.pages.push_back({.number = 3, .rows = {{"alone"}}}); }), 3,
+         edited([](SubjectImage&) {}, [](SubjectOutline& s) { s.pages.push_back({.number = 3, .rows = {{"alone"}}}); }), 3,
          Severity::Warning, "only F4 reaches it"},
         {"directory entry at record 0", edited([](SubjectImage& i) { putDirectoryEntry(i, 1, 3, 5, 0); }), 5,
          Severity::Error, "points at record 0"},

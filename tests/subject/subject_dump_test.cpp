@@ -63,12 +63,12 @@ TEST(SubjectDump, DemoBuildDumpBuildGivesTheSameFile) {
 // and building its own dump again changes nothing.
 TEST(SubjectDump, OddFilesRoundTripAndShowTheSame) {
     auto sound = [](const std::function<void(SubjectImage&)>& edit) {
-        SubjectSpec spec{"Odd", {}};
-        spec.pages.push_back(
+        SubjectOutline outline{"Odd", {}};
+        outline.pages.push_back(
             {.number = 1, .rows = {{"menu row"}, {"second"}, {"third"}}, .choices = {{'a', 2}, {'b', 3}}});
-        spec.pages.push_back({.number = 2, .rows = {{"page two"}}, .defaultPage = 1, .previousMenuPage = 1});
-        spec.pages.push_back({.number = 3, .rows = {{"page three"}, {"more"}, {"and more"}, {"last"}}});
-        SubjectImage image = layOutSubject(spec);
+        outline.pages.push_back({.number = 2, .rows = {{"page two"}}, .defaultPage = 1, .previousMenuPage = 1});
+        outline.pages.push_back({.number = 3, .rows = {{"page three"}, {"more"}, {"and more"}, {"last"}}});
+        SubjectImage image = layOutSubject(outline);
         edit(image);
         return imageBytes(image);
     };
@@ -165,9 +165,9 @@ TEST(SubjectDump, OddFilesRoundTripAndShowTheSame) {
 // since records 1 to 9 leave the next record alone, until the rows are full. Slot 1 of record 1 is the
 // title and the header integers; slots 2 and 3 are bytes the header leaves unused.
 TEST(SubjectDump, WritesTheRowsTheDisplayDraws) {
-    SubjectSpec spec{"Rows", {}};
-    spec.pages.push_back({.number = 1, .rows = {{"top"}, {"gap", 5}, {"after the gap"}, {"x"}, {"y"}}});
-    SubjectImage image = layOutSubject(spec);
+    SubjectOutline outline{"Rows", {}};
+    outline.pages.push_back({.number = 1, .rows = {{"top"}, {"gap", 5}, {"after the gap"}, {"x"}, {"y"}}});
+    SubjectImage image = layOutSubject(outline);
     putLink(image, 11, 1);
     putTextSlot(image, 1, 2, "two", 1);
     putTextSlot(image, 1, 3, "three");

@@ -22,18 +22,18 @@ std::string rowText(const SubjectRecord& record, int slot) {
 }
 
 TEST(SubjectWriter, LaysOutPagesAsChainsFromRecordTen) {
-    SubjectSpec spec{"Sample", {}};
-    spec.pages.push_back({.number = 1,
+    SubjectOutline outline{"Sample", {}};
+    outline.pages.push_back({.number = 1,
                           .rows = {{"one"}, {"two", 3}, {"three", -1}},
                           .choices = {{'a', 5}, {'B', -2}},
                           .defaultPage = 5,
                           .previousMenuPage = 9,
                           .responseRow = 20,
                           .responseColumn = 40});
-    spec.pages.push_back({.number = 5, .rows = {{"r1"}, {"r2"}, {"r3"}, {"r4"}, {"r5"}, {"r6"}}});
-    spec.pages.push_back({.number = 7, .listed = false});
+    outline.pages.push_back({.number = 5, .rows = {{"r1"}, {"r2"}, {"r3"}, {"r4"}, {"r5"}, {"r6"}}});
+    outline.pages.push_back({.number = 7, .listed = false});
     std::vector<PagePlacement> placements;
-    std::string bytes = imageBytes(layOutSubject(spec, &placements));
+    std::string bytes = imageBytes(layOutSubject(outline, &placements));
 
     ASSERT_EQ(bytes.size(), 15u * kRecordSize);
     EXPECT_EQ(std::string(title(recordOf(bytes, 1))), "Sample" + std::string(34, ' '));
@@ -77,9 +77,9 @@ TEST(SubjectWriter, LaysOutPagesAsChainsFromRecordTen) {
 }
 
 TEST(SubjectWriter, DirectoryEntriesRunOnIntoTheNextDirectoryRecord) {
-    SubjectSpec spec;
-    for (int n = 1; n <= 66; ++n) spec.pages.push_back({.number = static_cast<std::int16_t>(n)});
-    std::string bytes = subjectBytes(spec);
+    SubjectOutline outline;
+    for (int n = 1; n <= 66; ++n) outline.pages.push_back({.number = static_cast<std::int16_t>(n)});
+    std::string bytes = subjectBytes(outline);
     EXPECT_EQ(directoryEntry(recordOf(bytes, 2), 64), (DirectoryEntry{64, 73}));
     EXPECT_EQ(directoryEntry(recordOf(bytes, 3), 1), (DirectoryEntry{65, 74}));
     EXPECT_EQ(directoryEntry(recordOf(bytes, 3), 2), (DirectoryEntry{66, 75}));

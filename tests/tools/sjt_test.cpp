@@ -113,10 +113,10 @@ TEST(SjtCommandLine, BuildIsSilentOnSuccessAndNamesTheLineOfAMistake) {
 
 TEST(SjtCommandLine, DumpAndCheckReportOnAFile) {
     TempFolder folder;
-    SubjectSpec spec{"Loops", {}};
-    spec.pages.push_back({.number = 1, .rows = {{"menu"}}, .choices = {{'a', 2}, {'b', 9}}});
-    spec.pages.push_back({.number = 2, .rows = {{"two"}}});
-    SubjectImage image = layOutSubject(spec);
+    SubjectOutline outline{"Loops", {}};
+    outline.pages.push_back({.number = 1, .rows = {{"menu"}}, .choices = {{'a', 2}, {'b', 9}}});
+    outline.pages.push_back({.number = 2, .rows = {{"two"}}});
+    SubjectImage image = layOutSubject(outline);
     putLink(image, 11, 12);
     for (int slot = 1; slot <= 3; ++slot) putTextSlot(image, 12, slot, "again", -1);
     putLink(image, 12, 12);
@@ -142,9 +142,9 @@ TEST(SjtCommandLine, DumpAndCheckReportOnAFile) {
                   ": page 2: error: it never ends: its chain of records comes round again without moving down\n");
 
     // Warnings alone leave the status at 0.
-    spec.pages.push_back({.number = 3});
-    spec.pages[0].choices[1].targetPage = 2;
-    test::writeFile(folder.file("W.SJT"), subjectBytes(spec));
+    outline.pages.push_back({.number = 3});
+    outline.pages[0].choices[1].targetPage = 2;
+    test::writeFile(folder.file("W.SJT"), subjectBytes(outline));
     SjtRun warned = sjt({"check", folder.file("W.SJT")});
     EXPECT_EQ(warned.status, 0);
     EXPECT_EQ(warned.out,
@@ -172,7 +172,7 @@ TEST(SjtDemo, TheViewerShowsTheDemoFirstPage) {
     // Rows 3 to 22 are page 1's rows exactly as the source writes them.
     ParsedSource demo = parseSubjectSource(readFile(demoPath()));
     ASSERT_TRUE(demo.ok());
-    const PageSpec& page1 = demo.source.pages.front().spec;
+    const PageOutline& page1 = demo.source.pages.front().outline;
     ASSERT_EQ(page1.number, 1);
     for (int row = 1; row <= 20; ++row) {
         SCOPED_TRACE("text row " + std::to_string(row));

@@ -46,7 +46,7 @@ inline std::unique_ptr<Browse> openBytes(const std::string& bytes) {
     return browse;
 }
 
-inline std::unique_ptr<Browse> openSpec(const SubjectSpec& spec) { return openBytes(subjectBytes(spec)); }
+inline std::unique_ptr<Browse> openOutline(const SubjectOutline& outline) { return openBytes(subjectBytes(outline)); }
 
 // How a run of keys through the response loop ended.
 enum class LoopEnd { KeysRanOut, Returned, Fault, Halt };
@@ -75,8 +75,8 @@ inline LoopResult press(Browse& browse, const std::vector<std::string>& keys) {
 }
 
 // A page with the given number whose first row names it, e.g. "This is page 7".
-inline PageSpec namedPage(std::int16_t number) {
-    PageSpec page;
+inline PageOutline namedPage(std::int16_t number) {
+    PageOutline page;
     page.number = number;
     page.rows = {{"This is page " + std::to_string(number)}};
     return page;

@@ -10,19 +10,19 @@
 namespace quorin::test {
 namespace {
 
-PageSpec page(std::int16_t number, std::vector<PageChoice> choices) {
-    PageSpec spec;
-    spec.number = number;
-    spec.rows = {{"This is page " + std::to_string(number)}, {"Press 2 or 3"}};
-    spec.choices = std::move(choices);
-    return spec;
+PageOutline page(std::int16_t number, std::vector<PageChoice> choices) {
+    PageOutline outline;
+    outline.number = number;
+    outline.rows = {{"This is page " + std::to_string(number)}, {"Press 2 or 3"}};
+    outline.choices = std::move(choices);
+    return outline;
 }
 
 TEST(BrowseTmux, ChoiceNoticeBackGoToAndQuit) {
     TempFolder folder;
-    const SubjectSpec spec{"Browsing in a terminal",
+    const SubjectOutline outline{"Browsing in a terminal",
                            {page(1, {{'2', 2}, {'3', 3}}), page(2, {{'3', 3}}), page(3, {{'2', 2}})}};
-    ASSERT_TRUE(writeSubjectFile(folder.file("AUTO.SJT"), subjectBytes(spec)));
+    ASSERT_TRUE(writeSubjectFile(folder.file("AUTO.SJT"), subjectBytes(outline)));
 
     TmuxSession session;
     ASSERT_TRUE(startViewer(session, folder.path)) << session.error;

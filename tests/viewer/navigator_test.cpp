@@ -13,7 +13,7 @@ namespace {
 using test::Browse;
 using test::LoopEnd;
 using test::namedPage;
-using test::openSpec;
+using test::openOutline;
 using test::operator+;
 using test::press;
 using test::typed;
@@ -38,22 +38,22 @@ int pageInRing(const Browse& browse) {
 }
 std::string pageLine(int number) { return "This is page " + std::to_string(number); }
 
-PageSpec withDefault(std::int16_t number, std::int16_t defaultPage) {
-    PageSpec page = namedPage(number);
+PageOutline withDefault(std::int16_t number, std::int16_t defaultPage) {
+    PageOutline page = namedPage(number);
     page.defaultPage = defaultPage;
     return page;
 }
 
 // Page 1 holds choices of every kind; pages 7, 8 and 9 have a default page of 0, -3 and a missing one.
-SubjectSpec choicesSubject() {
-    PageSpec first = withDefault(1, 2);
+SubjectOutline choicesSubject() {
+    PageOutline first = withDefault(1, 2);
     first.choices = {{'2', 2}, {'a', 3}, {'A', 4}, {' ', 5}, {'x', 0}, {'x', 6}, {'z', 99}, {'n', -4}};
-    return SubjectSpec{"Choices", {first, namedPage(2), namedPage(3), namedPage(4), namedPage(5), namedPage(6),
+    return SubjectOutline{"Choices", {first, namedPage(2), namedPage(3), namedPage(4), namedPage(5), namedPage(6),
                                    withDefault(7, 0), withDefault(8, -3), withDefault(9, 99)}};
 }
 
 TEST(Navigator, StandardPromptWaitsOnRow24) {
-    auto browse = openSpec(choicesSubject());
+    auto browse = openOutline(choicesSubject());
     EXPECT_EQ(press(*browse, {}).end, LoopEnd::KeysRanOut);
     EXPECT_TRUE(browse->state.browsing);
     EXPECT_EQ(browse->line(24), kLegend24 + std::string(43, ' ') + "\u2550\u2550\u25ba .");
@@ -86,7 +86,7 @@ TEST(Navigator, ResponsesAndDefaultPages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto browse = openSpec(choicesSubject());
+        auto browse = openOutline(choicesSubject());
         EXPECT_EQ(press(*browse, c.keys).end, LoopEnd::KeysRanOut);
         EXPECT_EQ(pageInRing(*browse), c.page);
         EXPECT_EQ(shownPage(*browse), pageLine(c.page));
@@ -99,7 +99,7 @@ TEST(Navigator, ResponsesAndDefaultPages) {
 }
 
 TEST(Navigator, NoticeWaitsOnRow25) {
-    auto browse = openSpec(choicesSubject());
+    auto browse = openOutline(choicesSubject());
     press(*browse, respond("q"));
     EXPECT_EQ(browse->line(25), std::string(23, ' ') + "INVALID RESPONSE  ...Press [Esc]");
     EXPECT_EQ(browse->line(24), "");
@@ -109,7 +109,7 @@ TEST(Navigator, NoticeWaitsOnRow25) {
 TEST(Navigator, IgnoredKeysOnlyAskAgain) {
     const std::vector<std::string> ignored = {functionKey(5), functionKey(6), functionKey(7),
                                               functionKey(8), functionKey(9), kCursorUp, kCursorDown};
-    auto browse = openSpec(choicesSubject());
+    auto browse = openOutline(choicesSubject());
     press(*browse, {});
     const Screen before = browse->screen();
     EXPECT_EQ(press(*browse, ignored).end, LoopEnd::KeysRanOut);
@@ -119,24 +119,24 @@ TEST(Navigator, IgnoredKeysOnlyAskAgain) {
 }
 
 TEST(Navigator, F10Returns) {
-    auto browse = openSpec(choicesSubject());
+    auto browse = openOutline(choicesSubject());
     EXPECT_EQ(press(*browse, {functionKey(10), "2"}).end, LoopEnd::Returned);
     EXPECT_EQ(browse->state.console.keys.size(), 1u);
 }
 
 // Nine pages, each with the choices 1 to 9 leading to the page of that number.
-SubjectSpec ninePages() {
-    SubjectSpec spec{"Nine", {}};
+SubjectOutline ninePages() {
+    SubjectOutline outline{"Nine", {}};
     for (std::int16_t n = 1; n <= 9; ++n) {
-        PageSpec page = namedPage(n);
+        PageOutline page = namedPage(n);
         for (std::int16_t k = 1; k <= 9; ++k) page.choices.push_back({static_cast<std::uint8_t>('0' + k), k});
-        spec.pages.push_back(page);
+        outline.pages.push_back(page);
     }
-    return spec;
+    return outline;
 }
 
 TEST(HistoryWalk, BackThroughTheRingAndAround) {
-    auto browse = openSpec(ninePages());
+    auto browse = openOutline(ninePages());
     press(*browse, respond("2") + respond("3") + respond("4"));
     ASSERT_EQ(browse->state.currentPage, 4);
     const int expected[] = {3, 2};
@@ -157,9 +157,9 @@ TEST(HistoryWalk, BackThroughTheRingAndAround) {
 }
 
 TEST(HistoryWalk, AfterMoreThanFiftyPages) {
-    SubjectSpec spec{"Many", {}};
-    for (std::int16_t n = 1; n <= 60; ++n) spec.pages.push_back(namedPage(n));
-    auto browse = openSpec(spec);
+    SubjectOutline outline{"Many", {}};
+    for (std::int16_t n = 1; n <= 60; ++n) outline.pages.push_back(namedPage(n));
+    auto browse = openOutline(outline);
     std::vector<std::string> script;
     for (int n = 2; n <= 55; ++n) script = script + goTo(std::to_string(n));
     press(*browse, script);
@@ -176,24 +176,24 @@ TEST(HistoryWalk, AfterMoreThanFiftyPages) {
 
 // The first page is record 10 shown as page 1 without a lookup; the directory may name another record
 // for page 1, or none.
-SubjectSpec firstRecordAndPageOne(bool pageOneListed) {
-    PageSpec opening = namedPage(1);
+SubjectOutline firstRecordAndPageOne(bool pageOneListed) {
+    PageOutline opening = namedPage(1);
     opening.rows = {{"opening record"}};
     opening.listed = false;
-    PageSpec pageOne = namedPage(pageOneListed ? 1 : 2);
-    return SubjectSpec{"Opening", {opening, pageOne}};
+    PageOutline pageOne = namedPage(pageOneListed ? 1 : 2);
+    return SubjectOutline{"Opening", {opening, pageOne}};
 }
 
 TEST(HistoryWalk, F1AndF3OnTheFirstPageLookPageOneUp) {
     for (const std::string& key : {functionKey(1), functionKey(3)}) {
         SCOPED_TRACE(key == functionKey(1) ? "F1" : "F3");
-        auto browse = openSpec(firstRecordAndPageOne(true));
+        auto browse = openOutline(firstRecordAndPageOne(true));
         ASSERT_EQ(shownPage(*browse), "opening record");
         press(*browse, {key});
         EXPECT_EQ(shownPage(*browse), pageLine(1));
         EXPECT_EQ(browse->state.currentRecord, 11);
     }
-    auto browse = openSpec(firstRecordAndPageOne(true));
+    auto browse = openOutline(firstRecordAndPageOne(true));
     press(*browse, {functionKey(1)});
     EXPECT_EQ(browse->state.history.position, 1);
     EXPECT_EQ(browse->state.history.slots[0], 1);
@@ -201,7 +201,7 @@ TEST(HistoryWalk, F1AndF3OnTheFirstPageLookPageOneUp) {
 
 // No slot holds a page the directory has: F1 does nothing at all.
 TEST(HistoryWalk, WalkFindingNothingDoesNothing) {
-    auto browse = openSpec(firstRecordAndPageOne(false));
+    auto browse = openOutline(firstRecordAndPageOne(false));
     press(*browse, {});
     const Screen before = browse->screen();
     const HistoryRing ring = browse->state.history;
@@ -212,14 +212,14 @@ TEST(HistoryWalk, WalkFindingNothingDoesNothing) {
     EXPECT_EQ(browse->state.console.beepCount, 0);
 }
 
-PageSpec withPreviousMenu(std::int16_t number, std::int16_t previousMenu) {
-    PageSpec page = namedPage(number);
+PageOutline withPreviousMenu(std::int16_t number, std::int16_t previousMenu) {
+    PageOutline page = namedPage(number);
     page.previousMenuPage = previousMenu;
     return page;
 }
 
 TEST(PreviousMenu, TargetsAndSilentFallBack) {
-    const SubjectSpec spec{"Menus",
+    const SubjectOutline outline{"Menus",
                            {namedPage(1), withPreviousMenu(2, 0), withPreviousMenu(3, 4), namedPage(4),
                             withPreviousMenu(5, 99), withPreviousMenu(6, -2)}};
     struct Case {
@@ -229,7 +229,7 @@ TEST(PreviousMenu, TargetsAndSilentFallBack) {
     const Case cases[] = {{"2", 1}, {"3", 4}, {"5", 1}, {"6", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("from page ") + c.from);
-        auto browse = openSpec(spec);
+        auto browse = openOutline(outline);
         press(*browse, goTo(c.from) + keys({functionKey(2)}));
         EXPECT_EQ(shownPage(*browse), pageLine(c.page));
         EXPECT_EQ(browse->state.console.beepCount, 0);
@@ -250,10 +250,10 @@ TEST(PageOneMissing, F2AndF3Halt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SubjectSpec spec = firstRecordAndPageOne(false);
-        spec.pages[0].previousMenuPage = c.previousMenu;
+        SubjectOutline outline = firstRecordAndPageOne(false);
+        outline.pages[0].previousMenuPage = c.previousMenu;
         test::TempFolder folder;
-        ASSERT_TRUE(writeSubjectFile(folder.file("AUTO.SJT"), subjectBytes(spec)));
+        ASSERT_TRUE(writeSubjectFile(folder.file("AUTO.SJT"), subjectBytes(outline)));
         test::Journey journey = test::runJourney(folder.path, {c.key});
         EXPECT_EQ(journey.result.end, RunEnd::Halt);
         EXPECT_NE(journey.text().find("\n" + c.notice + "\n"), std::string::npos) << journey.text();
@@ -275,7 +275,7 @@ TEST(GoToPage, NumberRounding) {
 }
 
 TEST(GoToPage, ShowsThePageOrTellsItIsMissing) {
-    const SubjectSpec spec{"Pages", {namedPage(1), namedPage(3), namedPage(7), namedPage(-1), namedPage(100)}};
+    const SubjectOutline outline{"Pages", {namedPage(1), namedPage(3), namedPage(7), namedPage(-1), namedPage(100)}};
     struct Case {
         const char* name;
         std::vector<std::string> keys;
@@ -293,7 +293,7 @@ TEST(GoToPage, ShowsThePageOrTellsItIsMissing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto browse = openSpec(spec);
+        auto browse = openOutline(outline);
         press(*browse, c.keys);
         EXPECT_EQ(pageInRing(*browse), c.page);
         EXPECT_EQ(shownPage(*browse), pageLine(c.page));
@@ -310,7 +310,7 @@ TEST(GoToPage, EntriesWithoutAPageDoNothing) {
         std::string name;
         for (const std::string& key : script) name += key[0] == '\0' ? "<F" + std::to_string(key[1] - 58) + ">" : key;
         SCOPED_TRACE(name);
-        auto browse = openSpec(SubjectSpec{"Pages", {namedPage(1), namedPage(2)}});
+        auto browse = openOutline(SubjectOutline{"Pages", {namedPage(1), namedPage(2)}});
         EXPECT_EQ(press(*browse, script).end, LoopEnd::KeysRanOut);
         EXPECT_EQ(browse->state.history.position, 1);
         EXPECT_EQ(browse->state.currentPage, 1);
@@ -319,8 +319,8 @@ TEST(GoToPage, EntriesWithoutAPageDoNothing) {
     }
 }
 
-PageSpec withResponseAt(std::int16_t number, std::int16_t row, std::int16_t column) {
-    PageSpec page = namedPage(number);
+PageOutline withResponseAt(std::int16_t number, std::int16_t row, std::int16_t column) {
+    PageOutline page = namedPage(number);
     page.responseRow = row;
     page.responseColumn = column;
     page.choices = {{'2', 2}};
@@ -328,7 +328,7 @@ PageSpec withResponseAt(std::int16_t number, std::int16_t row, std::int16_t colu
 }
 
 TEST(OwnResponsePosition, FieldWhereThePageWantsIt) {
-    auto browse = openSpec(SubjectSpec{"Own", {withResponseAt(1, 10, 40), namedPage(2)}});
+    auto browse = openOutline(SubjectOutline{"Own", {withResponseAt(1, 10, 40), namedPage(2)}});
     press(*browse, {});
     EXPECT_EQ(browse->row(10).substr(39, 2), ". ");
     EXPECT_EQ(browse->line(24), kLegend24);  // no standard prompt
@@ -339,7 +339,7 @@ TEST(OwnResponsePosition, FieldWhereThePageWantsIt) {
 }
 
 TEST(OwnResponsePosition, PageNumberPromptStillOnRow24AndClearedAfter) {
-    auto browse = openSpec(SubjectSpec{"Own", {withResponseAt(1, 10, 40), namedPage(2)}});
+    auto browse = openOutline(SubjectOutline{"Own", {withResponseAt(1, 10, 40), namedPage(2)}});
     press(*browse, {functionKey(4), "1"});
     EXPECT_EQ(browse->row(24).substr(69, 10), "PAGE: 1...");
     EXPECT_EQ(attributeRow(browse->screen(), 24).substr(69, 11), "WWWWWWWWWW.");
@@ -354,7 +354,7 @@ TEST(OwnResponsePosition, PageNumberPromptStillOnRow24AndClearedAfter) {
 TEST(OwnResponsePosition, Column80MovesTheFieldToColumn79) {
     for (std::int16_t row : {5, 24, 25}) {
         SCOPED_TRACE(row);
-        auto browse = openSpec(SubjectSpec{"Own", {withResponseAt(1, row, 80), namedPage(2)}});
+        auto browse = openOutline(SubjectOutline{"Own", {withResponseAt(1, row, 80), namedPage(2)}});
         press(*browse, {});
         EXPECT_EQ(browse->row(row).substr(78), ". ");
         EXPECT_EQ(shownPage(*browse), pageLine(1));  // nothing scrolled
@@ -368,13 +368,13 @@ TEST(OwnResponsePosition, ImpossiblePositionsAreAFault) {
                                                            {32767, 32767}};
     for (const auto& [row, column] : cases) {
         SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
-        auto browse = openSpec(SubjectSpec{"Own", {withResponseAt(1, row, column)}});
+        auto browse = openOutline(SubjectOutline{"Own", {withResponseAt(1, row, column)}});
         test::LoopResult result = press(*browse, {kEnter});
         EXPECT_EQ(result.end, LoopEnd::Fault);
         EXPECT_EQ(result.notice, "Illegal function call");
     }
     // Row 0 is the standard prompt whatever the column says.
-    auto browse = openSpec(SubjectSpec{"Own", {withResponseAt(1, 0, 999)}});
+    auto browse = openOutline(SubjectOutline{"Own", {withResponseAt(1, 0, 999)}});
     EXPECT_EQ(press(*browse, {}).end, LoopEnd::KeysRanOut);
     EXPECT_EQ(cursorColumn(browse->state.console), 78);
 }

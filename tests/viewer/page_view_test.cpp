@@ -13,7 +13,7 @@ namespace {
 
 using test::Browse;
 using test::openBytes;
-using test::openSpec;
+using test::openOutline;
 
 const std::string kTitle = "Care of the Garden";  // padded to 40 by the writer
 const std::string kSeparator = [] {
@@ -29,11 +29,11 @@ void showAs(Browse& browse, std::int16_t number) {
     showPage(browse.state);
 }
 
-SubjectSpec onePage(std::vector<PageRow> rows) {
-    PageSpec page;
+SubjectOutline onePage(std::vector<PageRow> rows) {
+    PageOutline page;
     page.number = 1;
     page.rows = std::move(rows);
-    return SubjectSpec{kTitle, {page}};
+    return SubjectOutline{kTitle, {page}};
 }
 
 TEST(PageNumber, FieldOfFourOrGrown) {
@@ -58,7 +58,7 @@ TEST(PageHeader, PageNumberFormsAndSpill) {
         {7, "Page:   7 ", ""},       {-5, "Page:  -5 ", ""},    {9999, "Page:9999 ", ""},
         {-999, "Page:-999 ", ""},    {10000, "Page:%1000", "0 "}, {-32768, "Page:%-327", "68 "},
     };
-    auto browse = openSpec(onePage({{"first row"}}));
+    auto browse = openOutline(onePage({{"first row"}}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         showAs(*browse, c.number);
@@ -77,7 +77,7 @@ TEST(PageHeader, PageNumberFormsAndSpill) {
 }
 
 TEST(PageHeader, NameAsTypedAndBlankTitleStillABand) {
-    auto browse = openSpec(SubjectSpec{"", {test::namedPage(1)}});
+    auto browse = openOutline(SubjectOutline{"", {test::namedPage(1)}});
     browse->state.subjectName = "b:demo";
     drawPageFrame(browse->state);
     EXPECT_EQ(browse->line(1), " b:demo" + std::string(63, ' ') + "Page:   1");
@@ -86,13 +86,13 @@ TEST(PageHeader, NameAsTypedAndBlankTitleStillABand) {
 }
 
 TEST(PageView, FramePromptsAndMenuOfAPage) {
-    PageSpec page = test::namedPage(1);
+    PageOutline page = test::namedPage(1);
     page.choices = {{'a', 2}, {' ', -3}, {0, 4}, {200, 5}};
     page.responseRow = -7;
     page.responseColumn = 300;
     page.defaultPage = -1;
     page.previousMenuPage = 12;
-    auto browse = openSpec(SubjectSpec{kTitle, {page}});
+    auto browse = openOutline(SubjectOutline{kTitle, {page}});
     const ViewerState& state = browse->state;
     EXPECT_EQ(state.choices[0], (ChoiceEntry{'a', 2}));
     EXPECT_EQ(state.choices[1], (ChoiceEntry{' ', -3}));
@@ -116,7 +116,7 @@ TEST(PageView, FramePromptsAndMenuOfAPage) {
 }
 
 TEST(PageView, RecordPastTheEndShowsAnEmptyPageWithNoMenu) {
-    SubjectImage image = layOutSubject(SubjectSpec{kTitle, {test::namedPage(1)}});
+    SubjectImage image = layOutSubject(SubjectOutline{kTitle, {test::namedPage(1)}});
     putDirectoryEntry(image, 1, 2, 6, 400);  // page 6 lies far past the end of the file
     auto browse = openBytes(imageBytes(image));
     browse->state.currentPage = 6;
@@ -155,7 +155,7 @@ TEST(PageText, SkipCountsAndContinuationRecords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto browse = openSpec(onePage(c.rows));
+        auto browse = openOutline(onePage(c.rows));
         for (int row = 2; row <= 22; ++row) {
             auto it = c.expectedLines.find(row);
             EXPECT_EQ(browse->line(row), it == c.expectedLines.end() ? "" : it->second) << "row " << row;
@@ -201,7 +201,7 @@ struct ChainRecord {
 };
 
 std::string chainSubject(const std::vector<ChainRecord>& chain) {
-    SubjectImage image = layOutSubject(SubjectSpec{kTitle, {test::namedPage(1)}});
+    SubjectImage image = layOutSubject(SubjectOutline{kTitle, {test::namedPage(1)}});
     for (const ChainRecord& r : chain) {
         int slot = r.record == 10 ? 2 : 1;
         for (const PageRow& row : r.slots) putTextSlot(image, r.record, slot++, row.text, row.skipCount);
@@ -254,7 +254,7 @@ TEST(PageText, ChainsThatComeBack) {
 }
 
 TEST(HistoryRing, PushesWrapAfterFifty) {
-    auto browse = openSpec(onePage({{"x"}}));
+    auto browse = openOutline(onePage({{"x"}}));
     const HistoryRing& history = browse->state.history;
     EXPECT_EQ(history.position, 1);
     EXPECT_EQ(history.slots[0], 1);
