@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "app/viewer_state.h"
+#include "subject/subject_check.h"
+#include "subject/subject_dump.h"
+#include "subject/subject_source.h"
 #include "subject/subject_writer.h"
 
 namespace quorin::fuzz {
@@ -43,6 +46,22 @@ RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::st
         }
     }
     return runProgram(state, false);
+}
+
+bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return true;
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (data[0] % 2 == 1) {
+        (void)checkSubject(rest);
+        (void)dumpSubject(rest);
+        return true;
+    }
+    const CompiledSource built = buildSubject(rest);
+    if (!built.bytes) return true;
+    const SubjectDump dump = dumpSubject(*built.bytes);
+    if (!dump.warnings.empty()) return true;
+    const CompiledSource again = buildSubject(dump.text);
+    return again.bytes && *again.bytes == *built.bytes;
 }
 
 }  // namespace quorin::fuzz

@@ -17,4 +17,9 @@ namespace quorin::fuzz {
 // Runs the input in `folder` (emptied of the files the last input left there) and gives how it ended.
 RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
 
+// The authoring side. An even first byte makes the rest subject source: whatever builds must dump and
+// build again to the identical file (unless the dump warns that it could not keep something). An odd
+// first byte makes the rest a subject file for dump and check. False when the round trip broke.
+[[nodiscard]] bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size);
+
 }  // namespace quorin::fuzz

@@ -3,7 +3,8 @@
 #   scripts/fuzz.sh [SECONDS_VIEWER] [SECONDS_SOURCE] [JOBS]
 # New inputs go to a scratch folder (fuzz/findings/, ignored by git); crashes, leaks, timeouts (a run
 # over one second) and out-of-memory inputs are written there as crash-*, timeout-*, oom-* and make
-# this script fail. Keep such an input in fuzz/regressions/ once its bug is fixed.
+# this script fail. Keep such an input in fuzz/regressions/viewer/ or fuzz/regressions/source/ once
+# its bug is fixed: the tests replay both, and the corpora, on every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 viewer_seconds=${1:-40}
@@ -15,7 +16,7 @@ CXX=${FUZZ_CXX:-clang++} cmake -S . -B "$build" -DQUORIN_FUZZ=ON -DCMAKE_BUILD_T
 cmake --build "$build" -j "$(nproc)" --target fuzz_viewer fuzz_source make_seeds >/dev/null
 
 findings=fuzz/findings
-mkdir -p "$findings/viewer" "$findings/source" "$findings/artifacts" fuzz/corpus/viewer fuzz/corpus/source fuzz/regressions
+mkdir -p "$findings/viewer" "$findings/source" "$findings/artifacts" fuzz/corpus/viewer fuzz/corpus/source fuzz/regressions/viewer fuzz/regressions/source
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
 demo=()
@@ -26,8 +27,8 @@ mkdir -p "$seeds/viewer" "$seeds/source"
 for source in examples/*.sjs; do
   { printf '\000'; cat "$source"; } > "$seeds/source/$(basename "$source").seed"
 done
-for file in "${demo[@]}" fuzz/regressions/*; do
-  [ -f "$file" ] && { printf '\001'; cat "$file"; } > "$seeds/source/$(basename "$file").file"
+for file in "${demo[@]}"; do
+  { printf '\001'; cat "$file"; } > "$seeds/source/$(basename "$file").file"
 done
 
 common=(-timeout=1 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/artifacts/")
@@ -41,5 +42,5 @@ run() {  # target seconds corpus...
   fi
 }
 
-run fuzz_viewer "$viewer_seconds" -dict=fuzz/viewer.dict "$findings/viewer" fuzz/corpus/viewer "$seeds/viewer" fuzz/regressions
-run fuzz_source "$source_seconds" "$findings/source" fuzz/corpus/source "$seeds/source"
+run fuzz_viewer "$viewer_seconds" -dict=fuzz/viewer.dict "$findings/viewer" fuzz/corpus/viewer "$seeds/viewer" fuzz/regressions/viewer
+run fuzz_source "$source_seconds" "$findings/source" fuzz/corpus/source "$seeds/source" fuzz/regressions/source

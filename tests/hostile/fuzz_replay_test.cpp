@@ -1,0 +1,59 @@
+// Replays the fuzz corpora and every kept finding: each viewer input must end the run one of the ways
+// a run ends (under the sanitizer build, without a report), each source input must keep its round trip.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "support/journey.h"
+
+namespace quorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> inputsIn(std::initializer_list<const char*> folders) {
+    std::vector<fs::path> inputs;
+    for (const char* folder : folders) {
+        const fs::path path = fs::path(QUORIN_SOURCE_DIR) / folder;
+        if (!fs::is_directory(path)) continue;
+        for (const auto& entry : fs::directory_iterator(path))
+            if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') inputs.push_back(entry.path());
+    }
+    std::sort(inputs.begin(), inputs.end());
+    return inputs;
+}
+
+std::vector<std::uint8_t> bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(FuzzReplay, ViewerInputsEndTheRunCleanly) {
+    const auto inputs = inputsIn({"fuzz/corpus/viewer", "fuzz/regressions/viewer"});
+    ASSERT_FALSE(inputs.empty()) << "the viewer corpus is missing";
+    test::TempFolder folder;
+    for (const fs::path& input : inputs) {
+        SCOPED_TRACE(input.filename().string());
+        const std::vector<std::uint8_t> bytes = bytesOf(input);
+        const RunResult result = fuzz::runFuzzInput(bytes.data(), bytes.size(), folder.path);
+        EXPECT_NE(result.end, RunEnd::NoTerminal);
+        EXPECT_NE(result.end, RunEnd::Signal);
+    }
+}
+
+TEST(FuzzReplay, SourceInputsKeepTheirRoundTrip) {
+    const auto inputs = inputsIn({"fuzz/corpus/source", "fuzz/regressions/source"});
+    ASSERT_FALSE(inputs.empty()) << "the source corpus is missing";
+    for (const fs::path& input : inputs) {
+        SCOPED_TRACE(input.filename().string());
+        const std::vector<std::uint8_t> bytes = bytesOf(input);
+        EXPECT_TRUE(fuzz::runSourceFuzzInput(bytes.data(), bytes.size()));
+    }
+}
+
+}  // namespace
+}  // namespace quorin
