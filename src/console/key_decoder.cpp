@@ -262,6 +262,10 @@ Step utf8Character(std::string_view in) {
             if ((in[i] & 0xC0) != 0x80) return swallow(i);
         return swallow(length);
     }
+    // The glyphs of codes 1 to 31 and 127 (♥ is 3, ← is 27, ♪ is 13) must not pass for Ctrl-C, Esc,
+    // Enter or Backspace; no field takes them, so they are dropped.
+    const auto code = static_cast<unsigned char>(converted.bytes[0]);
+    if (code < 32 || code == 127) return swallow(length);
     return key(length, converted.bytes);
 }
 

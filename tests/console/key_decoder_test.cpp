@@ -148,6 +148,12 @@ const std::vector<Case>& terminalCases() {
         {"one half", "\xC2\xBD", {keyOf("\xAB")}},
         {"box corner", "\xE2\x95\x94", {keyOf("\xC9")}},
         {"euro, not in the code page", "\xE2\x82\xAC", {}},
+        // Glyphs of control codes must not act as the keys of those codes
+        {"heart, the glyph of 3", "\xE2\x99\xA5", {}},
+        {"left arrow, the glyph of 27", "\xE2\x86\x90", {}},
+        {"note, the glyph of 13", "\xE2\x99\xAA", {}},
+        {"inverse bullet, the glyph of 8", "\xE2\x97\x98", {}},
+        {"house, the glyph of 127", "\xE2\x8C\x82", {}},
         {"stray continuation byte", "\x80", {}},
         {"Ctrl-C", "\x03", {KeyEvent{KeyEventKind::Break, ""}}},
         {"Ctrl-Z", "\x1a", {KeyEvent{KeyEventKind::Suspend, ""}}},
