@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <unordered_set>
 
 #include "app/viewer_state.h"
 #include "console/console.h"
@@ -27,22 +27,16 @@ std::int16_t wrapInt16(int value) {
 }
 
 // What is drawn next depends only on the record about to be read and the row counter at its first
-// slot. While the text goes on that counter is one of -1 to 20 (above 20 the text is complete, below
-// -1 the row is refused), so a pair seen before means the text would repeat for ever: the display
-// stops there and keeps what it drew. Pages whose text ends are never cut.
+// slot, so a pair seen before means the text would repeat for ever: the display stops there and keeps
+// what it drew. Pages whose text ends are never cut.
 struct ChainMemory {
-    static constexpr int kCounterValues = kTextRows + 2;  // -1 to 20
-    std::vector<bool> seen;
+    std::unordered_set<std::uint32_t> seen;  // the two 16-bit values side by side
 
     // True the first time a (record, counter) pair comes round; false when it comes back.
     bool firstVisit(std::int16_t record, std::int16_t counter) {
-        if (counter < -1 || counter > kTextRows) return true;  // the slot test decides these
-        if (seen.empty()) seen.assign(static_cast<std::size_t>(32768) * kCounterValues, false);
-        std::size_t index = static_cast<std::size_t>(record) * kCounterValues +
-                            static_cast<std::size_t>(counter + 1);
-        if (seen[index]) return false;
-        seen[index] = true;
-        return true;
+        const std::uint32_t pair = std::uint32_t{static_cast<std::uint16_t>(record)} << 16 |
+                                   static_cast<std::uint16_t>(counter);
+        return seen.insert(pair).second;
     }
 };
 
