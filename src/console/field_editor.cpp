@@ -10,7 +10,6 @@ namespace quorin {
 
 namespace {
 
-constexpr int kLastFieldColumn = 79;  // a character in column 80 would wrap the cursor (and scroll)
 constexpr unsigned char kCursorBack = 29;
 
 struct FieldEdit {

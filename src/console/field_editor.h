@@ -5,6 +5,10 @@ namespace quorin {
 
 struct ViewerState;
 
+// The last column a field may use: a character written in column 80 would wrap the cursor (and on
+// rows 24 and 25 scroll the screen).
+constexpr int kLastFieldColumn = 79;
+
 struct FieldMode {
     bool numeric = false;
     int width = 1;

@@ -21,7 +21,6 @@ constexpr int kLightGrey = 7;
 constexpr int kPromptRow = 24;
 constexpr int kResponsePromptColumn = 74;
 constexpr int kPageNumberPromptColumn = 70;
-constexpr int kLastFieldColumn = 79;  // the field editor cannot take column 80
 
 const std::string kInvalidResponse = "INVALID RESPONSE";
 const std::string kNoDestination = "DESTINATION PAGE NUMBER NOT SPECIFIED OR INVALID";
