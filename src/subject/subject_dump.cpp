@@ -42,13 +42,23 @@ void dumpMenu(std::string& out, const SubjectRecord& buffer) {
     }
 }
 
+bool actsOnScreen(std::string_view text) {
+    for (unsigned char byte : text)
+        if (isScreenControlByte(byte)) return true;
+    return false;
+}
+
 void dumpRows(std::string& out, std::vector<std::string>& warnings, std::string_view bytes, const std::string& label,
-              int firstRecord) {
+              int firstRecord, bool titleActsOnScreen) {
     PageWalk walk = walkPage(bytes, firstRecord);
     // Zero rows at the end look like the slots a writer leaves empty, and while rows only move down
     // they draw nothing on the cleared screen: they are left out, so that the dump of a rebuilt file
-    // says the same. A row that faults is kept, and so is everything once a row can be drawn over.
-    if (walk.end != WalkEnd::AboveScreen && !walk.negativeSkip) {
+    // says the same. A row that faults is kept, and so is everything once a row can be drawn over:
+    // after a negative skip, or when the title or a row moves the cursor or clears the screen (text
+    // can then land where a later zero row blanks it again).
+    bool drawnOver = titleActsOnScreen;
+    for (const WalkedRow& row : walk.rows) drawnOver = drawnOver || actsOnScreen(row.text);
+    if (walk.end != WalkEnd::AboveScreen && !walk.negativeSkip && !drawnOver) {
         while (!walk.rows.empty() && isFiller(walk.rows.back())) walk.rows.pop_back();
     }
     if (walk.end == WalkEnd::NeverEnds)
@@ -62,14 +72,14 @@ void dumpRows(std::string& out, std::vector<std::string>& warnings, std::string_
 }
 
 void dumpPage(std::string& out, std::vector<std::string>& warnings, std::string_view bytes, const std::string& header,
-              const std::string& label, int firstRecord) {
+              const std::string& label, int firstRecord, bool titleActsOnScreen) {
     out += "\n" + header + "\n";
     if (firstRecord <= 9)
         warnings.push_back(label + ": it begins at record " + std::to_string(firstRecord) +
                            ", among the header and directory records; dumped as those bytes read as a page, "
                            "as if the page shown before it ended its chain");
     dumpMenu(out, recordOfBytes(bytes, firstRecord));
-    dumpRows(out, warnings, bytes, label, firstRecord);
+    dumpRows(out, warnings, bytes, label, firstRecord, titleActsOnScreen);
 }
 
 }  // namespace
@@ -109,13 +119,14 @@ SubjectDump dumpSubject(std::string_view bytes) {
         }
     }
 
+    const bool titleActs = actsOnScreen(title(header));
     bool page1AtOpening = false;
     for (const DirectoryEntry& entry : pages)
         if (entry.pageNumber == 1) page1AtOpening = entry.recordNumber == kFirstPageRecord;
     if (!page1AtOpening)
-        dumpPage(body, dump.warnings, bytes, "opening", "the page shown first (record 10)", kFirstPageRecord);
+        dumpPage(body, dump.warnings, bytes, "opening", "the page shown first (record 10)", kFirstPageRecord, titleActs);
     else
-        dumpPage(body, dump.warnings, bytes, "page 1", "page 1", kFirstPageRecord);
+        dumpPage(body, dump.warnings, bytes, "page 1", "page 1", kFirstPageRecord, titleActs);
     for (const DirectoryEntry& entry : pages) {
         if (page1AtOpening && entry.pageNumber == 1) continue;
         std::string header = "page " + std::to_string(entry.pageNumber);
@@ -123,7 +134,7 @@ SubjectDump dumpSubject(std::string_view bytes) {
             body += "\n" + header + " at " + std::to_string(entry.recordNumber) + "\n";
             continue;
         }
-        dumpPage(body, dump.warnings, bytes, header, header, entry.recordNumber);
+        dumpPage(body, dump.warnings, bytes, header, header, entry.recordNumber, titleActs);
     }
 
     // The parser decides what an author may write; whatever it refuses in this text needs the

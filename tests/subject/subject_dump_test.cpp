@@ -138,6 +138,24 @@ TEST(SubjectDump, OddFilesRoundTripAndShowTheSame) {
          }),
          {1, 2},
          ""},
+        // Zero rows at the end of a page still matter once text can land on their rows: page 3 gets
+        // a last record of zeros (rows 8 to 10), which a dump must not leave out.
+        {"line ends that carry text onto zero rows",
+         sound([](SubjectImage& i) {
+             putTextSlot(i, 13, 2, "A\n\n\n\n\nSPILL");  // row 3, then five line ends: row 8
+             putLink(i, 14, 15);
+             recordAt(i, 15);
+         }),
+         {3},
+         ""},
+        {"a title that clears the screen",
+         sound([](SubjectImage& i) {
+             putBytes(i, 1, 0, "Hi\x0c");  // the header's colours fill the screen
+             putLink(i, 14, 15);           // and zero rows paint theirs back
+             recordAt(i, 15);
+         }),
+         {3},
+         ""},
         {"page that begins among the directory records",
          sound([](SubjectImage& i) { putDirectoryEntry(i, 1, 3, 3, 6); }),
          {3},
