@@ -105,6 +105,17 @@ struct Checker {
     }
 
     void run() {
+        // The title goes to the header row as raw bytes, like the text rows.
+        const std::string_view titleBytes = title(recordOfBytes(bytes, 1));
+        for (std::size_t i = 0; i < titleBytes.size(); ++i) {
+            auto code = static_cast<std::uint8_t>(titleBytes[i]);
+            if (!isScreenControlByte(code)) continue;
+            add(kTitleFinding, Severity::Warning,
+                "column " + std::to_string(i + 1) + " holds byte " + std::to_string(code) +
+                    ", which the screen acts on instead of showing a glyph");
+            break;
+        }
+
         // The directory, entry by entry.
         for (int d = 1; d <= kDirectoryRecords; ++d) {
             SubjectRecord record = recordOfBytes(bytes, d + 1);
@@ -175,7 +186,9 @@ std::vector<CheckFinding> checkSubject(std::string_view fileBytes) {
 }
 
 std::string formatFinding(std::string_view fileName, const CheckFinding& finding) {
-    return std::string(fileName) + ": page " + std::to_string(finding.page) +
+    const std::string where =
+        finding.page == kTitleFinding ? "title" : "page " + std::to_string(finding.page);
+    return std::string(fileName) + ": " + where +
            (finding.severity == Severity::Error ? ": error: " : ": warning: ") + finding.message;
 }
 

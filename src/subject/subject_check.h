@@ -10,15 +10,18 @@
 
 namespace quorin {
 
+// The page a finding about the title is given (no page can be 0).
+constexpr int kTitleFinding = 0;
+
 struct CheckFinding {
-    int page = 0;
+    int page = 0;  // kTitleFinding for the title
     Severity severity = Severity::Error;
     std::string message;
 };
 
 std::vector<CheckFinding> checkSubject(std::string_view fileBytes);
 
-// "NAME: page N: error: MESSAGE"
+// "NAME: page N: error: MESSAGE", or "NAME: title: warning: MESSAGE"
 std::string formatFinding(std::string_view fileName, const CheckFinding& finding);
 
 }  // namespace quorin

@@ -104,6 +104,8 @@ TEST(SubjectCheck, ReportsEachTroubleWithItsPage) {
          "a link leads into record 3"},
         {"byte the screen acts on", edited([](SubjectImage& i) { putTextSlot(i, 11, 2, "a\x0c"); }), 2,
          Severity::Warning, "column 2 holds byte 12"},
+        {"byte the screen acts on in the title", edited([](SubjectImage& i) { putBytes(i, 1, 0, "Hi\x0c"); }),
+         kTitleFinding, Severity::Warning, "column 3 holds byte 12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +127,15 @@ TEST(SubjectCheck, FindsNothingInASoundSubject) {
     CompiledSource demo = buildSubject(text.str());
     ASSERT_TRUE(demo.bytes.has_value());
     EXPECT_EQ(listed(checkSubject(*demo.bytes)), "");
+}
+
+TEST(SubjectCheck, TitleFindingsNameTheTitle) {
+    SubjectImage image = soundImage();
+    putBytes(image, 1, 0, "\x07");
+    std::vector<CheckFinding> findings = checkSubject(imageBytes(image));
+    ASSERT_EQ(findings.size(), 1u) << listed(findings);
+    EXPECT_EQ(formatFinding("T.SJT", findings[0]),
+              "T.SJT: title: warning: column 1 holds byte 7, which the screen acts on instead of showing a glyph");
 }
 
 TEST(SubjectCheck, AnEmptyFileLacksPageOne) {
