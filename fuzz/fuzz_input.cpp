@@ -2,8 +2,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "app/viewer_state.h"
+#include "subject/page_directory.h"
+#include "subject/page_walk.h"
 #include "subject/subject_check.h"
 #include "subject/subject_dump.h"
 #include "subject/subject_source.h"
@@ -48,13 +52,56 @@ RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::st
     return runProgram(state, false);
 }
 
-bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+// What a viewer run shows: screen, attributes, cursor, how it ended, the beeps. Code 0 and the blank
+// look the same, and a dump writes zero bytes at the end of a row as blanks.
+std::string viewOf(const std::string& folder, const std::string& file, const std::vector<std::string>& keys) {
+    namespace fs = std::filesystem;
+    if (!writeSubjectFile((fs::path(folder) / "AUTO.SJT").string(), file)) return "unwritable";
+    ViewerState state;
+    state.workingFolder = folder;
+    state.console.toneMilliseconds = 0;
+    state.console.keys.assign(keys.begin(), keys.end());
+    const RunResult result = runProgram(state, false);
+    Screen screen = state.console.screen;
+    for (Cell& cell : screen.cells)
+        if (cell.code == 0) cell.code = 32;
+    return screenText(screen) + attributeView(screen) + std::to_string(screen.cursorRow) + "," +
+           std::to_string(screen.cursorColumn) + " end " + std::to_string(static_cast<int>(result.end)) +
+           " beeps " + std::to_string(state.console.beepCount);
+}
+
+bool showsTheSame(const std::string& original, const std::string& rebuilt, const std::string& folder) {
+    std::vector<std::vector<std::string>> scripts = {{}, {"\r"}, {std::string{'\0', 61}}};
+    std::set<std::int16_t> pages;
+    for (int d = 1; d <= kDirectoryRecords && pages.size() < 4; ++d) {
+        const SubjectRecord record = recordOfBytes(original, d + 1);
+        for (int e = 1; e <= kEntriesPerRecord && pages.size() < 4; ++e)
+            if (const std::int16_t page = directoryEntry(record, e).pageNumber; page != 0) pages.insert(page);
+    }
+    for (const std::int16_t page : pages) {
+        std::vector<std::string> keys = {std::string{'\0', 62}};  // F4, the number, Enter
+        for (char digit : std::to_string(page)) keys.push_back(std::string(1, digit));
+        keys.push_back("\r");
+        scripts.push_back(keys);
+    }
+    for (const auto& keys : scripts)
+        if (viewOf(folder, original, keys) != viewOf(folder, rebuilt, keys)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder) {
     if (size == 0) return true;
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     if (data[0] % 2 == 1) {
         (void)checkSubject(rest);
-        (void)dumpSubject(rest);
-        return true;
+        const SubjectDump dump = dumpSubject(rest);
+        if (!dump.warnings.empty()) return true;
+        const CompiledSource rebuilt = buildSubject(dump.text);
+        return rebuilt.bytes && showsTheSame(std::string(rest), *rebuilt.bytes, folder);
     }
     const CompiledSource built = buildSubject(rest);
     if (!built.bytes) return true;

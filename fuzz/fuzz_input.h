@@ -18,8 +18,10 @@ namespace quorin::fuzz {
 RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
 
 // The authoring side. An even first byte makes the rest subject source: whatever builds must dump and
-// build again to the identical file (unless the dump warns that it could not keep something). An odd
-// first byte makes the rest a subject file for dump and check. False when the round trip broke.
-[[nodiscard]] bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size);
+// build again to the identical file. An odd first byte makes the rest a subject file for check and
+// dump: its dump must build into a file that the viewer shows the same way (the opening page, Enter,
+// F3, and F4 to the first few listed pages, compared in `folder`). Dumps that warn they could not keep
+// something are exempt. False when a round trip broke.
+[[nodiscard]] bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
 
 }  // namespace quorin::fuzz

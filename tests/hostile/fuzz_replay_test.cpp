@@ -48,10 +48,11 @@ TEST(FuzzReplay, ViewerInputsEndTheRunCleanly) {
 TEST(FuzzReplay, SourceInputsKeepTheirRoundTrip) {
     const auto inputs = inputsIn({"fuzz/corpus/source", "fuzz/regressions/source"});
     ASSERT_FALSE(inputs.empty()) << "the source corpus is missing";
+    test::TempFolder folder;
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         const std::vector<std::uint8_t> bytes = bytesOf(input);
-        EXPECT_TRUE(fuzz::runSourceFuzzInput(bytes.data(), bytes.size()));
+        EXPECT_TRUE(fuzz::runSourceFuzzInput(bytes.data(), bytes.size(), folder.path));
     }
 }
 
