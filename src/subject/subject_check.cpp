@@ -106,7 +106,8 @@ struct Checker {
 
     void run() {
         // The title goes to the header row as raw bytes, like the text rows.
-        const std::string_view titleBytes = title(recordOfBytes(bytes, 1));
+        const SubjectRecord header = recordOfBytes(bytes, 1);
+        const std::string_view titleBytes = title(header);
         for (std::size_t i = 0; i < titleBytes.size(); ++i) {
             auto code = static_cast<std::uint8_t>(titleBytes[i]);
             if (!isScreenControlByte(code)) continue;
