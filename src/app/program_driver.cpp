@@ -62,7 +62,7 @@ bool openSubject(ViewerState& state) {
     clearPromptArea(state);
     loadDirectory(state);
     // Record 10 is always the first page and always labelled page 1, whatever the directory says.
-    state.currentRecord = 10;
+    state.currentRecord = kFirstPageRecord;
     state.currentPage = 1;
     showPage(state);
     return true;

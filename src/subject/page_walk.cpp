@@ -7,7 +7,6 @@
 namespace quorin {
 
 namespace {
-constexpr int kTextRows = 20;
 
 // The display keeps its row counter in 16 bits, so a huge skip count wraps it to a negative row.
 int wrapped(int value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF)); }

@@ -11,7 +11,6 @@ namespace quorin {
 
 namespace {
 
-constexpr int kFirstPageRecord = 10;
 
 struct Checker {
     std::string_view bytes;

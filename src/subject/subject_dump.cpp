@@ -11,7 +11,6 @@ namespace quorin {
 
 namespace {
 
-constexpr int kFirstPageRecord = 10;
 
 bool isFiller(const WalkedRow& row) {
     return row.skipCount == 0 && row.text.find_first_not_of('\0') == std::string::npos;

@@ -18,6 +18,8 @@ constexpr int kRecordSize = 256;
 constexpr int kTitleWidth = 40;
 constexpr int kTextWidth = 80;
 constexpr int kChoiceCount = 20;
+constexpr int kFirstPageRecord = 10;  // the page shown when a subject opens
+constexpr int kTextRows = 20;         // a page's text rows; text row n is screen row n + 2
 
 using SubjectRecord = std::array<std::uint8_t, kRecordSize>;
 

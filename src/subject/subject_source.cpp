@@ -11,9 +11,7 @@ namespace quorin {
 
 namespace {
 
-constexpr int kTextRows = 20;
 constexpr int kMaxRecord = 32767;
-constexpr int kFirstPageRecord = 10;
 
 // ---- UTF-8 -------------------------------------------------------------------------------------------
 

@@ -9,7 +9,6 @@ namespace quorin {
 
 namespace {
 
-constexpr int kFirstPageRecord = 10;
 
 std::string paddedTo(std::string_view text, std::size_t width) {
     std::string out(text.substr(0, std::min(text.size(), width)));

@@ -12,7 +12,6 @@ namespace quorin {
 
 namespace {
 
-constexpr int kTextRows = 20;       // text row n is screen row n + 2
 constexpr int kSlotsPerRecord = 3;  // slot 1 of a page's first record holds the page header instead
 constexpr int kSeparatorRow = 23;
 constexpr std::uint8_t kSeparatorCode = 247;
