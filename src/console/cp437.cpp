@@ -38,7 +38,6 @@ std::size_t utf8Length(unsigned char lead) {
     return 0;
 }
 
-// Decodes one well-formed UTF-8 sequence (no overlongs, no surrogates); 0 length when ill-formed.
 std::size_t decodeUtf8(std::string_view text, char32_t& codepoint) {
     if (text.empty()) return 0;
     const auto lead = static_cast<unsigned char>(text[0]);
@@ -91,6 +90,8 @@ const Cp437Tables& tables() {
 }
 
 }  // namespace
+
+std::size_t decodeUtf8Character(std::string_view text, char32_t& codepoint) { return decodeUtf8(text, codepoint); }
 
 std::string_view cp437Glyph(std::uint8_t code) { return tables().glyphs[code]; }
 

@@ -19,6 +19,10 @@ std::string_view cp437Glyph(std::uint8_t code);
 // Control code points (U+0000 to U+001F, U+007F) have no glyph and give nothing.
 std::optional<std::uint8_t> cp437FromCodepoint(char32_t codepoint);
 
+// Decodes the one UTF-8 character at the start of `text` (well-formed only: no overlong forms, no
+// surrogates, nothing past U+10FFFF): its length in bytes, or 0 when it is ill-formed or cut off.
+std::size_t decodeUtf8Character(std::string_view text, char32_t& codepoint);
+
 // UTF-8 text to code page 437 bytes. On ill-formed UTF-8 or a character with no code, `ok` is false
 // and `badOffset` is the byte offset where the offending character starts; `bytes` holds what was
 // converted before it.

@@ -18,31 +18,16 @@ constexpr int kMaxRecord = 32767;
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Decodes one character at `pos` and advances past it; nullopt (and `pos` past the bad byte) on
-// ill-formed input: overlong forms, surrogates and values past U+10FFFF included.
+// ill-formed input.
 std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& pos) {
-    auto lead = static_cast<unsigned char>(text[pos]);
-    int length = lead < 0x80             ? 1
-                 : (lead & 0xE0) == 0xC0 ? 2
-                 : (lead & 0xF0) == 0xE0 ? 3
-                 : (lead & 0xF8) == 0xF0 ? 4
-                                         : 0;
-    if (length == 0 || pos + length > text.size()) {
+    char32_t codepoint = 0;
+    const std::size_t length = decodeUtf8Character(text.substr(pos), codepoint);
+    if (length == 0) {
         ++pos;
         return std::nullopt;
     }
-    char32_t value = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (int i = 1; i < length; ++i) {
-        auto byte = static_cast<unsigned char>(text[pos + i]);
-        if (!isContinuation(byte)) {
-            ++pos;
-            return std::nullopt;
-        }
-        value = (value << 6) | (byte & 0x3F);
-    }
     pos += length;
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-    return value;
+    return codepoint;
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
