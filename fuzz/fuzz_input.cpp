@@ -1,11 +1,12 @@
 #include "fuzz_input.h"
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <vector>
 
 #include "app/viewer_state.h"
+#include "console/keys.h"
 #include "subject/page_directory.h"
 #include "subject/page_walk.h"
 #include "subject/subject_check.h"
@@ -16,7 +17,22 @@
 namespace quorin::fuzz {
 
 namespace {
+
 constexpr std::size_t kMostKeys = 4096;  // a longer script adds nothing but time
+
+// The whole viewer, headless, on `folder` with the keys already in state.console.keys.
+RunResult runHeadless(ViewerState& state, const std::string& folder) {
+    state.workingFolder = folder;
+    state.console.toneMilliseconds = 0;
+    return runProgram(state, false);
+}
+
+}  // namespace
+
+std::string makeFuzzFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorin-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    return pattern;
 }
 
 RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder) {
@@ -39,8 +55,6 @@ RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::st
     }
 
     ViewerState state;
-    state.workingFolder = folder;
-    state.console.toneMilliseconds = 0;
     for (std::size_t i = 3 + length; i < size && state.console.keys.size() < kMostKeys; ++i) {
         if (data[i] == 0 && i + 1 < size) {
             state.console.keys.push_back(std::string{'\0', static_cast<char>(data[i + 1])});
@@ -49,7 +63,7 @@ RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::st
             state.console.keys.push_back(std::string(1, static_cast<char>(data[i])));
         }
     }
-    return runProgram(state, false);
+    return runHeadless(state, folder);
 }
 
 namespace {
@@ -60,10 +74,8 @@ std::string viewOf(const std::string& folder, const std::string& file, const std
     namespace fs = std::filesystem;
     if (!writeSubjectFile((fs::path(folder) / "AUTO.SJT").string(), file)) return "unwritable";
     ViewerState state;
-    state.workingFolder = folder;
-    state.console.toneMilliseconds = 0;
     state.console.keys.assign(keys.begin(), keys.end());
-    const RunResult result = runProgram(state, false);
+    const RunResult result = runHeadless(state, folder);
     Screen screen = state.console.screen;
     for (Cell& cell : screen.cells)
         if (cell.code == 0) cell.code = 32;
@@ -73,7 +85,7 @@ std::string viewOf(const std::string& folder, const std::string& file, const std
 }
 
 bool showsTheSame(const std::string& original, const std::string& rebuilt, const std::string& folder) {
-    std::vector<std::vector<std::string>> scripts = {{}, {"\r"}, {std::string{'\0', 61}}};
+    std::vector<std::vector<std::string>> scripts = {{}, {kEnter}, {functionKey(3)}};
     std::set<std::int16_t> pages;
     for (int d = 1; d <= kDirectoryRecords && pages.size() < 4; ++d) {
         const SubjectRecord record = recordOfBytes(original, d + 1);
@@ -81,9 +93,9 @@ bool showsTheSame(const std::string& original, const std::string& rebuilt, const
             if (const std::int16_t page = directoryEntry(record, e).pageNumber; page != 0) pages.insert(page);
     }
     for (const std::int16_t page : pages) {
-        std::vector<std::string> keys = {std::string{'\0', 62}};  // F4, the number, Enter
+        std::vector<std::string> keys = {functionKey(4)};
         for (char digit : std::to_string(page)) keys.push_back(std::string(1, digit));
-        keys.push_back("\r");
+        keys.push_back(kEnter);
         scripts.push_back(keys);
     }
     for (const auto& keys : scripts)

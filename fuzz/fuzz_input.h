@@ -14,6 +14,9 @@
 
 namespace quorin::fuzz {
 
+// A fresh folder under the temporary directory for one fuzzing process's files.
+std::string makeFuzzFolder();
+
 // Runs the input in `folder` (emptied of the files the last input left there) and gives how it ended.
 RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
 
