@@ -14,11 +14,6 @@ constexpr int kDefaultStartLine = 6;  // the shape the model reports once the te
 constexpr int kDefaultEndLine = 7;
 constexpr int kIdleWaitMilliseconds = 100;  // pollKey's pause when nothing waits: spares the processor
 
-long long nowMilliseconds() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void requireRange(int value, int low, int high) {
     if (value < low || value > high) raiseFault(Fault::IllegalFunctionCall);
 }
@@ -224,12 +219,12 @@ void beep(Console& console) {
         throw ProgramStop{StopKind::Break, "*Break*"};
     }
 
-    const long long now = nowMilliseconds();
+    const long long now = monotonicMilliseconds();
     if (console.toneEndsAtMs > now)
         std::this_thread::sleep_for(std::chrono::milliseconds(console.toneEndsAtMs - now));
     if (console.terminal.open) ringBell(console.terminal);
     ++console.beepCount;
-    console.toneEndsAtMs = nowMilliseconds() + console.toneMilliseconds;
+    console.toneEndsAtMs = monotonicMilliseconds() + console.toneMilliseconds;
 }
 
 void presentConsole(Console& console) {

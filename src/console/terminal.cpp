@@ -45,11 +45,6 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 struct sigaction gPreviousActions[NSIG];
 
-long long nowMilliseconds() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void wake() {
     if (gWakePipe[1] >= 0) {
         const char byte = 0;
@@ -276,6 +271,11 @@ void drainWakePipe() {
 
 }  // namespace
 
+long long monotonicMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 TerminalOpen openTerminal(Terminal& terminal) {
     if (terminal.open) return TerminalOpen::Ok;
     if (!isatty(terminal.inFd) || !isatty(terminal.outFd)) return TerminalOpen::NotATerminal;
@@ -355,7 +355,7 @@ int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int wait
     // A partial sequence must not wait past its Esc timeout.
     int wait = std::max(waitMilliseconds, 0);
     if (keyDecoderWaiting(terminal.decoder)) {
-        const long long left = terminal.lastInputMs + kEscapeTimeoutMilliseconds - nowMilliseconds();
+        const long long left = terminal.lastInputMs + kEscapeTimeoutMilliseconds - monotonicMilliseconds();
         wait = static_cast<int>(std::clamp<long long>(left, 0, wait));
     }
 
@@ -370,7 +370,7 @@ int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int wait
         char buffer[4096];
         const ssize_t n = read(terminal.inFd, buffer, sizeof buffer);
         if (n > 0) {
-            terminal.lastInputMs = nowMilliseconds();
+            terminal.lastInputMs = monotonicMilliseconds();
             events = decodeKeys(terminal.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), 0);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             hangUp = true;
@@ -378,7 +378,7 @@ int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int wait
     } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
         hangUp = true;
     } else if (keyDecoderWaiting(terminal.decoder)) {
-        const long long quiet = nowMilliseconds() - terminal.lastInputMs;
+        const long long quiet = monotonicMilliseconds() - terminal.lastInputMs;
         events = decodeKeys(terminal.decoder, "", static_cast<int>(std::min<long long>(quiet, 1 << 30)));
     }
 

@@ -37,6 +37,9 @@ struct Terminal {
     bool hungUp = false;        // output failed for good (EIO after a hangup): nothing more is sent
 };
 
+// The steady clock in milliseconds: Esc timing and the tone's length.
+long long monotonicMilliseconds();
+
 enum class TerminalOpen { Ok, NotATerminal };
 
 // Raw mode, no echo, no signals from keys (Ctrl-C is the break request); the normal screen, cleared.
