@@ -151,10 +151,7 @@ TEST(ExitPathsTmux, ShrinkingAndEnlargingWhileAPageIsShown) {
 
 TEST(ExitPathsTmux, ControlBytesInATitleReachTheTerminalOnlyAsGlyphs) {
     TempFolder folder;
-    std::string title;
-    for (int code : {1, 2, 3, 4, 5, 6, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31, 127})
-        title += static_cast<char>(code);
-    title += "\x1b[2J\x1b]0;x\x1b\\";
+    const std::string title = test::glyphOnlyControlBytes() + "\x1b[2J\x1b]0;x\x1b\\";
     PageOutline page;
     page.number = 1;
     page.rows = {{"Below the title"}};

@@ -205,10 +205,7 @@ TEST(HostileRuns, ExtremeSkipCountsEndWithTheFaultNotice) {
 
 TEST(HostileRuns, ControlBytesInTheTitleAreGlyphsExceptTheConsolesOwnRules) {
     TempFolder folder;
-    std::string title;
-    for (int code : {1, 2, 3, 4, 5, 6, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31, 127})
-        title += static_cast<char>(code);
-    title += "\x1b[2J";
+    const std::string title = test::glyphOnlyControlBytes() + "\x1b[2J";
     SubjectImage image = layOutSubject(SubjectOutline{title, {textPage(1, "main menu")}});
     putPageHeader(image, 10, 10, 40, 0, 0);  // a field off the bottom rows: the end does not scroll
     writeFile(folder.file("AUTO.SJT"), imageBytes(image));

@@ -26,6 +26,15 @@ Journey runJourney(const std::string& folder, const std::vector<std::string>& ke
 std::vector<std::string> typed(const std::string& characters);
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
 
+// The control codes that the console shows as glyphs (all of 1 to 31 but 7, 9, 10, 12, 13, 28 and 29,
+// which act on the screen, and 127): a title or row of them must reach the terminal only as glyphs.
+inline std::string glyphOnlyControlBytes() {
+    std::string bytes;
+    for (int code : {1, 2, 3, 4, 5, 6, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31, 127})
+        bytes += static_cast<char>(code);
+    return bytes;
+}
+
 // A fresh empty folder under the system's temporary directory, removed by the destructor.
 struct TempFolder {
     TempFolder();
