@@ -3,9 +3,13 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test sanitize test-sanitize bench idle-cpu fuzz clean
+.PHONY: all setup build run test sanitize test-sanitize bench idle-cpu fuzz clean
 
 all: build
+
+# What the tests need on this machine (Debian packages as root, npm modules from the lock file).
+setup:
+	scripts/setup.sh
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -14,14 +18,14 @@ build:
 run: build
 	cd $(BUILD)/demo && ../quorin
 
-test: build
+test: setup build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 sanitize:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORIN_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-test-sanitize: sanitize
+test-sanitize: setup sanitize
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # What a page change costs against a full repaint, page by page through the demo.

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Makes sure this machine has what the tests, the benchmarks and the optional sjt outputs need:
+# Debian packages (installed with apt-get when run as root) and the test tools in tests/web (installed
+# with `npm ci` from the committed lock file). Without root it stops with the one command that
+# installs what is missing, so a test never passes only because its tool is absent.
+#   scripts/setup.sh            everything `make test` needs
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Each package, and why:
+#   tmux             the real-terminal tests run the viewer inside it
+#   libgtest-dev     GoogleTest, for the test binary
+#   chromium         the exported web site is tested in a real browser (headless)
+#   fonts-dejavu-core  a font with the box-drawing glyphs, for the browser's screenshots
+#   libansilove-dev  sjt png draws pages with the PC's own font
+#   graphviz         sjt map writes pictures through dot; the tests check dot accepts the map
+#   mandoc           lints the manual pages
+#   ncurses-term     the terminfo entries the key decoder is tested against
+#   libncurses-dev   the benchmark's yardstick for bytes sent
+#   dpkg-dev file    CPack works out the package's dependencies with dpkg-shlibdeps
+packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz mandoc ncurses-term
+          libncurses-dev dpkg-dev file)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+# Node.js may come from outside Debian; only its absence asks for Debian's.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "setup: missing ${missing[*]}; install them with:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+# npm ci only when the installed tree is not the locked one.
+web=tests/web
+if ! cmp -s "$web/package-lock.json" "$web/node_modules/.package-lock.json.ci" 2>/dev/null; then
+  echo "setup: npm ci in $web"
+  (cd "$web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$web/package-lock.json" "$web/node_modules/.package-lock.json.ci"
+fi
