@@ -1,0 +1,38 @@
+// Writing files a user owns without ever losing them: every output goes to a temporary file (or
+// folder) beside its target, is flushed to disk, and only then renamed over the target. On any
+// failure the target is as it was and the temporary is removed. Errors name the file and the reason.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorin {
+
+struct OutputStatus {
+    bool ok = true;
+    std::string error;  // "cannot write PATH: reason" when !ok
+};
+
+// The whole of `bytes` as the file `path`: written to PATH.tmp-XXXXXX, fsync'd, renamed over PATH.
+// A target that is a folder is refused before anything is written.
+[[nodiscard]] OutputStatus writeFileSafely(const std::string& path, std::string_view bytes);
+
+// True when both names reach the same file (same device and inode, through any link). False when
+// either does not exist.
+bool sameFile(const std::string& a, const std::string& b);
+
+// A folder written as a whole: files go into `temporary` (made beside `target` by beginFolderOutput),
+// then commitFolderOutput puts it in place of `target` (which may not exist yet, or may be an earlier
+// output that it replaces whole) and removes the old one. abandonFolderOutput removes the temporary.
+struct FolderOutput {
+    std::string target;
+    std::string temporary;
+};
+[[nodiscard]] OutputStatus beginFolderOutput(const std::string& target, FolderOutput& output);
+// One file inside the temporary folder, `name` relative to it (no '/' needed, none allowed above it).
+[[nodiscard]] OutputStatus writeFolderFile(const FolderOutput& output, const std::string& name,
+                                           std::string_view bytes);
+[[nodiscard]] OutputStatus commitFolderOutput(FolderOutput& output);
+void abandonFolderOutput(FolderOutput& output);
+
+}  // namespace quorin
