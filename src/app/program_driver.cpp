@@ -28,9 +28,7 @@ RunResult endAfterStop(ViewerState& state, const ProgramStop& stop) {
     switch (stop.kind) {
         case StopKind::Fault:
         case StopKind::Halt:
-            lineEnd(state.console);
-            writeText(state.console, stop.notice);
-            lineEnd(state.console);
+            writeStopNotice(state.console, stop.notice);
             result = {stop.kind == StopKind::Fault ? RunEnd::Fault : RunEnd::Halt, kFaultStatus, 0};
             break;
         case StopKind::Break:
@@ -51,11 +49,26 @@ RunResult endAfterStop(ViewerState& state, const ProgramStop& stop) {
 
 }  // namespace
 
+void prepareConsole(Console& console) {
+    setCursor(console, false, 2, 10);
+    clearScreen(console);
+}
+
+void writeStopNotice(Console& console, const std::string& notice) {
+    lineEnd(console);
+    writeText(console, notice);
+    lineEnd(console);
+}
+
 bool openSubject(ViewerState& state) {
     // Only these two steps may fail quietly; both leave nothing open and nothing changed.
     if (!subjectExists(state, state.subjectName)) return false;
     if (!openSubjectFile(state, state.subjectName)) return false;
+    showOpening(state);
+    return true;
+}
 
+void showOpening(ViewerState& state) {
     state.currentRecord = 1;
     readRecord(state);
     state.subjectTitle.assign(title(state.subjectFile.buffer));
@@ -65,7 +78,6 @@ bool openSubject(ViewerState& state) {
     state.currentRecord = kFirstPageRecord;
     state.currentPage = 1;
     showPage(state);
-    return true;
 }
 
 void shutDown(ViewerState& state) {
@@ -77,8 +89,7 @@ void shutDown(ViewerState& state) {
 RunResult runProgram(ViewerState& state, bool useTerminal) {
     if (!openConsole(state.console, useTerminal)) return {RunEnd::NoTerminal, kFaultStatus, 0};
     try {
-        setCursor(state.console, false, 2, 10);
-        clearScreen(state.console);
+        prepareConsole(state.console);
         state.subjectName = "AUTO";
         bool opened = openSubject(state);
         if (!opened) {

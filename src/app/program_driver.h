@@ -1,10 +1,13 @@
 // The program driver: start-up, opening a subject, every way the run ends.
 #pragma once
 
+#include <string>
+
 #include "console/fault.h"
 
 namespace quorin {
 
+struct Console;
 struct ViewerState;
 
 enum class RunEnd {
@@ -29,6 +32,13 @@ struct RunResult {
 RunResult runProgram(ViewerState& state, bool useTerminal);
 
 [[nodiscard]] bool openSubject(ViewerState& state);
+// The console as every run starts: cursor hidden with its typing shape set, screen cleared.
+void prepareConsole(Console& console);
+// What openSubject does once the file is open: the title, the directory, and record 10 shown as page
+// 1. Faults (a page that cannot be drawn) are raised as ProgramStop.
+void showOpening(ViewerState& state);
+// How a fault or the halt leaves its notice: on the row after the cursor, followed by a line end.
+void writeStopNotice(Console& console, const std::string& notice);
 void shutDown(ViewerState& state);
 
 }  // namespace quorin

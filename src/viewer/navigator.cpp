@@ -22,8 +22,8 @@ constexpr int kPromptRow = 24;
 constexpr int kResponsePromptColumn = 74;
 constexpr int kPageNumberPromptColumn = 70;
 
-const std::string kInvalidResponse = "INVALID RESPONSE";
-const std::string kNoDestination = "DESTINATION PAGE NUMBER NOT SPECIFIED OR INVALID";
+const std::string kInvalidResponse = kInvalidResponseNotice;
+const std::string kNoDestination = kNoDestinationNotice;
 const std::string kHaltAtPreviousMenu = "Halted: page 1 not found ([F2]-Prev menu)";
 const std::string kHaltAtMainMenu = "Halted: page 1 not found ([F3]-Main menu)";
 
@@ -85,16 +85,11 @@ void mainMenu(ViewerState& state) {
     if (!goToCurrentPage(state)) raiseHalt(kHaltAtMainMenu);
 }
 
-std::string pageNotFound(std::int16_t page) {
-    std::string number = std::to_string(page);  // negative numbers bring their own "-"
-    return "PAGE #" + (page > 0 ? " " + number : number) + " NOT FOUND";
-}
-
 void goToPageByNumber(ViewerState& state) {
     askPageNumber(state);
     if (state.gotoPage == 0) return;
     state.currentPage = state.gotoPage;
-    if (!goToCurrentPage(state)) notice(state, pageNotFound(state.gotoPage));
+    if (!goToCurrentPage(state)) notice(state, pageNotFoundNotice(state.gotoPage));
 }
 
 void respond(ViewerState& state) {
@@ -137,6 +132,11 @@ void readResponse(ViewerState& state) {
 }
 
 }  // namespace
+
+std::string pageNotFoundNotice(std::int16_t page) {
+    std::string number = std::to_string(page);  // negative numbers bring their own "-"
+    return "PAGE #" + (page > 0 ? " " + number : number) + " NOT FOUND";
+}
 
 // The number the text spells (an optional sign, digits, at most one point), rounded halves away from
 // zero; a text without digits is 0.

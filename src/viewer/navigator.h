@@ -1,6 +1,7 @@
 // The response loop: one-character responses and function keys turned into the next page.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quorin {
@@ -9,6 +10,13 @@ struct ViewerState;
 
 void runResponseLoop(ViewerState& state);
 void askPageNumber(ViewerState& state);
+
+// The notices the loop shows (the message line adds its own suffix): a response that matches no
+// choice or Enter without a default page; a choice or default page leading to no page; F4 with a page
+// the directory does not hold.
+inline constexpr const char* kInvalidResponseNotice = "INVALID RESPONSE";
+inline constexpr const char* kNoDestinationNotice = "DESTINATION PAGE NUMBER NOT SPECIFIED OR INVALID";
+std::string pageNotFoundNotice(std::int16_t page);
 
 // The page number a typed text spells: an optional sign, digits and at most one point, rounded to the
 // nearest integer with halves away from zero; a text without digits gives 0.

@@ -1,0 +1,185 @@
+#include "publish/page_screens.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "app/program_driver.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/fault.h"
+#include "subject/host_files.h"
+#include "subject/page_directory.h"
+#include "viewer/navigator.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr std::size_t kLongestSubjectName = 8;
+// Record 10 must begin inside the file: a shorter one holds no page at all.
+constexpr off_t kSmallestSubjectBytes = static_cast<off_t>(kRecordSize) * (kFirstPageRecord - 1) + 1;
+
+// The one place the input is opened. The viewer's own reader then takes what it needs, 256 bytes at a
+// time, so memory never grows with the file.
+std::string openInput(const std::string& path, int& fd) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "cannot read " + path + ": " + std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return "cannot read " + path + ": it is a folder";
+    if (!S_ISREG(info.st_mode)) return "cannot read " + path + ": not a regular file";
+    fd = openRegularFile(path);
+    if (fd < 0) return "cannot read " + path + ": " + std::strerror(errno);
+    // A file that opens may still refuse to be read (a folder on some systems, a broken medium).
+    char probe = 0;
+    if (::pread(fd, &probe, 1, 0) < 0) {
+        std::string reason = std::strerror(errno);
+        ::close(fd);
+        fd = -1;
+        return "cannot read " + path + ": " + reason;
+    }
+    if (info.st_size < kSmallestSubjectBytes) {
+        ::close(fd);
+        fd = -1;
+        return path + " is not a subject file: " + std::to_string(info.st_size) +
+               " bytes end before its first page (record 10)";
+    }
+    return "";
+}
+
+std::string nameFromPath(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.size() > 4 && equalIgnoringCase(std::string_view(name).substr(name.size() - 4), ".SJT"))
+        name.resize(name.size() - 4);
+    if (name.size() > kLongestSubjectName) name.resize(kLongestSubjectName);
+    return name;
+}
+
+PageMenu menuOf(const ViewerState& state) {
+    return {state.choices, state.defaultPage, state.previousMenuPage, state.responseRow, state.responseColumn};
+}
+
+// A page whose first record cannot be read must not keep the menu of the page before it.
+void forgetMenu(ViewerState& state) {
+    state.choices = {};
+    state.defaultPage = 0;
+    state.previousMenuPage = 0;
+    state.responseRow = 0;
+    state.responseColumn = 0;
+}
+
+// Draws the page on a copy of the viewer and runs the response loop over `keys` until they run out
+// (the loop then waits for a key, which ends the headless run) or the viewer stops.
+PageScreen runPage(const PublishedSubject& subject, std::size_t index, const std::vector<std::string>& keys) {
+    const PageRef& ref = subject.pages.at(index);
+    ViewerState state = ref.opening ? subject.beforeOpening : subject.afterOpening;
+    state.console.keys.assign(keys.begin(), keys.end());
+    const int beepsBefore = state.console.beepCount;
+
+    PageScreen result;
+    result.page = ref;
+    try {
+        if (ref.opening) {
+            showOpening(state);
+        } else {
+            forgetMenu(state);
+            state.currentPage = ref.number;
+            lookupPage(state);
+            showPage(state);
+        }
+        runResponseLoop(state);
+        // F10: the viewer clears the screen as it ends.
+        clearScreen(state.console);
+    } catch (const ProgramStop& stop) {
+        if (stop.kind != StopKind::ScriptEnded) {
+            result.stopped = true;
+            result.stopNotice = stop.notice;
+            if (stop.kind == StopKind::Fault || stop.kind == StopKind::Halt)
+                writeStopNotice(state.console, stop.notice);
+        }
+    }
+    result.screen = state.console.screen;
+    result.attribute = state.console.attribute;
+    result.menu = menuOf(state);
+    result.beeps = state.console.beepCount - beepsBefore;
+    return result;
+}
+
+}  // namespace
+
+PublishedSubject::~PublishedSubject() {
+    // Both states share the one descriptor.
+    if (beforeOpening.subjectFile.fd >= 0) ::close(beforeOpening.subjectFile.fd);
+}
+
+std::string openPublished(const std::string& path, const PublishOptions& options, PublishedSubject& subject) {
+    int fd = -1;
+    if (std::string error = openInput(path, fd); !error.empty()) return error;
+
+    subject.path = path;
+    subject.subjectName = options.subjectName.empty() ? nameFromPath(path) : options.subjectName;
+
+    ViewerState& before = subject.beforeOpening;
+    if (before.subjectFile.fd >= 0) ::close(before.subjectFile.fd);
+    before = ViewerState{};
+    (void)openConsole(before.console, false);  // headless: cannot fail
+    before.console.toneMilliseconds = 0;       // a bell in the text must not slow an export down
+    prepareConsole(before.console);
+    before.subjectName = subject.subjectName;
+    before.subjectFile.fd = fd;
+
+    subject.afterOpening = before;
+    ViewerState& after = subject.afterOpening;
+    try {
+        showOpening(after);
+    } catch (const ProgramStop& stop) {
+        // A fault on the opening page is that page's to report (pageScreen); the directory is read
+        // before the page is drawn, so the other pages can still be listed. Only a file that cannot
+        // even give its header and directory is no subject to publish.
+        if (stop.notice == faultText(Fault::DiskMediaError) || stop.notice == faultText(Fault::DiskNotReady)) {
+            if (after.currentRecord < kFirstPageRecord) return "cannot read " + path + ": " + stop.notice;
+        }
+    }
+    subject.title = after.subjectTitle;
+
+    subject.pages.clear();
+    subject.pages.push_back({1, kFirstPageRecord, true});
+    std::set<std::int16_t> listed;
+    for (const auto& record : after.directory.cells)
+        for (const DirectoryEntry& entry : record)
+            if (entry.pageNumber != 0 && listed.insert(entry.pageNumber).second)
+                subject.pages.push_back({entry.pageNumber, entry.recordNumber, false});
+    return "";
+}
+
+PageScreen pageScreen(const PublishedSubject& subject, std::size_t index) { return runPage(subject, index, {}); }
+
+PageScreen screenAfterKeys(const PublishedSubject& subject, std::size_t index,
+                           const std::vector<std::string>& keys) {
+    return runPage(subject, index, keys);
+}
+
+bool isOpeningAgain(const PublishedSubject& subject, std::size_t index) {
+    const PageRef& ref = subject.pages.at(index);
+    return !ref.opening && ref.number == 1 && ref.firstRecord == kFirstPageRecord;
+}
+
+long pageIndex(const PublishedSubject& subject, std::int16_t number) {
+    for (std::size_t i = 0; i < subject.pages.size(); ++i)
+        if (!subject.pages[i].opening && subject.pages[i].number == number) return static_cast<long>(i);
+    return -1;
+}
+
+std::string firstTextRow(const Screen& screen) {
+    constexpr int kFirstTextRow = 3;
+    for (int row = kFirstTextRow; row < kFirstTextRow + kTextRows; ++row) {
+        std::string text = rowText(screen, row);
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (!text.empty()) return text;
+    }
+    return "";
+}
+
+}  // namespace quorin
