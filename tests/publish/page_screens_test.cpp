@@ -5,7 +5,6 @@
 #include "console/keys.h"
 #include "publish/publish_fixtures.h"
 #include "support/journey.h"
-#include "viewer/browse_support.h"
 #include "viewer/navigator.h"
 
 namespace quorin {
@@ -42,16 +41,12 @@ void expectSameAsViewer(const std::string& bytes, const std::string& label) {
         EXPECT_EQ(attributeView(ended.screen), attributeView(program.screen));
         EXPECT_TRUE(ended.screen == program.screen) << "the cursor differs";
 
-        if (page.stopped) continue;
-        try {
-            auto loop = test::openBytes(bytes);
-            EXPECT_EQ(test::press(*loop, keys).end, test::LoopEnd::KeysRanOut);
-            EXPECT_EQ(screenText(page.screen), screenText(loop->screen()));
-            EXPECT_EQ(attributeView(page.screen), attributeView(loop->screen()));
-            EXPECT_TRUE(page.screen == loop->screen()) << "the cursor differs";
-        } catch (const ProgramStop& stop) {
-            ADD_FAILURE() << "the opening stopped: " << stop.notice;
-        }
+        test::ViewerRun loop = test::runViewer(folder.path, keys);
+        EXPECT_EQ(page.stopped, loop.stopped);
+        EXPECT_EQ(page.stopNotice, loop.notice);
+        EXPECT_EQ(screenText(page.screen), screenText(loop.screen));
+        EXPECT_EQ(attributeView(page.screen), attributeView(loop.screen));
+        EXPECT_TRUE(page.screen == loop.screen) << "the cursor differs";
     }
 }
 
@@ -121,10 +116,9 @@ TEST(PageScreens, KeysOnAPageGiveTheViewersNotices) {
     };
     for (const auto& keys : scripts) {
         PageScreen after = screenAfterKeys(subject, 0, keys);
-        auto loop = test::openBytes(test::oddSubjects()[0].bytes);
-        test::press(*loop, keys);
-        EXPECT_EQ(screenText(after.screen), screenText(loop->screen()));
-        EXPECT_TRUE(after.screen == loop->screen());
+        test::ViewerRun loop = test::runViewer(folder.path, keys);
+        EXPECT_EQ(screenText(after.screen), screenText(loop.screen));
+        EXPECT_TRUE(after.screen == loop.screen);
     }
     EXPECT_NE(screenText(screenAfterKeys(subject, 0, {"q", kEnter}).screen).find(kInvalidResponseNotice),
               std::string::npos);
