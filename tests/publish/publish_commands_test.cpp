@@ -399,6 +399,23 @@ TEST(SjtPng, BlinkingCellsShowTheirVisiblePhase) {
     for (const auto& pixel : cellPixels(picture, 25, 2)) EXPECT_EQ(pixel, kBlack);
 }
 
+// The README's first page, as text and as a picture, is the demo's opening as sjt draws it now.
+TEST(SjtPng, ReadmeShowsTheDemosOpeningAsItIsNow) {
+    const std::string readme = readFile(std::string(QUORIN_SOURCE_DIR) + "/README.md");
+    const std::size_t start = readme.find("```\n", readme.find("This is the first page")) + 4;
+    const std::string capture = readme.substr(start, readme.find("```\n", start) - start);
+    SjtRun text = sjt({"text", test::demoSubjectPath(), "--page", "1"});
+    ASSERT_EQ(text.status, 0);
+    EXPECT_EQ("--- page 1 ---\n" + capture, text.out);
+
+    TempFolder folder;
+    ASSERT_EQ(sjt({"png", test::demoSubjectPath(), "-o", folder.file("now.png")}).status, 0);
+    Picture now = decodePng(readFile(folder.file("now.png")));
+    Picture kept = decodePng(readFile(std::string(QUORIN_SOURCE_DIR) + "/docs/demo-first-page.png"));
+    ASSERT_EQ(now.width, 640);
+    EXPECT_TRUE(now.rgb == kept.rgb) << "docs/demo-first-page.png is out of date: make docs-pictures";
+}
+
 #else
 
 TEST(SjtPng, NeedsLibpngToDecodeThePictures) {
