@@ -23,9 +23,13 @@ void expectSameAsViewer(const std::string& bytes, const std::string& label) {
     PublishedSubject subject;
     ASSERT_EQ(openPublished(folder.file("AUTO.SJT"), {}, subject), "");
     ASSERT_GT(subject.pages.size(), 1u);
+    // When the opening faults the viewer ends there and reaches no other page: only the opening can
+    // be compared (the others are drawn from where it stopped; see OpeningThatFaults).
+    const bool openingStops = pageScreen(subject, 0).stopped;
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
         const PageRef& ref = subject.pages[i];
         if (ref.number < -999 || ref.number > 9999) continue;  // beyond what F4 can type
+        if (openingStops && !ref.opening) continue;
         SCOPED_TRACE(label + ", page " + std::to_string(ref.number) + (ref.opening ? " (opening)" : ""));
         const std::vector<std::string> keys =
             ref.opening ? std::vector<std::string>{} : test::keysToPage(ref.number);
@@ -104,6 +108,22 @@ TEST(PageScreens, PagesInDirectoryOrderFirstEntryWinsAndFaultsReported) {
     EXPECT_EQ(seven.menu.responseColumn, 40);
     EXPECT_EQ(rowText(seven.screen, 12).substr(39, 1), ".");
     EXPECT_EQ(firstTextRow(seven.screen), "Answer here:");
+}
+
+TEST(PageScreens, OpeningThatFaultsStillGivesTheOtherPages) {
+    TempFolder folder;
+    test::writeFile(folder.file("broken.sjt"), test::oddSubjects()[1].bytes);
+    PublishedSubject subject;
+    ASSERT_EQ(openPublished(folder.file("broken.sjt"), {}, subject), "");
+    PageScreen opening = pageScreen(subject, 0);
+    EXPECT_TRUE(opening.stopped);
+    EXPECT_EQ(opening.stopNotice, "Illegal function call");
+    long two = pageIndex(subject, 2);
+    ASSERT_GE(two, 0);
+    PageScreen page = pageScreen(subject, static_cast<std::size_t>(two));
+    EXPECT_FALSE(page.stopped);
+    EXPECT_EQ(firstTextRow(page.screen), "a good page");
+    EXPECT_EQ(page.menu.choices[0], (ChoiceEntry{'1', 1}));
 }
 
 TEST(PageScreens, KeysOnAPageGiveTheViewersNotices) {

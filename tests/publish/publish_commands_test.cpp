@@ -98,11 +98,12 @@ TEST(SjtText, EveryPageIsTheViewersScreenInDirectoryOrder) {
         for (const PageRef& ref : published.pages)
             if (ref.opening || !(ref.number == 1 && ref.firstRecord == 10)) expected.push_back(ref);
         ASSERT_EQ(pages.size(), expected.size());
+        const bool openingStops = pageScreen(published, 0).stopped;  // then the viewer reaches no other page
         for (std::size_t i = 0; i < pages.size(); ++i) {
             const PageRef& ref = expected[i];
             SCOPED_TRACE(pages[i].first);
             EXPECT_EQ(pages[i].first.rfind("--- page " + std::to_string(ref.number) + (ref.opening ? " (opening)" : ""), 0), 0u);
-            if (ref.number < -999 || ref.number > 9999) continue;
+            if (ref.number < -999 || ref.number > 9999 || (openingStops && !ref.opening)) continue;
             test::ViewerRun viewer = test::runViewer(subject.folder.path, keysFor(ref));
             EXPECT_EQ(pages[i].second, screenText(viewer.screen));
             EXPECT_EQ(pages[i].first.find("the viewer stops here: " + viewer.notice) != std::string::npos, viewer.stopped);

@@ -76,7 +76,7 @@ std::string oddPages() {
 std::string faultingOpening() {
     SubjectOutline outline;
     outline.title = "Broken start";
-    outline.pages.push_back(page(1, {{"up", -3}, {"off the top"}}));
+    outline.pages.push_back(page(1, {{"up", -4}, {"off the top"}}));
     outline.pages.push_back(page(2, {{"a good page"}}, {{'1', 1}}));
     return subjectBytes(outline);
 }
