@@ -137,6 +137,8 @@ TEST(SjtText, OnePageOrAFileAndClearErrors) {
         {{"text", subject.folder.path}, 1, "sjt: cannot read " + subject.folder.path + ": it is a folder\n"},
         {{"text", subject.path, "-o", subject.folder.file("no/such/folder.txt")}, 1, "sjt: cannot write "},
         {{"text"}, 2, "sjt: text needs a subject file\n"},
+        {{"text", subject.path, "-o", subject.path}, 1, "sjt: will not write " + subject.path + ": it is the subject file"},
+        {{"png", subject.path, "-o", subject.path}, 1, "sjt: will not write " + subject.path + ": it is the subject file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -145,6 +147,7 @@ TEST(SjtText, OnePageOrAFileAndClearErrors) {
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+    EXPECT_EQ(readFile(subject.path), test::oddSubjects()[0].bytes);
 }
 
 TEST(SjtFind, RowsAsFilePageRowTextAndGrepStatuses) {

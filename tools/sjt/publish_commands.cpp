@@ -110,6 +110,13 @@ PublishArguments parse(const std::vector<std::string>& args, bool allowPage) {
     return parsed;
 }
 
+// An output that would replace the subject being read is refused before anything is read.
+bool outputIsTheSubject(const PublishArguments& a) {
+    if (a.output.empty() || !quorin::sameFile(a.output, a.subject)) return false;
+    std::cerr << "sjt: will not write " << a.output << ": it is the subject file being read\n";
+    return true;
+}
+
 bool open(const std::string& path, quorin::PublishedSubject& subject) {
     std::string error = quorin::openPublished(path, {}, subject);
     if (error.empty()) return true;
@@ -210,6 +217,7 @@ int textCommand(const std::vector<std::string>& args) {
     if (a.help) return std::cout << kTextHelp, kOk;
     if (!a.problem.empty()) return usage(a.problem, kTextHelp);
     if (a.subject.empty()) return usage("text needs a subject file", kTextHelp);
+    if (outputIsTheSubject(a)) return kFailed;
     quorin::PublishedSubject subject;
     if (!open(a.subject, subject)) return kFailed;
     auto pages = selectedPages(subject, a.page);
@@ -281,6 +289,7 @@ int mapCommand(const std::vector<std::string>& args) {
     if (a.help) return std::cout << kMapHelp, kOk;
     if (!a.problem.empty()) return usage(a.problem, kMapHelp);
     if (a.subject.empty()) return usage("map needs a subject file", kMapHelp);
+    if (outputIsTheSubject(a)) return kFailed;
     const bool picture = endsWith(a.output, ".svg");
     if (!a.output.empty() && !picture && !endsWith(a.output, ".dot") && !endsWith(a.output, ".gv"))
         return usage("map writes FILE.dot (or .gv) or FILE.svg, not " + a.output, kMapHelp);
@@ -310,6 +319,7 @@ int pngCommand(const std::vector<std::string>& args) {
     if (!a.problem.empty()) return usage(a.problem, kPngHelp);
     if (a.subject.empty()) return usage("png needs a subject file", kPngHelp);
     if (a.output.empty()) return usage("png needs -o FILE.png", kPngHelp);
+    if (outputIsTheSubject(a)) return kFailed;
     if (!quorin::picturesAvailable()) {
         std::string png;
         std::string error;
