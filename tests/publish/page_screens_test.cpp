@@ -86,6 +86,7 @@ TEST(PageScreens, PagesInDirectoryOrderFirstEntryWinsAndFaultsReported) {
     EXPECT_EQ(numbers, (std::vector<int>{1, 1, -5, 7, 8, 9, 11, 20, 22, 10000, 21, 12}));
     EXPECT_TRUE(subject.pages[0].opening);
     EXPECT_TRUE(isOpeningAgain(subject, 1));
+    EXPECT_TRUE(pageScreen(subject, 0).screen == pageScreen(subject, 1).screen);  // so it can be left out
     EXPECT_FALSE(isOpeningAgain(subject, 2));
 
     struct Expect {
