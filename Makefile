@@ -39,15 +39,16 @@ install:
 	cmake --build $(BUILD) -j $(JOBS) --target installed_files
 	DESTDIR='$(DESTDIR)' cmake --install $(BUILD)
 
-# Removes exactly what the last `make install` from $(BUILD) put in place (its install_manifest.txt).
+# Removes exactly what the last `make install` from $(BUILD) put in place (its install_manifest.txt);
+# give the same DESTDIR as the install.
 uninstall:
 	@test -f $(BUILD)/uninstall.cmake || { echo "make uninstall: $(BUILD) was never configured" >&2; exit 1; }
-	cmake -P $(BUILD)/uninstall.cmake
+	DESTDIR='$(DESTDIR)' cmake -P $(BUILD)/uninstall.cmake
 
 # A Debian package of the same files under /usr, built apart from the test build and without tests.
 package:
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-	      -DBUILD_TESTING=OFF $(CMAKE_ARGS)
+	      -DBUILD_TESTING=OFF -DQUORIN_DEBIAN_LAYOUT=ON $(CMAKE_ARGS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target installed_files
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 

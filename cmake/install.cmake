@@ -4,18 +4,41 @@
 
 install(TARGETS quorin sjt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# A Debian package lays its documents out as Debian does: manual pages and the change log compressed,
+# the licence as `copyright` (`make package` turns this on; `make install` keeps the plain names).
+option(QUORIN_DEBIAN_LAYOUT "Compress the manual pages and change log, and name the licence copyright" OFF)
+
 # The pages carry the version, the date and the installed paths, filled in here.
+set(QUORIN_MAN_FILES)
 foreach(page quorin.1 sjt.1 sjt.5 sjs.5)
   configure_file(${CMAKE_SOURCE_DIR}/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
   string(REGEX MATCH "[0-9]$" section ${page})
-  install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  set(file ${CMAKE_BINARY_DIR}/man/${page})
+  if(QUORIN_DEBIAN_LAYOUT)
+    add_custom_command(OUTPUT ${file}.gz COMMAND gzip -9nf -k ${file} DEPENDS ${file} VERBATIM)
+    set(file ${file}.gz)
+  endif()
+  list(APPEND QUORIN_MAN_FILES ${file})
+  install(FILES ${file} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
+add_custom_target(manual_pages DEPENDS ${QUORIN_MAN_FILES})
 
-install(FILES README.md docs/subject-format.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/subject-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(QUORIN_DEBIAN_LAYOUT)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/CHANGELOG.md > ${CMAKE_BINARY_DIR}/changelog.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md VERBATIM)
+  add_custom_target(compressed_changelog DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+  add_dependencies(manual_pages compressed_changelog)
+  install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+else()
+  install(FILES CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # Everything an install needs built, and no more (the tests are not): `make install` builds this.
 add_custom_target(installed_files)
-add_dependencies(installed_files quorin sjt demo_subject)
+add_dependencies(installed_files quorin sjt demo_subject manual_pages)
 
 # Removes exactly the files the last install listed in install_manifest.txt, then the folders that
 # belong to Quorin alone once they are empty.
@@ -35,11 +58,12 @@ set(CPACK_PACKAGE_VENDOR "the Quorin authors")
 set(CPACK_PACKAGE_CONTACT ${QUORIN_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "menu-driven page viewer for the text console")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quorin shows subjects: files named NAME.SJT holding a title and numbered pages of\n"
-    "80-column code page 437 text, each with a small menu of one-key choices. The screen\n"
-    "behaves like a PC text console of 25 rows by 80 columns on any terminal of that size.\n"
-    "The sjt tool compiles subjects from UTF-8 source text, turns them back into source\n"
-    "and checks them. A demo subject is included.")
+    "Quorin shows subjects: files named NAME.SJT holding a title and numbered\n"
+    "pages of 80-column code page 437 text, each with a small menu of one-key\n"
+    "choices. The screen behaves like a PC text console of 25 rows by 80\n"
+    "columns, on any terminal of at least that size. The sjt tool compiles\n"
+    "subjects from UTF-8 source text, turns them back into source, checks and\n"
+    "publishes them. A demo subject is included.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORIN_PACKAGE_MAINTAINER})

@@ -15,10 +15,11 @@ cd "$(dirname "$0")/.."
 #   libansilove-dev  sjt png draws pages with the PC's own font
 #   graphviz         sjt map writes pictures through dot; the tests check dot accepts the map
 #   mandoc           lints the manual pages
+#   man-db           the manual pages are checked as `man -l` shows them
 #   ncurses-term     the terminfo entries the key decoder is tested against
 #   libncurses-dev   the benchmark's yardstick for bytes sent
 #   dpkg-dev file    CPack works out the package's dependencies with dpkg-shlibdeps
-packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz mandoc ncurses-term
+packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz mandoc man-db ncurses-term
           libncurses-dev dpkg-dev file)
 
 missing=()
