@@ -57,14 +57,13 @@ set(CPACK_PACKAGE_NAME quorin)
 set(CPACK_PACKAGE_VENDOR "the Quorin authors")
 set(CPACK_PACKAGE_CONTACT ${QUORIN_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "menu-driven page viewer for the text console")
-set(CPACK_PACKAGE_DESCRIPTION
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION
     "Quorin shows subjects: files named NAME.SJT holding a title and numbered\n"
     "pages of 80-column code page 437 text, each with a small menu of one-key\n"
     "choices. The screen behaves like a PC text console of 25 rows by 80\n"
     "columns, on any terminal of at least that size. The sjt tool compiles\n"
     "subjects from UTF-8 source text, turns them back into source, checks and\n"
     "publishes them. A demo subject is included.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORIN_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
@@ -72,5 +71,4 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 include(CPack)

@@ -45,7 +45,7 @@ const char* const kBuildHelp =
     "and then nothing is written. Prints nothing on success unless -v is given.\n"
     "SOURCE '-' reads the source from standard input. A NAME.SJT the viewer could\n"
     "never open (not ending in .SJT, a name over 8 characters, characters that\n"
-    "cannot be typed at its subject prompt) is written with a warning saying why.\n";
+    "the viewer's subject prompt cannot take) is written with a warning saying why.\n";
 
 const char* const kDumpHelp =
     "usage: sjt dump NAME.SJT [-o SOURCE]\n"
@@ -62,7 +62,7 @@ const char* const kCheckHelp =
     "leads to, directory entries at records 0 or below, response positions that\n"
     "cannot be placed, pages that never end, duplicate page numbers and keys.\n"
     "Exits with status 1 when it finds an error, 0 when it finds only warnings or\n"
-    "nothing.\n";
+    "nothing. Given a subject source instead, it says so (build it first).\n";
 
 int usage(const std::string& problem, const char* help) {
     std::cerr << "sjt: " << problem << "\n" << help;
