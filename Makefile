@@ -45,9 +45,13 @@ uninstall:
 	@test -f $(BUILD)/uninstall.cmake || { echo "make uninstall: $(BUILD) was never configured" >&2; exit 1; }
 	DESTDIR='$(DESTDIR)' cmake -P $(BUILD)/uninstall.cmake
 
-# A Debian package of the same files under /usr, built apart from the test build and without tests.
+# A Debian package of the same files under /usr, built apart from the test build and without tests,
+# with the compiler and linker flags Debian builds its packages with (hardening included).
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	      -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	      -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
 	      -DBUILD_TESTING=OFF -DQUORIN_DEBIAN_LAYOUT=ON $(CMAKE_ARGS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target installed_files
 	cd $(PACKAGE_BUILD) && cpack -G DEB
