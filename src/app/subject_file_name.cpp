@@ -50,8 +50,9 @@ SubjectFileNameAdvice adviseSubjectFileName(const std::string& path) {
 
     // The prompt adds ".SJT"; the file is found ignoring the case of its letters.
     const std::string ending = subjectFileName("");
-    const bool endsRight = fileName.size() >= ending.size() &&
-                           equalIgnoringCase(std::string_view(fileName).substr(fileName.size() - ending.size()), ending);
+    const std::string_view name = fileName;
+    const bool endsRight =
+        name.size() >= ending.size() && equalIgnoringCase(name.substr(name.size() - ending.size()), ending);
     std::string stem = endsRight ? fileName.substr(0, fileName.size() - ending.size()) : fileName;
 
     SubjectFileNameAdvice advice;

@@ -173,7 +173,8 @@ TEST(DebianPackage, HoldsTheInstalledFilesWithComputedDependenciesAndRuns) {
     EXPECT_EQ(problems, "");
 
     EXPECT_EQ(runCommand(shellQuote(root + "/usr/bin/sjt") + " --version"), kVersionLine);
-    const std::string page = runCommand("MANWIDTH=80 man -l " + shellQuote(root + "/usr/share/man/man1/quorin.1.gz"));
+    const std::string page =
+        runCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + shellQuote(root + "/usr/share/man/man1/quorin.1.gz"));
     EXPECT_NE(page.find("/usr/share/quorin/demo"), std::string::npos) << page;
 
     // The unpacked viewer opens the unpacked demo by itself, and F10 ends it cleanly.

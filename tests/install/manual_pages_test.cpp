@@ -46,8 +46,8 @@ TEST(ManualPages, PassTheLinterAndManShowsThemWithinEightyColumns) {
         EXPECT_EQ(status, 0);
 
         TempFolder capture;
-        const std::string shown = runCommand("MANWIDTH=80 man --warnings -E UTF-8 -l " + shellQuote(path) + " 2>" +
-                                                 shellQuote(capture.file("err")),
+        const std::string shown = runCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l " +
+                                                 shellQuote(path) + " 2>" + shellQuote(capture.file("err")),
                                              &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(readFile(capture.file("err")), "");

@@ -91,8 +91,8 @@ TEST(SjtCheck, GivenASourceSaysSoAndSuggestsBuild) {
     SjtRun run = sjt({"check", kDemoSource});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "sjt: " + kDemoSource + " is a subject source, not a subject file; build it first:\n  sjt build " +
-                           kDemoSource + " -o NAME.SJT && sjt check NAME.SJT\n");
+    EXPECT_EQ(run.err, "sjt: " + kDemoSource + " is a subject source, not a subject file; build it first:\n" +
+                           "  sjt build " + kDemoSource + " -o NAME.SJT && sjt check NAME.SJT\n");
 }
 
 }  // namespace
