@@ -2,8 +2,15 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# Where `make install` puts things (DESTDIR, if given, is put in front of it), the separate build that
+# `make package` uses, and extra arguments for every CMake configure step.
+PREFIX        ?= /usr/local
+DESTDIR       ?=
+PACKAGE_BUILD ?= build-package
+CMAKE_ARGS    ?=
 
-.PHONY: all setup build run test sanitize test-sanitize bench idle-cpu fuzz clean docs-pictures
+.PHONY: all setup configure build run test sanitize test-sanitize bench idle-cpu fuzz clean install \
+        uninstall package docs-pictures
 
 all: build
 
@@ -11,15 +18,43 @@ all: build
 setup:
 	scripts/setup.sh
 
-build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the viewer and the demo (and sjt, which builds the demo): no tests to wait for.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorin demo_subject
 	cd $(BUILD)/demo && ../quorin
 
+# A build without GoogleTest has no tests, and that must not pass for a success.
 test: setup build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+
+# make install [PREFIX=/usr/local] [DESTDIR=/staging]: the programs, manual pages, documents and demo.
+install:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target installed_files
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD)
+
+# Removes exactly what the last `make install` from $(BUILD) put in place (its install_manifest.txt);
+# give the same DESTDIR as the install.
+uninstall:
+	@test -f $(BUILD)/uninstall.cmake || { echo "make uninstall: $(BUILD) was never configured" >&2; exit 1; }
+	DESTDIR='$(DESTDIR)' cmake -P $(BUILD)/uninstall.cmake
+
+# A Debian package of the same files under /usr, built apart from the test build and without tests,
+# with the compiler and linker flags Debian builds its packages with (hardening included).
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	      -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	      -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
+	      -DBUILD_TESTING=OFF -DQUORIN_DEBIAN_LAYOUT=ON $(CMAKE_ARGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target installed_files
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 sanitize:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORIN_SANITIZE=ON
@@ -48,4 +83,4 @@ fuzz:
 	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD)

@@ -16,11 +16,12 @@ cd "$(dirname "$0")/.."
 #   graphviz         sjt map writes pictures through dot; the tests check dot accepts the map
 #   libpng-dev       the tests decode sjt png's pictures to check their pixels
 #   mandoc           lints the manual pages
+#   man-db           the manual pages are checked as `man -l` shows them
 #   ncurses-term     the terminfo entries the key decoder is tested against
 #   libncurses-dev   the benchmark's yardstick for bytes sent
 #   dpkg-dev file    CPack works out the package's dependencies with dpkg-shlibdeps
-packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz libpng-dev mandoc ncurses-term
-          libncurses-dev dpkg-dev file)
+packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz libpng-dev mandoc man-db
+          ncurses-term libncurses-dev dpkg-dev file)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -89,8 +89,8 @@ void readName(ViewerState& state) {
     editField(state, kNameField);
 }
 
-// The notice for a name of the wrong form, or "" when its form is acceptable. A colon may only stand
-// second, after a drive letter, and only then may the name run to ten characters.
+}  // namespace
+
 std::string nameFormNotice(const std::string& name) {
     if (name.find('.') != std::string::npos) return "DON'T ENTER FILESPEC EXTENTION";
     const std::size_t colon = name.find(':');
@@ -99,8 +99,6 @@ std::string nameFormNotice(const std::string& name) {
     if (colon != std::string::npos && !driveGiven) return "INVALID FILESPEC";
     return "";
 }
-
-}  // namespace
 
 // Rows 1 to 12 are written as one run of full rows, each wrapping the cursor to the next; the cursor
 // ends at row 15, column 1, in 7 on 0.

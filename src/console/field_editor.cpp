@@ -65,7 +65,7 @@ void eraseLast(Console& console, FieldEdit& edit) {
 bool handleOrdinaryKey(Console& console, FieldEdit& edit, unsigned char c) {
     const bool full = edit.typedCount == edit.mode.width;
     if (!full) {
-        if (!edit.mode.numeric && c >= 32 && c <= 126) {
+        if (!edit.mode.numeric && textFieldAccepts(c)) {
             accept(console, edit, c);
             return false;
         }

@@ -23,4 +23,7 @@ enum class FunctionKeyCode {
 
 void editField(ViewerState& state, FieldMode mode);
 
+// The characters a text field takes: printable ASCII, blank included.
+constexpr bool textFieldAccepts(unsigned char c) { return c >= 32 && c <= 126; }
+
 }  // namespace quorin

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/subject_file_name.h"
+#include "subject/source_guess.h"
 #include "sjt/publish_commands.h"
 #include "subject/subject_check.h"
 #include "subject/subject_dump.h"
@@ -36,8 +38,8 @@ const char* const kMainHelp =
     "  map NAME.SJT [-o FILE.dot|FILE.svg]   the pages and their keys, for Graphviz\n"
     "  png NAME.SJT [--page N] -o FILE.png   a page as the PC showed it\n"
     "\n"
-    "'sjt COMMAND --help' tells more about each. The source format is described in\n"
-    "docs/subject-format.md.\n";
+    "'sjt COMMAND --help' tells more about each, 'sjt --version' the version. The\n"
+    "formats are described in sjt(5), sjs(5) and docs/subject-format.md.\n";
 
 const char* const kBuildHelp =
     "usage: sjt build SOURCE -o NAME.SJT [-v]\n"
@@ -45,7 +47,10 @@ const char* const kBuildHelp =
     "Compiles SOURCE (UTF-8 text: a title and pages of rows, choices and settings) into\n"
     "the subject file NAME.SJT. Page 1 goes to record 10, the other pages follow in\n"
     "source order. Mistakes are reported on stderr as FILE:LINE:COLUMN: error: ...,\n"
-    "and then nothing is written. Prints nothing on success unless -v is given.\n";
+    "and then nothing is written. Prints nothing on success unless -v is given.\n"
+    "SOURCE '-' reads the source from standard input. A NAME.SJT the viewer could\n"
+    "never open (not ending in .SJT, a name over 8 characters, characters that\n"
+    "the viewer's subject prompt cannot take) is written with a warning saying why.\n";
 
 const char* const kDumpHelp =
     "usage: sjt dump NAME.SJT [-o SOURCE]\n"
@@ -62,7 +67,7 @@ const char* const kCheckHelp =
     "leads to, directory entries at records 0 or below, response positions that\n"
     "cannot be placed, pages that never end, duplicate page numbers and keys.\n"
     "Exits with status 1 when it finds an error, 0 when it finds only warnings or\n"
-    "nothing.\n";
+    "nothing. Given a subject source instead, it says so (build it first).\n";
 
 int usage(const std::string& problem, const char* help) {
     std::cerr << "sjt: " << problem << "\n" << help;
@@ -84,6 +89,16 @@ std::optional<std::string> readWhole(const std::string& path) {
     bytes << in.rdbuf();
     if (in.bad()) {
         std::cerr << "sjt: cannot read " << path << "\n";
+        return std::nullopt;
+    }
+    return bytes.str();
+}
+
+std::optional<std::string> readStandardInput() {
+    std::ostringstream bytes;
+    bytes << std::cin.rdbuf();
+    if (std::cin.bad()) {
+        std::cerr << "sjt: cannot read the standard input\n";
         return std::nullopt;
     }
     return bytes.str();
@@ -133,12 +148,15 @@ int build(const std::vector<std::string>& args) {
     if (!a.problem.empty()) return usage(a.problem, kBuildHelp);
     if (a.operand.empty()) return usage("build needs a source file", kBuildHelp);
     if (a.output.empty()) return usage("build needs -o NAME.SJT", kBuildHelp);
-    auto text = readWhole(a.operand);
+    const bool fromStdin = a.operand == "-";
+    auto text = fromStdin ? readStandardInput() : readWhole(a.operand);
     if (!text) return kFailed;
     quorin::CompiledSource compiled = quorin::buildSubject(*text);
     for (const quorin::SourceDiagnostic& d : compiled.diagnostics)
-        std::cerr << quorin::formatDiagnostic(a.operand, d) << "\n";
+        std::cerr << quorin::formatDiagnostic(fromStdin ? "<stdin>" : a.operand, d) << "\n";
     if (!compiled.bytes) return kFailed;
+    quorin::SubjectFileNameAdvice advice = quorin::adviseSubjectFileName(a.output);
+    if (!advice.problems.empty()) std::cerr << quorin::subjectFileNameWarning(a.output, advice) << "\n";
     if (!quorin::writeSubjectFile(a.output, *compiled.bytes)) {
         std::cerr << "sjt: cannot write " << a.output << ": " << std::strerror(errno) << "\n";
         return kFailed;
@@ -179,6 +197,11 @@ int check(const std::vector<std::string>& args) {
     if (a.operand.empty()) return usage("check needs a subject file", kCheckHelp);
     auto bytes = readWhole(a.operand);
     if (!bytes) return kFailed;
+    if (quorin::looksLikeSubjectSource(*bytes)) {
+        std::cerr << "sjt: " << a.operand << " is a subject source, not a subject file; build it first:\n"
+                  << "  sjt build " << a.operand << " -o NAME.SJT && sjt check NAME.SJT\n";
+        return kFailed;
+    }
     bool error = false;
     for (const quorin::CheckFinding& finding : quorin::checkSubject(*bytes)) {
         std::cout << quorin::formatFinding(a.operand, finding) << "\n";
@@ -199,6 +222,7 @@ int main(int argc, char** argv) {
     if (command == "find") return sjt::findCommand(args);
     if (command == "map") return sjt::mapCommand(args);
     if (command == "png") return sjt::pngCommand(args);
+    if (command == "--version") return std::cout << "sjt (Quorin) " QUORIN_VERSION "\n", kOk;
     if (command == "build") return build(args);
     if (command == "dump") return dump(args);
     if (command == "check") return check(args);

@@ -1,0 +1,191 @@
+// Installing from source and from the Debian package, each from a build of its own made by the real
+// Makefile targets with GoogleTest hidden from CMake: the installed files (and nothing else), the
+// uninstall, the package's control fields, and the installed programs running.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/journey.h"
+#include "support/tmux.h"
+
+namespace quorin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::runCommand;
+using test::shellQuote;
+using test::TempFolder;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// `make TARGET ARGUMENTS` in the source tree, its output kept in `log`; the exit status. The make
+// that runs the tests must not lend this one its job server or its variables.
+int make(const std::string& targetAndArguments, const std::string& log) {
+    int status = -1;
+    runCommand("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C " + shellQuote(QUORIN_SOURCE_DIR) + " " +
+                   targetAndArguments + " >" + shellQuote(log) + " 2>&1",
+               &status);
+    return status;
+}
+
+// Every file (not folder) under `root`, as paths relative to it.
+std::set<std::string> filesUnder(const std::string& root) {
+    std::set<std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
+    return files;
+}
+
+std::set<std::string> underPrefix(const std::string& prefix, const std::set<std::string>& paths) {
+    std::set<std::string> full;
+    for (const std::string& path : paths) full.insert(prefix + "/" + path);
+    return full;
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+const std::string kVersionLine = "sjt (Quorin) " QUORIN_VERSION "\n";
+
+TEST(Install, PutsExactlyItsFilesUnderThePrefixAndUninstallTakesThemAway) {
+    TempFolder work;
+    const std::string stage = work.file("stage");
+    const std::string where = "BUILD=" + shellQuote(work.file("build")) + " DESTDIR=" + shellQuote(stage);
+    ASSERT_EQ(make("install PREFIX=/opt/quorin JOBS=2 CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON " + where,
+                   work.file("install.log")),
+              0)
+        << readFile(work.file("install.log"));
+    // Without GoogleTest the tests are left out, and the build says so.
+    EXPECT_NE(readFile(work.file("install.log")).find("GoogleTest was not found"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work.file("build/quorin_tests")));
+
+    EXPECT_EQ(filesUnder(stage), underPrefix("opt/quorin", {"bin/quorin", "bin/sjt", "share/man/man1/quorin.1",
+                                                             "share/man/man1/sjt.1", "share/man/man5/sjt.5",
+                                                             "share/man/man5/sjs.5", "share/doc/quorin/README.md",
+                                                             "share/doc/quorin/subject-format.md",
+                                                             "share/doc/quorin/CHANGELOG.md",
+                                                             "share/doc/quorin/LICENSE",
+                                                             "share/quorin/demo/demo.sjs",
+                                                             "share/quorin/demo/AUTO.SJT"}));
+    EXPECT_EQ(runCommand(shellQuote(stage + "/opt/quorin/bin/sjt") + " --version"), kVersionLine);
+    // The manual pages name the folders of this prefix.
+    EXPECT_NE(readFile(stage + "/opt/quorin/share/man/man1/quorin.1").find("/opt/quorin/share/quorin/demo"),
+              std::string::npos);
+    EXPECT_EQ(readFile(stage + "/opt/quorin/share/quorin/demo/demo.sjs"),
+              readFile(std::string(QUORIN_SOURCE_DIR) + "/examples/demo.sjs"));
+
+    // A file of the user's beside the installed ones stays, and so do the folders they share.
+    test::writeFile(stage + "/opt/quorin/bin/mine", "mine");
+    ASSERT_EQ(make("uninstall " + where, work.file("uninstall.log")), 0) << readFile(work.file("uninstall.log"));
+    EXPECT_EQ(filesUnder(stage), std::set<std::string>{"opt/quorin/bin/mine"});
+    EXPECT_FALSE(fs::exists(stage + "/opt/quorin/share/quorin"));
+    EXPECT_FALSE(fs::exists(stage + "/opt/quorin/share/doc/quorin"));
+    EXPECT_TRUE(fs::exists(stage + "/opt/quorin/share/man/man1"));
+}
+
+// The Debian packages that provide the shared libraries `binary` links directly, found from the file
+// each one loads (the same library may exist for other architectures too).
+std::set<std::string> packagesOfLinkedLibraries(const std::string& binary, std::string& problems) {
+    std::set<std::string> packages;
+    const std::string loaded = runCommand("ldd " + shellQuote(binary));
+    std::istringstream needed(runCommand("objdump -p " + shellQuote(binary) + " | awk '$1 == \"NEEDED\" {print $2}'"));
+    for (std::string soname; std::getline(needed, soname);) {
+        const std::size_t arrow = loaded.find(soname + " => /");
+        if (arrow == std::string::npos) {
+            problems += "ldd does not show where " + soname + " is loaded from; ";
+            continue;
+        }
+        const std::size_t start = arrow + soname.size() + 4;
+        const std::string path = loaded.substr(start, loaded.find(' ', start) - start);
+        // With /lib a link to /usr/lib, dpkg may know the file under either name.
+        bool found = false;
+        for (const std::string& candidate : {path, path.starts_with("/usr/") ? path.substr(4) : "/usr" + path}) {
+            int status = -1;
+            const std::string owners = runCommand("dpkg -S " + shellQuote(candidate) + " 2>/dev/null", &status);
+            if (status != 0) continue;
+            std::istringstream names(owners.substr(0, owners.find(": /")));
+            for (std::string name; std::getline(names, name, ',');) {
+                name.erase(0, name.find_first_not_of(' '));
+                packages.insert(name.substr(0, name.find(':')));
+                found = true;
+            }
+            break;
+        }
+        if (!found) problems += "no package provides " + path + "; ";
+    }
+    if (packages.empty()) problems += "no linked library was found for " + binary + "; ";
+    return packages;
+}
+
+TEST(DebianPackage, HoldsTheInstalledFilesWithComputedDependenciesAndRuns) {
+    TempFolder work;
+    const std::string build = work.file("build");
+    ASSERT_EQ(make("package JOBS=2 PACKAGE_BUILD=" + shellQuote(build) +
+                       " CMAKE_ARGS='-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON --no-warn-unused-cli'",
+                   work.file("package.log")),
+              0)
+        << readFile(work.file("package.log"));
+    const std::string architecture = trimmed(runCommand("dpkg --print-architecture"));
+    ASSERT_FALSE(architecture.empty()) << "dpkg is needed to check the package";
+    const std::string deb = build + "/quorin_" QUORIN_VERSION "_" + architecture + ".deb";
+    ASSERT_TRUE(fs::exists(deb)) << readFile(work.file("package.log"));
+
+    auto field = [&](const std::string& name) {
+        return trimmed(runCommand("dpkg-deb -f " + shellQuote(deb) + " " + name));
+    };
+    EXPECT_EQ(field("Package"), "quorin");
+    EXPECT_EQ(field("Version"), QUORIN_VERSION);
+    EXPECT_EQ(field("Architecture"), architecture);
+    EXPECT_NE(field("Maintainer").find('<'), std::string::npos) << field("Maintainer");
+    EXPECT_EQ(field("Description").substr(0, 44), "menu-driven page viewer for the text console");
+
+    const std::string root = work.file("root");
+    int status = -1;
+    runCommand("dpkg-deb -x " + shellQuote(deb) + " " + shellQuote(root), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(filesUnder(root), underPrefix("usr", {"bin/quorin", "bin/sjt", "share/man/man1/quorin.1.gz",
+                                                     "share/man/man1/sjt.1.gz", "share/man/man5/sjt.5.gz",
+                                                     "share/man/man5/sjs.5.gz", "share/doc/quorin/README.md",
+                                                     "share/doc/quorin/subject-format.md",
+                                                     "share/doc/quorin/changelog.gz", "share/doc/quorin/copyright",
+                                                     "share/quorin/demo/demo.sjs", "share/quorin/demo/AUTO.SJT"}));
+    EXPECT_EQ(readFile(root + "/usr/share/doc/quorin/copyright"),
+              readFile(std::string(QUORIN_SOURCE_DIR) + "/LICENSE"));
+
+    // Every library the programs link comes from a package the Depends field names.
+    const std::string depends = field("Depends");
+    std::string problems;
+    for (const char* program : {"quorin", "sjt"})
+        for (const std::string& package : packagesOfLinkedLibraries(root + "/usr/bin/" + program, problems))
+            EXPECT_NE((", " + depends + ",").find(", " + package + " "), std::string::npos)
+                << package << " is missing from Depends: " << depends;
+    EXPECT_EQ(problems, "");
+
+    EXPECT_EQ(runCommand(shellQuote(root + "/usr/bin/sjt") + " --version"), kVersionLine);
+    const std::string page =
+        runCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + shellQuote(root + "/usr/share/man/man1/quorin.1.gz"));
+    EXPECT_NE(page.find("/usr/share/quorin/demo"), std::string::npos) << page;
+
+    // The unpacked viewer opens the unpacked demo by itself, and F10 ends it cleanly.
+    test::TmuxSession session;
+    ASSERT_TRUE(test::startCommand(session, root + "/usr/share/quorin/demo", shellQuote(root + "/usr/bin/quorin")))
+        << session.error;
+    EXPECT_TRUE(test::waitForText(session, "Welcome to Quorin")) << test::paneText(session);
+    EXPECT_NE(test::paneText(session).find("How pages work"), std::string::npos);
+    test::sendKeys(session, {"F10"});
+    EXPECT_EQ(test::waitForExit(session), 0);
+}
+
+}  // namespace
+}  // namespace quorin

@@ -1,0 +1,45 @@
+#include "subject/source_guess.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "subject/subject_source.h"
+
+namespace quorin {
+namespace {
+
+std::string demoSource() {
+    std::ifstream in(std::string(QUORIN_SOURCE_DIR) + "/examples/demo.sjs", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(SourceGuess, SourcesAreToldFromSubjectFiles) {
+    const std::string demo = demoSource();
+    ASSERT_FALSE(demo.empty());
+    const std::string demoFile = buildSubject(demo).bytes.value();
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool source;
+    };
+    const Case cases[] = {
+        {"the demo source", demo, true},
+        {"comments and blank lines first", "# notes\n\n   \npage 1\n|x\n", true},
+        {"a row first", "  |hello\n", true},
+        {"an escaped row first", "\\|\\x07\n", true},
+        {"the demo built", demoFile, false},
+        {"an empty file", "", false},
+        {"a title-like header with zero bytes", "title x" + std::string(300, '\0'), false},
+        {"other text", "Dear reader,\npage 1 is here\n", false},
+        {"only comments", "# nothing yet\n", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(looksLikeSubjectSource(c.bytes), c.source) << c.name;
+}
+
+}  // namespace
+}  // namespace quorin
