@@ -124,7 +124,9 @@ std::optional<KeyEvent> lookUp(std::string_view bytes, int modifiers) {
     return std::nullopt;
 }
 
-// The outcome of looking at the front of the pending bytes.
+// The outcome of looking at the front of the pending bytes. A step that needs more may already make a
+// key if nothing more comes (a lone Esc): `consumed` and `event` say which; without an event, what
+// waits is dropped when the input falls quiet.
 struct Step {
     bool needMore = false;
     std::size_t consumed = 0;
@@ -132,6 +134,7 @@ struct Step {
 };
 
 Step needMore() { return Step{true, 0, std::nullopt}; }
+Step needMoreOr(Step ifQuiet) { return Step{true, ifQuiet.consumed, std::move(ifQuiet.event)}; }
 Step swallow(std::size_t consumed) { return Step{false, consumed, std::nullopt}; }
 Step key(std::size_t consumed, std::string text) {
     return Step{false, consumed, KeyEvent{KeyEventKind::Key, std::move(text)}};
@@ -224,16 +227,19 @@ Step singleShift(std::string_view in, std::size_t start, int modifiers) {
 }
 
 Step escapeSequence(std::string_view in) {
-    if (in.size() < 2) return needMore();
+    if (in.size() < 2) return needMoreOr(key(1, kEsc));
     const char next = in[1];
     if (next == '[') return controlSequence(in, 2, 0);
     if (next == 'O') return singleShift(in, 2, 0);
     if (next == kEscByte) {
-        // rxvt/urxvt send Alt+key as ESC before the key's own sequence.
-        if (in.size() < 3) return needMore();
-        if (in[2] == '[') return controlSequence(in, 3, kAlt);
-        if (in[2] == 'O') return singleShift(in, 3, kAlt);
-        return key(1, kEsc);
+        // rxvt/urxvt send Alt+key as ESC before the key's own sequence; cut off, the first ESC is
+        // still the Esc key.
+        if (in.size() < 3) return needMoreOr(key(1, kEsc));
+        Step step = in[2] == '[' ? controlSequence(in, 3, kAlt)
+                  : in[2] == 'O' ? singleShift(in, 3, kAlt)
+                                 : key(1, kEsc);
+        if (step.needMore && !step.event) return needMoreOr(key(1, kEsc));
+        return step;
     }
     // Alt+letter or Alt+digit as ESC + the character (xterm's metaSendsEscape, VTE, konsole, tmux).
     if (next >= '0' && next <= '9') return key(2, extendedKey(kAltDigitScans[next - '0']));
@@ -302,12 +308,9 @@ std::vector<KeyEvent> decodeKeys(KeyDecoder& decoder, std::string_view bytes, in
         Step step = decodeOne(rest);
         if (step.needMore) {
             if (!bytes.empty() || quietMilliseconds < kEscapeTimeoutMilliseconds) break;
-            // Quiet long enough: a lone Esc (or the first of two) is the Esc key; any other partial
-            // sequence was cut off and is dropped.
-            if (rest.size() == 1 || rest[1] == kEscByte)
-                step = key(1, kEsc);
-            else
-                step = swallow(rest.size());
+            // Quiet long enough: what waits is the key it already makes (a lone Esc, or the first
+            // of two), or it was cut off and is dropped: a lone UTF-8 lead byte is never Esc.
+            step = step.event ? Step{false, step.consumed, std::move(step.event)} : swallow(rest.size());
         }
         if (step.event) events.push_back(std::move(*step.event));
         rest.remove_prefix(step.consumed);

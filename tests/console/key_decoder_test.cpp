@@ -233,6 +233,29 @@ TEST(KeyDecoder, CutOffSequenceIsDroppedAfterTheTimeout) {
     EXPECT_EQ(decodeKeys(decoder, "b", 0), std::vector<KeyEvent>{keyOf("b")});
 }
 
+// What is still pending when the input falls quiet: only ESC (alone, or before another ESC) is the Esc
+// key; anything else cut off is dropped, whatever its length.
+TEST(KeyDecoder, WhatTheTimeoutLeavesOver) {
+    const Case cases[] = {
+        {"lone Esc", "\x1b", {keyOf(kEsc)}},
+        {"two Escs", "\x1b\x1b", {keyOf(kEsc), keyOf(kEsc)}},
+        {"Esc before a cut-off Alt sequence", "\x1b\x1b[1;", {keyOf(kEsc)}},
+        {"lone UTF-8 lead byte", "\xC3", {}},
+        {"e acute from an 8-bit terminal", "\xE9", {}},
+        {"half a box corner", "\xE2\x95", {}},
+        {"cut-off CSI", "\x1b[1;", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder;
+        EXPECT_TRUE(decodeKeys(decoder, c.bytes, 0).empty());
+        EXPECT_TRUE(decodeKeys(decoder, "", kEscapeTimeoutMilliseconds - 1).empty());
+        EXPECT_EQ(decodeKeys(decoder, "", kEscapeTimeoutMilliseconds), c.expected);
+        EXPECT_FALSE(keyDecoderWaiting(decoder));
+        EXPECT_EQ(decodeKeys(decoder, "b", 0), std::vector<KeyEvent>{keyOf("b")});
+    }
+}
+
 TEST(KeyDecoder, EndlessSequenceIsDropped) {
     KeyDecoder decoder;
     EXPECT_TRUE(decodeKeys(decoder, "\x1b[" + std::string(100, '1'), 0).empty());
