@@ -26,7 +26,27 @@ struct Sequence {
 };
 
 // Sequences without modifiers, by the terminals that send them. Modified forms (ESC [ 1 ; 5 A,
-// ESC [ 15 ; 2 ~, ESC O 2 P, rxvt's ESC [ 11 ^) are reduced to these before the lookup.
+// ESC [ 15 ; 2 ~, ESC O 2 P, rxvt's ESC [ 11 ^) are reduced to these before the lookup. The 8-bit
+// CSI (0x9B) and SS3 (0x8F) of xterm-8bit and vt220-8bit stand for ESC [ and ESC O.
+//
+// Some terminals send for a key bytes that are already another key here; those keep the meaning
+// below, because the key they already have is the one today's terminals send:
+// - ESC + a letter or digit is Alt+that key: HP's F1-F8 (ESC p to ESC w), the VT52's F1-F3 and
+//   cursor keys (ESC P, ESC Q, ESC R, ESC A to ESC D), screen2's keys; ESC + another byte is Esc
+//   and then that byte's key (the VT52's keypad, ESC ? t).
+// - A control byte is its own key: LF (cursor down on old terminals) is Enter, BS (cursor left) and
+//   DEL (the Delete key of some entries) are Backspace, NUL (PC-style NUL + scan code) Ctrl-Space.
+// - SS3 M, X and j to y are the numeric keypad in application mode: the VT100's F5-F10 (SS3 t to
+//   x, SS3 l) and the F9 of putty-vt100, xtermc and xtermm (SS3 X) stay keypad keys.
+// - ESC [ G is keypad 5 of the Linux console, and ESC [ I a focus report (dropped): the FreeBSD
+//   console's PgDn and PgUp.
+// - ESC [ M to ESC [ V are the FreeBSD console's F1-F10, though ESC [ U and ESC [ V are PgDn and
+//   PgUp to xtermc, xtermm and older terminals (AT&T, QNX, Wyse 370, Mach, Minix), and ESC [ P is
+//   Delete to aixterm and many old ones; ESC [ L (FreeBSD Insert) and ESC [ Y (xtermc's End, Home
+//   elsewhere) stay unknown, being other keys to other terminals.
+// - ESC [ 17 ~ to ESC [ 21 ~ are F6-F10, which the VT420 and VT500 entries call F5-F9.
+// - ESC [ O is the FreeBSD F3, and ESC [ O H, ESC [ O F terminology's Home and End, so v3220's
+//   F6-F9 (ESC [ O P to S) arrive as F3 and a letter.
 constexpr Sequence kSequences[] = {
     // Cursor keys in normal mode: xterm, VTE, konsole, rxvt, tmux, GNU screen, the Linux console.
     {"\x1b[A", scan::CursorUp}, {"\x1b[B", scan::CursorDown},
@@ -39,6 +59,10 @@ constexpr Sequence kSequences[] = {
     {"\x1bOC", scan::CursorRight}, {"\x1bOD", scan::CursorLeft},
     {"\x1bOH", scan::Home}, {"\x1bOF", scan::End}, {"\x1bOE", 76},
     {"\x1bOP", scan::F1}, {"\x1bOQ", scan::F1 + 1}, {"\x1bOR", scan::F1 + 2}, {"\x1bOS", scan::F1 + 3},
+    // F5-F10 of the VT100 modes of PuTTY (putty-vt100) and xterm (xtermc, xtermm) go on with SS3 T
+    // to Y; SS3 X stays the keypad's "=", so their F9 is "=".
+    {"\x1bOT", scan::F1 + 4}, {"\x1bOU", scan::F1 + 5}, {"\x1bOV", scan::F1 + 6},
+    {"\x1bOW", scan::F1 + 7}, {"\x1bOY", scan::F10},
 
     // The editing keys as VT220 numbers: everyone. 1 and 4 (Home, End) from the Linux console,
     // tmux and screen; 7 and 8 from rxvt/urxvt.
@@ -60,6 +84,24 @@ constexpr Sequence kSequences[] = {
     // The Linux virtual console's F1-F5.
     {"\x1b[[A", scan::F1}, {"\x1b[[B", scan::F1 + 1}, {"\x1b[[C", scan::F1 + 2},
     {"\x1b[[D", scan::F1 + 3}, {"\x1b[[E", scan::F1 + 4},
+
+    // The FreeBSD console (cons25) and the SCO modes of xterm and PuTTY: F1-F10 as bare CSI M to V.
+    // ESC [ M also starts a mouse report, but the viewer never asks for those.
+    {"\x1b[M", scan::F1}, {"\x1b[N", scan::F1 + 1}, {"\x1b[O", scan::F1 + 2},
+    {"\x1b[P", scan::F1 + 3}, {"\x1b[Q", scan::F1 + 4}, {"\x1b[R", scan::F1 + 5},
+    {"\x1b[S", scan::F1 + 6}, {"\x1b[T", scan::F1 + 7}, {"\x1b[U", scan::F1 + 8},
+    {"\x1b[V", scan::F10},
+
+    // terminology 1.0: Home and End.
+    {"\x1b[OH", scan::Home}, {"\x1b[OF", scan::End},
+
+    // Sun function keys (xterm-sun): CSI number z, F1-F10 as 224 to 233, and the editing keys.
+    {"\x1b[224z", scan::F1}, {"\x1b[225z", scan::F1 + 1}, {"\x1b[226z", scan::F1 + 2},
+    {"\x1b[227z", scan::F1 + 3}, {"\x1b[228z", scan::F1 + 4}, {"\x1b[229z", scan::F1 + 5},
+    {"\x1b[230z", scan::F1 + 6}, {"\x1b[231z", scan::F1 + 7}, {"\x1b[232z", scan::F1 + 8},
+    {"\x1b[233z", scan::F10}, {"\x1b[214z", scan::Home}, {"\x1b[220z", scan::End},
+    {"\x1b[216z", scan::PageUp}, {"\x1b[222z", scan::PageDown}, {"\x1b[2z", scan::Insert},
+    {"\x1b[3z", scan::Delete},
 
     // rxvt/urxvt: Shift+cursor as lower-case CSI, Ctrl+cursor as lower-case SS3.
     {"\x1b[a", scan::CursorUp, 0, kShift}, {"\x1b[b", scan::CursorDown, 0, kShift},
@@ -124,7 +166,9 @@ std::optional<KeyEvent> lookUp(std::string_view bytes, int modifiers) {
     return std::nullopt;
 }
 
-// The outcome of looking at the front of the pending bytes.
+// The outcome of looking at the front of the pending bytes. A step that needs more may already make a
+// key if nothing more comes (a lone Esc): `consumed` and `event` say which; without an event, what
+// waits is dropped when the input falls quiet.
 struct Step {
     bool needMore = false;
     std::size_t consumed = 0;
@@ -132,6 +176,7 @@ struct Step {
 };
 
 Step needMore() { return Step{true, 0, std::nullopt}; }
+Step needMoreOr(Step ifQuiet) { return Step{true, ifQuiet.consumed, std::move(ifQuiet.event)}; }
 Step swallow(std::size_t consumed) { return Step{false, consumed, std::nullopt}; }
 Step key(std::size_t consumed, std::string text) {
     return Step{false, consumed, KeyEvent{KeyEventKind::Key, std::move(text)}};
@@ -166,10 +211,10 @@ int modifierBits(const std::vector<int>& numbers, std::size_t index) {
     return numbers[index] - 1;
 }
 
-// ESC [ (or ESC ESC [ when `alt`): the Linux console's ESC [ [ x, then parameters, intermediates and
-// a final byte. rxvt ends its modified editing and function keys with ^ (Ctrl), $ (Shift) or
-// @ (Ctrl+Shift) instead of ~; '$' is an intermediate byte in ECMA-48, but no terminal sends one in a
-// key, so it ends the sequence here.
+// ESC [ (or ESC ESC [ for Alt, or the 8-bit CSI) up to `start`: the Linux console's ESC [ [ x, then
+// parameters, intermediates and a final byte. rxvt ends its modified editing and function keys with
+// ^ (Ctrl), $ (Shift) or @ (Ctrl+Shift) instead of ~; '$' is an intermediate byte in ECMA-48, but no
+// terminal sends one in a key, so it ends the sequence here.
 Step controlSequence(std::string_view in, std::size_t start, int modifiers) {
     if (in.size() <= start) return needMore();
     if (in[start] == '[') {
@@ -198,18 +243,31 @@ Step controlSequence(std::string_view in, std::size_t start, int modifiers) {
         if (final == '@') bits |= kCtrl | kShift;
         return Step{false, consumed, lookUp("\x1b[" + std::to_string(numbers[0]) + "~", bits)};
     }
+    if (final == 'z') {  // Sun
+        if (numbers.empty()) return swallow(consumed);
+        return Step{false, consumed,
+                    lookUp("\x1b[" + std::to_string(numbers[0]) + "z", modifiers | modifierBits(numbers, 1))};
+    }
+    if (final == 'O' && numbers.empty()) {
+        // The FreeBSD F3, unless terminology's H or F follows at once.
+        const Step f3{false, consumed, lookUp("\x1b[O", modifiers)};
+        if (in.size() <= consumed) return needMoreOr(f3);
+        if (in[consumed] != 'H' && in[consumed] != 'F') return f3;
+        return Step{false, consumed + 1, lookUp(std::string("\x1b[O") + in[consumed], modifiers)};
+    }
     // A letter: bare, or xterm's "1;m" form. xterm sends modified F1-F4 as CSI 1;m P..S, the
-    // modified form of their SS3 sequences, so the SS3 table answers for letters CSI lacks.
+    // modified form of their SS3 sequences, so the SS3 table answers for those; the FreeBSD
+    // console's bare M to V have no modified form.
     if (numbers.size() > 2 || (numbers.size() >= 1 && numbers[0] != 1)) return swallow(consumed);
     const int bits = modifiers | modifierBits(numbers, 1);
-    if (auto event = lookUp(std::string("\x1b[") + static_cast<char>(final), bits))
-        return Step{false, consumed, event};
-    if (numbers.empty() || final < 'P' || final > 'S') return swallow(consumed);
-    return Step{false, consumed, lookUp(std::string("\x1bO") + static_cast<char>(final), bits)};
+    if (!numbers.empty() && final >= 'P' && final <= 'S')
+        return Step{false, consumed, lookUp(std::string("\x1bO") + static_cast<char>(final), bits)};
+    if (!numbers.empty() && final >= 'M' && final <= 'V') return swallow(consumed);
+    return Step{false, consumed, lookUp(std::string("\x1b[") + static_cast<char>(final), bits)};
 }
 
-// ESC O (or ESC ESC O): an optional modifier ("ESC O 2 P" from konsole and old xterm, "ESC O 1;2 P"
-// from some others), then the final byte.
+// ESC O (or ESC ESC O, or the 8-bit SS3) up to `start`: an optional modifier ("ESC O 2 P" from
+// konsole and old xterm, "ESC O 1;2 P" from some others), then the final byte.
 Step singleShift(std::string_view in, std::size_t start, int modifiers) {
     std::size_t end = start;
     while (end < in.size() && ((in[end] >= '0' && in[end] <= '9') || in[end] == ';')) ++end;
@@ -224,16 +282,19 @@ Step singleShift(std::string_view in, std::size_t start, int modifiers) {
 }
 
 Step escapeSequence(std::string_view in) {
-    if (in.size() < 2) return needMore();
+    if (in.size() < 2) return needMoreOr(key(1, kEsc));
     const char next = in[1];
     if (next == '[') return controlSequence(in, 2, 0);
     if (next == 'O') return singleShift(in, 2, 0);
     if (next == kEscByte) {
-        // rxvt/urxvt send Alt+key as ESC before the key's own sequence.
-        if (in.size() < 3) return needMore();
-        if (in[2] == '[') return controlSequence(in, 3, kAlt);
-        if (in[2] == 'O') return singleShift(in, 3, kAlt);
-        return key(1, kEsc);
+        // rxvt/urxvt send Alt+key as ESC before the key's own sequence; cut off, the first ESC is
+        // still the Esc key.
+        if (in.size() < 3) return needMoreOr(key(1, kEsc));
+        Step step = in[2] == '[' ? controlSequence(in, 3, kAlt)
+                  : in[2] == 'O' ? singleShift(in, 3, kAlt)
+                                 : key(1, kEsc);
+        if (step.needMore && !step.event) return needMoreOr(key(1, kEsc));
+        return step;
     }
     // Alt+letter or Alt+digit as ESC + the character (xterm's metaSendsEscape, VTE, konsole, tmux).
     if (next >= '0' && next <= '9') return key(2, extendedKey(kAltDigitScans[next - '0']));
@@ -274,6 +335,11 @@ Step decodeOne(std::string_view in) {
     switch (byte) {
         case 0x1b:
             return escapeSequence(in);
+        // 8-bit CSI and SS3 (xterm-8bit, vt220-8bit): never the first byte of a UTF-8 character.
+        case 0x9b:
+            return controlSequence(in, 1, 0);
+        case 0x8f:
+            return singleShift(in, 1, 0);
         case 3:
             return Step{false, 1, KeyEvent{KeyEventKind::Break, ""}};
         case 26:
@@ -302,12 +368,9 @@ std::vector<KeyEvent> decodeKeys(KeyDecoder& decoder, std::string_view bytes, in
         Step step = decodeOne(rest);
         if (step.needMore) {
             if (!bytes.empty() || quietMilliseconds < kEscapeTimeoutMilliseconds) break;
-            // Quiet long enough: a lone Esc (or the first of two) is the Esc key; any other partial
-            // sequence was cut off and is dropped.
-            if (rest.size() == 1 || rest[1] == kEscByte)
-                step = key(1, kEsc);
-            else
-                step = swallow(rest.size());
+            // Quiet long enough: what waits is the key it already makes (a lone Esc, or the first
+            // of two), or it was cut off and is dropped: a lone UTF-8 lead byte is never Esc.
+            step = step.event ? Step{false, step.consumed, std::move(step.event)} : swallow(rest.size());
         }
         if (step.event) events.push_back(std::move(*step.event));
         rest.remove_prefix(step.consumed);

@@ -2,9 +2,10 @@
 //
 // Pure and incremental: bytes go in as they arrive, split anywhere; a partial sequence waits for the
 // rest. Time is an argument, so that tests say exactly how long the input has been quiet: an Esc that
-// nothing follows for kEscapeTimeoutMilliseconds is the Esc key, anything longer that stops short of a
-// complete sequence is dropped. Unknown sequences are swallowed whole and never reach the program as
-// stray characters.
+// nothing follows for kEscapeTimeoutMilliseconds is the Esc key (and the FreeBSD console's ESC [ O,
+// which terminology's ESC [ O H would have continued, its F3); anything else that stops short of a
+// complete key, a lone byte included, is dropped. Unknown sequences are swallowed whole and never
+// reach the program as stray characters.
 #pragma once
 
 #include <string>

@@ -115,6 +115,38 @@ const std::vector<Case>& terminalCases() {
         {"rxvt Alt-Up", "\x1b\x1b[A", {ext(152)}},
         {"rxvt Alt-F1", "\x1b\x1b[11~", {ext(104)}},
         {"rxvt Alt-Ctrl-Right", "\x1b\x1bOc", {ext(157)}},
+        // FreeBSD console (cons25), xterm-sco, putty-sco
+        {"cons25 F1", "\x1b[M", {functionKeyEvent(1)}},
+        {"cons25 F3", "\x1b[O", {functionKeyEvent(3)}},
+        {"cons25 F4", "\x1b[P", {functionKeyEvent(4)}},
+        {"cons25 F10", "\x1b[V", {functionKeyEvent(10)}},
+        {"cons25 Insert, unknown", "\x1b[L", {}},
+        {"CSI M to V have no modified form", "\x1b[1;2M", {}},
+        // Sun (xterm-sun)
+        {"sun F1", "\x1b[224z", {functionKeyEvent(1)}},
+        {"sun F10", "\x1b[233z", {functionKeyEvent(10)}},
+        {"sun Home", "\x1b[214z", {ext(scan::Home)}},
+        {"sun PgDn", "\x1b[222z", {ext(scan::PageDown)}},
+        {"sun Delete", "\x1b[3z", {ext(scan::Delete)}},
+        {"unknown Sun number", "\x1b[193z", {}},
+        // 8-bit controls (xterm-8bit, vt220-8bit)
+        {"8-bit F1", "\x9b" "11~", {functionKeyEvent(1)}},
+        {"8-bit F10", "\x9b" "21~", {functionKeyEvent(10)}},
+        {"8-bit Ctrl-F5", "\x9b" "15;5~", {ext(98)}},
+        {"8-bit Home", "\x9b" "H", {ext(scan::Home)}},
+        {"8-bit SS3 Up", "\x8f" "A", {ext(scan::CursorUp)}},
+        {"8-bit SS3 F1", "\x8fP", {functionKeyEvent(1)}},
+        {"8-bit Linux F1", "\x9b[A", {functionKeyEvent(1)}},
+        {"8-bit unknown", "\x9b?1;2c", {}},
+        {"box up-left, 0x9B inside", "\xE2\x95\x9B", {keyOf("\xBE")}},
+        // VT100 modes of PuTTY and xterm (putty-vt100, xtermc, xtermm)
+        {"putty-vt100 F5", "\x1bOT", {functionKeyEvent(5)}},
+        {"putty-vt100 F8", "\x1bOW", {functionKeyEvent(8)}},
+        {"putty-vt100 F10", "\x1bOY", {functionKeyEvent(10)}},
+        {"putty-vt100 F9 stays keypad =", "\x1bOX", {keyOf("=")}},
+        // terminology 1.0
+        {"terminology Home", "\x1b[OH", {ext(scan::Home)}},
+        {"terminology End", "\x1b[OF", {ext(scan::End)}},
         // tmux and GNU screen
         {"tmux Home", "\x1b[1~", {ext(scan::Home)}},
         {"tmux Ctrl-F5", "\x1b[15;5~", {ext(98)}},
@@ -231,6 +263,34 @@ TEST(KeyDecoder, CutOffSequenceIsDroppedAfterTheTimeout) {
     EXPECT_TRUE(decodeKeys(decoder, "\xE2\x95", 0).empty());
     EXPECT_TRUE(decodeKeys(decoder, "", 50).empty());
     EXPECT_EQ(decodeKeys(decoder, "b", 0), std::vector<KeyEvent>{keyOf("b")});
+}
+
+// What is still pending when the input falls quiet: only ESC (alone, or before another ESC) is the Esc
+// key; anything else cut off is dropped, whatever its length.
+TEST(KeyDecoder, WhatTheTimeoutLeavesOver) {
+    const Case cases[] = {
+        {"lone Esc", "\x1b", {keyOf(kEsc)}},
+        {"two Escs", "\x1b\x1b", {keyOf(kEsc), keyOf(kEsc)}},
+        {"Esc before a cut-off Alt sequence", "\x1b\x1b[1;", {keyOf(kEsc)}},
+        {"lone UTF-8 lead byte", "\xC3", {}},
+        {"e acute from an 8-bit terminal", "\xE9", {}},
+        {"half a box corner", "\xE2\x95", {}},
+        {"cut-off CSI", "\x1b[1;", {}},
+        {"lone 8-bit CSI", "\x9b", {}},
+        {"lone 8-bit SS3", "\x8f", {}},
+        {"cut-off 8-bit CSI", "\x9b" "1", {}},
+        {"FreeBSD F3, which H or F could have made Home or End", "\x1b[O", {functionKeyEvent(3)}},
+        {"Alt and the FreeBSD F3", "\x1b\x1b[O", {ext(106)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder;
+        EXPECT_TRUE(decodeKeys(decoder, c.bytes, 0).empty());
+        EXPECT_TRUE(decodeKeys(decoder, "", kEscapeTimeoutMilliseconds - 1).empty());
+        EXPECT_EQ(decodeKeys(decoder, "", kEscapeTimeoutMilliseconds), c.expected);
+        EXPECT_FALSE(keyDecoderWaiting(decoder));
+        EXPECT_EQ(decodeKeys(decoder, "b", 0), std::vector<KeyEvent>{keyOf("b")});
+    }
 }
 
 TEST(KeyDecoder, EndlessSequenceIsDropped) {
