@@ -28,9 +28,11 @@ sanitize:
 test-sanitize: setup sanitize
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# What a page change costs against a full repaint, page by page through the demo.
+# What a page change costs against a full repaint, page by page through the demo; what the longest
+# pages a subject can hold cost to show.
 bench: build
 	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
+	$(BUILD)/long_pages
 
 # Processor time while the viewer waits at a prompt (target: at most 0.1% of one core).
 idle-cpu: build
