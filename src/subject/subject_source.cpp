@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 
+#include "console/console.h"
 #include "console/cp437.h"
 #include "subject/page_directory.h"
 
@@ -641,9 +642,7 @@ CompiledSource buildSubject(std::string_view text) {
 
 // ---- Writing source text -----------------------------------------------------------------------------
 
-bool isScreenControlByte(std::uint8_t code) {
-    return code == 7 || code == 9 || code == 10 || code == 12 || code == 13 || code == 28 || code == 29;
-}
+bool isScreenControlByte(std::uint8_t code) { return actsOnScreen(code); }
 
 namespace {
 
