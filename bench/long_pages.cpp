@@ -6,6 +6,7 @@
 //                   climbs one row a lap, so the chain goes round 22 times before the text is full
 //   endless cycle   the same cycle without the climb: it comes back unchanged and is stopped
 //   longest chain   every record links to the next and the last ends the chain
+// and, for scale, an ordinary page of twenty rows in seven records.
 //
 // usage: long_pages [FOLDER]   (FOLDER: where the subjects are written; default a fresh temporary one)
 // Each measurement runs in a fresh process (this program again, as long_pages --show DIR NAME) so
@@ -35,9 +36,14 @@ namespace {
 constexpr int kLastRecord = 32767;
 constexpr int kRounds = 7;
 
-enum class Shape { ClimbingCycle, EndlessCycle, LongestChain };
+enum class Shape { ClimbingCycle, EndlessCycle, LongestChain, TwentyRows };
 
 std::string longSubject(Shape shape) {
+    if (shape == Shape::TwentyRows) {
+        PageOutline page;
+        for (int row = 1; row <= kTextRows; ++row) page.rows.push_back({"row " + std::to_string(row)});
+        return subjectBytes(SubjectOutline{"Long pages", {page}});
+    }
     SubjectImage image;
     putTitle(image, "Long pages");
     putDirectoryEntry(image, 1, 1, 1, 10);
@@ -124,6 +130,7 @@ int main(int argc, char** argv) {
         {"climbing cycle (22 laps of 32757 records)", "CLIMB", Shape::ClimbingCycle},
         {"endless cycle (stopped after one lap)", "ENDLESS", Shape::EndlessCycle},
         {"longest chain that ends (32758 records)", "LONGEST", Shape::LongestChain},
+        {"ordinary page (seven records)", "ORDINARY", Shape::TwentyRows},
     };
     std::printf("%-44s %12s %16s\n", "page", "time (ms)", "memory (MB)");
     int status = 0;
@@ -141,7 +148,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "long_pages: measuring %s failed\n", c.name);
             status = 1;
         } else {
-            std::printf("%-44s %12.1f %16.1f\n", c.label, ms, kilobytes / 1024.0);
+            std::printf("%-44s %12.2f %16.2f\n", c.label, ms, kilobytes / 1024.0);
         }
         if (child) pclose(child);
         std::filesystem::remove(file);

@@ -16,7 +16,7 @@ std::int16_t wrapInt16(int value) {
 bool firstVisit(ChainMemory& memory, std::int16_t record, std::int16_t counter) {
     // Other counters end the walk at the next slot, so they never come back.
     if (counter < kLowestLiveCounter || counter > kTextRows || record < 1) return true;
-    if (memory.records.empty()) memory.records.resize(kHighestRecord + 1);
+    if (!memory.records) memory.records = zeroedTable<ChainMemory::RecordMark>(kHighestRecord + 1);
     ChainMemory::RecordMark& mark = memory.records[static_cast<std::size_t>(record)];
     if (mark.walk != memory.walk) mark = {memory.walk, 0};
     const std::uint32_t bit = std::uint32_t{1} << (counter - kLowestLiveCounter);
@@ -33,7 +33,7 @@ void startWalk(ChainWalk& walk) {
     walk.counter = 1;
     walk.firstSlot = 2;
     if (++walk.memory.walk == 0) {  // the stamps went round: old marks could pass for new ones
-        std::fill(walk.memory.records.begin(), walk.memory.records.end(), ChainMemory::RecordMark{});
+        walk.memory.records.reset();
         walk.memory.walk = 1;
     }
 }

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +25,20 @@ constexpr int kHighestRecord = 32767;
 constexpr int kLowestLiveCounter = -1;
 constexpr int kLiveCounters = kTextRows - kLowestLiveCounter + 1;
 
+// A table of zeroed entries whose memory the system hands out only as it is touched: a page of a few
+// records costs a few of its pages, not the whole table.
+struct FreeMemory {
+    void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T>
+using ZeroedTable = std::unique_ptr<T[], FreeMemory>;
+template <typename T>
+ZeroedTable<T> zeroedTable(std::size_t count) {
+    void* memory = std::calloc(count, sizeof(T));
+    if (!memory) throw std::bad_alloc();
+    return ZeroedTable<T>(static_cast<T*>(memory));
+}
+
 // The (record, counter) pairs one walk has come to. What is drawn next depends only on those two, so
 // a pair that comes back would repeat the same rows for ever. A record's bits count only while its
 // stamp is the walk's, so a new walk starts with a new stamp instead of clearing the table.
@@ -30,7 +47,7 @@ struct ChainMemory {
         std::uint32_t walk = 0;      // the walk whose bits these are
         std::uint32_t counters = 0;  // bit c + 1: the walk came here with counter c
     };
-    std::vector<RecordMark> records;  // indexed by record; filled on the first continuation
+    ZeroedTable<RecordMark> records;  // indexed by record 0 to 32767; made on the first continuation
     std::uint32_t walk = 0;
 };
 

@@ -1,8 +1,8 @@
 #include "viewer/page_view.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <algorithm>
 #include <string_view>
 
 #include "app/viewer_state.h"
@@ -117,7 +117,7 @@ constexpr std::uint8_t kAllSlotsPlain = (1u << kSlotsPerRecord) - 1;
 // Remembers the record just read for this walk; gives which of its slots are plain.
 std::uint8_t learnRecord(PageTextMemory& memory, std::int16_t record, const SubjectRecord& buffer,
                          const SlotSkips& skips, std::int16_t link) {
-    if (memory.known.empty()) memory.known.resize(kHighestRecord + 1);
+    if (!memory.known) memory.known = zeroedTable<PageTextMemory::KnownRecord>(kHighestRecord + 1);
     std::uint8_t plainSlots = 0;
     for (int slot = 1; slot <= kSlotsPerRecord; ++slot)
         if (plainText(textSlot(buffer, slot).text)) plainSlots |= static_cast<std::uint8_t>(1u << (slot - 1));
@@ -126,7 +126,7 @@ std::uint8_t learnRecord(PageTextMemory& memory, std::int16_t record, const Subj
 }
 
 const PageTextMemory::KnownRecord* knownPlainRecord(const PageTextMemory& memory, std::int16_t record) {
-    if (memory.known.empty()) return nullptr;
+    if (!memory.known) return nullptr;
     const PageTextMemory::KnownRecord& known = memory.known[static_cast<std::size_t>(record)];
     return known.walk == memory.walk.memory.walk && known.plainSlots == kAllSlotsPlain ? &known : nullptr;
 }
@@ -137,8 +137,7 @@ const PageTextMemory::KnownRecord* knownPlainRecord(const PageTextMemory& memory
 void drawTextRows(ViewerState& state) {
     PageTextMemory& memory = state.pageText;
     startWalk(memory.walk);
-    if (memory.walk.memory.walk == 1)  // the walk stamps started again: forget what older walks learnt
-        std::fill(memory.known.begin(), memory.known.end(), PageTextMemory::KnownRecord{});
+    if (memory.walk.memory.walk == 1) memory.known.reset();  // the stamps started again: forget older walks
     TextDrawing drawing;
     std::int16_t record = state.currentRecord;
     drawing.bufferRecord = record;

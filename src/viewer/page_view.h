@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "subject/page_walk.h"
 #include "subject/subject_file.h"
@@ -32,7 +31,7 @@ struct PageTextMemory {
         std::uint8_t plainSlots = 0;  // bit s - 1: no byte of slot s acts on the screen
     };
     ChainWalk walk;
-    std::vector<KnownRecord> known;  // indexed by record; filled on the first continuation
+    ZeroedTable<KnownRecord> known;  // indexed by record 0 to 32767; made on the first record learnt
 };
 
 void showPage(ViewerState& state);
