@@ -117,23 +117,21 @@ struct Checker {
         }
 
         // The directory, entry by entry.
-        for (int d = 1; d <= kDirectoryRecords; ++d) {
-            SubjectRecord record = recordOfBytes(bytes, d + 1);
-            for (int e = 1; e <= kEntriesPerRecord; ++e) {
-                DirectoryEntry entry = directoryEntry(record, e);
-                if (entry.pageNumber == 0) continue;  // never found
-                int index = (d - 1) * kEntriesPerRecord + e;
-                if (!records.emplace(entry.pageNumber, entry.recordNumber).second) {
-                    add(entry.pageNumber, Severity::Warning,
-                        "directory entry " + std::to_string(index) +
-                            " lists the page again; only the first entry is used");
-                    continue;
-                }
-                if (entry.recordNumber <= 0)
-                    add(entry.pageNumber, Severity::Error,
-                        "its directory entry points at record " + std::to_string(entry.recordNumber) +
-                            ", which faults the viewer");
+        const PageDirectory directory = directoryOfBytes(bytes);
+        for (int cell = 0; cell < kDirectoryCells; ++cell) {
+            const DirectoryEntry& entry = directoryCell(directory, cell);
+            if (entry.pageNumber == 0) continue;  // never found
+            if (firstEntryFor(directory, entry.pageNumber) != cell) {
+                add(entry.pageNumber, Severity::Warning,
+                    "directory entry " + std::to_string(cell + 1) +
+                        " lists the page again; only the first entry is used");
+                continue;
             }
+            records.emplace(entry.pageNumber, entry.recordNumber);
+            if (entry.recordNumber <= 0)
+                add(entry.pageNumber, Severity::Error,
+                    "its directory entry points at record " + std::to_string(entry.recordNumber) +
+                        ", which faults the viewer");
         }
         auto page1 = records.find(1);
         if (page1 == records.end())
