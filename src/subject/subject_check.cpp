@@ -103,8 +103,8 @@ struct Checker {
         }
     }
 
-    void run() {
-        // The title goes to the header row as raw bytes, like the text rows.
+    // The title goes to the header row as raw bytes, like the text rows.
+    void checkTitle() {
         const SubjectRecord header = recordOfBytes(bytes, 1);
         const std::string_view titleBytes = title(header);
         for (std::size_t i = 0; i < titleBytes.size(); ++i) {
@@ -115,8 +115,9 @@ struct Checker {
                     ", which the screen acts on instead of showing a glyph");
             break;
         }
+    }
 
-        // The directory, entry by entry.
+    void checkDirectory() {
         const PageDirectory directory = directoryOfBytes(bytes);
         for (int cell = 0; cell < kDirectoryCells; ++cell) {
             const DirectoryEntry& entry = directoryCell(directory, cell);
@@ -139,10 +140,12 @@ struct Checker {
         else if (page1->second != kFirstPageRecord)
             add(1, Severity::Warning,
                 "page 1 is at record " + std::to_string(page1->second) + ", while the page shown first is record 10");
+    }
 
-        // Every page the viewer can show: record 10 at opening, then each directory page.
-        std::map<int, std::vector<int>> leadsTo;
-        std::vector<int> openingLeadsTo;
+    // Every page the viewer can show: record 10 at opening, then each directory page. Notes the pages
+    // each one leads to.
+    void checkPages(std::vector<int>& openingLeadsTo, std::map<int, std::vector<int>>& leadsTo) {
+        auto page1 = records.find(1);
         bool openingIsPage1 = page1 != records.end() && page1->second == kFirstPageRecord;
         if (!openingIsPage1) {
             checkMenu(1, recordOfBytes(bytes, kFirstPageRecord), openingLeadsTo);
@@ -153,8 +156,10 @@ struct Checker {
             checkMenu(page, recordOfBytes(bytes, record), leadsTo[page]);
             checkRows(page, record);
         }
+    }
 
-        // Pages that no choice, default page or previous-menu page reaches from the first page.
+    // Pages that no choice, default page or previous-menu page reaches from the first page.
+    void checkReach(const std::vector<int>& openingLeadsTo, std::map<int, std::vector<int>> leadsTo) {
         std::set<int> reached{1};
         std::deque<int> queue(openingLeadsTo.begin(), openingLeadsTo.end());
         queue.push_back(1);
@@ -172,6 +177,15 @@ struct Checker {
             if (record > 0 && !reached.count(page))
                 add(page, Severity::Warning,
                     "no choice, default page or previous-menu page leads here; only F4 reaches it");
+    }
+
+    void run() {
+        checkTitle();
+        checkDirectory();
+        std::vector<int> openingLeadsTo;
+        std::map<int, std::vector<int>> leadsTo;
+        checkPages(openingLeadsTo, leadsTo);
+        checkReach(openingLeadsTo, std::move(leadsTo));
     }
 };
 
