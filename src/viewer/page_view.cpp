@@ -92,22 +92,24 @@ void holdRow(TextDrawing& drawing, const PlacedSlot& placed, std::int16_t record
     drawing.cursorColumn = 1;
 }
 
-// Draws (or holds) one placed slot whose text is at hand. A row above the screen faults in
-// moveCursor, after what was drawn before it is on the screen.
+// Draws (or holds) one placed slot of `record`. `text` is null when the record was walked from what
+// was learnt of it, which is only ever a plain one. A row above the screen faults in moveCursor, once
+// what was drawn before it is on the screen.
 void drawSlot(ViewerState& state, TextDrawing& drawing, const PlacedSlot& placed, std::int16_t record,
-              std::string_view text, bool plain) {
+              const std::string_view* text, bool plain) {
     const bool aboveScreen = placed.textRow < kLowestLiveCounter;
     if (!aboveScreen && plain) {
-        holdRow(drawing, placed, record, &text);
+        holdRow(drawing, placed, record, text);
         return;
     }
     drawHeldRows(state, drawing);
-    if (drawing.bufferRecord != record) {  // drawing the held rows read others: read this one again
+    if (drawing.bufferRecord != record) {  // not read yet, or drawing the held rows read others
+        state.currentRecord = record;
         readRecord(state);
         drawing.bufferRecord = record;
     }
     moveCursor(state.console, placed.textRow + 2, 1);
-    writeText(state.console, text);
+    writeText(state.console, textSlot(state.subjectFile.buffer, placed.slot).text);
     drawing.cursorRow = cursorRow(state.console);
     drawing.cursorColumn = cursorColumn(state.console);
 }
@@ -159,11 +161,9 @@ void drawTextRows(ViewerState& state) {
         const WalkedRecord walked = walkRecord(memory.walk, skips, link);
         for (int i = 0; i < walked.placedCount; ++i) {
             const PlacedSlot& placed = walked.placed[static_cast<std::size_t>(i)];
-            if (known)
-                holdRow(drawing, placed, record, nullptr);
-            else
-                drawSlot(state, drawing, placed, record, textSlot(state.subjectFile.buffer, placed.slot).text,
-                         (plainSlots >> (placed.slot - 1) & 1u) != 0);
+            const std::string_view text = textSlot(state.subjectFile.buffer, placed.slot).text;
+            drawSlot(state, drawing, placed, record, known ? nullptr : &text,
+                     (plainSlots >> (placed.slot - 1) & 1u) != 0);
         }
         if (walked.end != WalkEnd::Continues) break;
         record = walked.next;

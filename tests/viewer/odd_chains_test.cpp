@@ -104,6 +104,22 @@ std::vector<OddCase> oddCases() {
     cases.push_back({"the climbing cycle with a bell in one row", [] { return lapsSubject("be\x07ll"); }, {}});
     cases.push_back({"the climbing cycle with cursor moves and a tab",
                      [] { return lapsSubject("\x1d\x1dleft\x1c\x1cright\ttab"); }, {}});
+    cases.push_back({"a cycle that moves up a row a lap until a row lands above the screen", [] {
+                         return OddSubject()
+                             .first(10, {{"p1"}, {"p2"}}, 11)
+                             .more(11, {{"a", -1}, {"b", -1}, {"c", -1}}, 12)
+                             .more(12, {{"d", -1}, {"e", -1}, {"f", -2}}, 11)
+                             .bytes();
+                     }, {}});
+    cases.push_back({"a link into record 5 whose rows climb one row each time round", [] {
+                         return OddSubject().first(10, {{"p1"}, {"p2"}}, 5).more(5, {{"n1", -1}, {"n2", -1}, {"n3"}}, 0).bytes();
+                     }, {}});
+    cases.push_back({"a climbing cycle through the page's first record", [] {
+                         return OddSubject()
+                             .first(10, {{"p1", -1}, {"p2", -1}}, 11)
+                             .more(11, {{"a", -1}, {"b", -1}, {"c"}}, 10)
+                             .bytes();
+                     }, {}});
     cases.push_back({"a cycle back into the page's first record", [] {
                          OddSubject s;
                          putPageHeader(s.image, 10, 0, 0, 2, 3);
