@@ -6,6 +6,8 @@
 //                   climbs one row a lap, so the chain goes round 22 times before the text is full
 //   endless cycle   the same cycle without the climb: it comes back unchanged and is stopped
 //   longest chain   every record links to the next and the last ends the chain
+//   acting cycle    the climbing cycle with a byte in every row that moves the cursor: such rows are
+//                   drawn one by one in order, each visit read again, so this one stays slow
 // and, for scale, an ordinary page of twenty rows in seven records.
 //
 // usage: long_pages [FOLDER]   (FOLDER: where the subjects are written; default a fresh temporary one)
@@ -36,7 +38,7 @@ namespace {
 constexpr int kLastRecord = 32767;
 constexpr int kRounds = 7;
 
-enum class Shape { ClimbingCycle, EndlessCycle, LongestChain, TwentyRows };
+enum class Shape { ClimbingCycle, EndlessCycle, LongestChain, ActingCycle, TwentyRows };
 
 std::string longSubject(Shape shape) {
     if (shape == Shape::TwentyRows) {
@@ -53,8 +55,8 @@ std::string longSubject(Shape shape) {
     putTextSlot(image, 10, 3, "page start, second row", firstSkip);
     putLink(image, 10, 11);
     for (int r = 11; r <= kLastRecord; ++r) {
-        const std::string text = "record " + std::to_string(r) + " slot ";
-        const bool climbs = shape == Shape::ClimbingCycle && r == kLastRecord;
+        const std::string text = (shape == Shape::ActingCycle ? "\x1c" : "") + ("record " + std::to_string(r) + " slot ");
+        const bool climbs = (shape == Shape::ClimbingCycle || shape == Shape::ActingCycle) && r == kLastRecord;
         putTextSlot(image, r, 1, text + "1", -1);
         putTextSlot(image, r, 2, text + "2", -1);
         putTextSlot(image, r, 3, text + "3", static_cast<std::int16_t>(climbs ? 0 : -1));
@@ -130,6 +132,7 @@ int main(int argc, char** argv) {
         {"climbing cycle (22 laps of 32757 records)", "CLIMB", Shape::ClimbingCycle},
         {"endless cycle (stopped after one lap)", "ENDLESS", Shape::EndlessCycle},
         {"longest chain that ends (32758 records)", "LONGEST", Shape::LongestChain},
+        {"climbing cycle, a cursor move in every row", "ACTING", Shape::ActingCycle},
         {"ordinary page (seven records)", "ORDINARY", Shape::TwentyRows},
     };
     std::printf("%-44s %12s %16s\n", "page", "time (ms)", "memory (MB)");
@@ -154,6 +157,6 @@ int main(int argc, char** argv) {
         std::filesystem::remove(file);
     }
     if (argc != 2) std::filesystem::remove_all(folder);
-    std::printf("goal: at most 50 ms and 8 MB beyond the viewer's normal memory for each\n");
+    std::printf("goal: at most 50 ms and 8 MB beyond the viewer's normal memory for the first three\n");
     return status;
 }
