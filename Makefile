@@ -63,10 +63,12 @@ sanitize:
 test-sanitize: setup sanitize
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# What a page change costs against a full repaint, page by page through the demo.
+# What a page change costs against a full repaint, page by page through the demo; what the longest
+# pages a subject can hold cost to show.
 bench: build
 	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
 	$(BUILD)/publish_cost $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
+	$(BUILD)/long_pages
 
 # The README's picture of the demo's first page, drawn by sjt png.
 docs-pictures: build

@@ -27,6 +27,7 @@ struct ViewerState {
     LookupStatus lookupStatus = LookupStatus::NotFound;
 
     HistoryRing history;
+    PageTextMemory pageText;
     ChoiceTable choices{};
     std::int16_t responseRow = 0;
     std::int16_t responseColumn = 0;

@@ -227,8 +227,4 @@ void beep(Console& console) {
     console.toneEndsAtMs = monotonicMilliseconds() + console.toneMilliseconds;
 }
 
-void presentConsole(Console& console) {
-    if (console.terminal.open) presentScreen(console.terminal, console.screen);
-}
-
 }  // namespace quorin

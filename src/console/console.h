@@ -8,6 +8,7 @@
 // Arguments out of range raise Fault::IllegalFunctionCall before anything changes.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -67,7 +68,11 @@ void beep(Console& console);
 // The line end of writeText: column 1 of the next row, scrolling rows 1 to 24 from rows 24 and 25.
 void lineEnd(Console& console);
 
-// Draws what the model holds on the terminal now (no-op when headless).
-void presentConsole(Console& console);
+// The bytes writeText acts on instead of showing their glyph: 7 (beep), 9 (tab), 10 and 13 (line
+// end), 12 (clear screen), 28 and 29 (cursor right and left).
+inline bool actsOnScreen(std::uint8_t byte) {
+    constexpr std::uint32_t kActing = 1u << 7 | 1u << 9 | 1u << 10 | 1u << 12 | 1u << 13 | 1u << 28 | 1u << 29;
+    return byte < 32 && (kActing >> byte & 1u) != 0;
+}
 
 }  // namespace quorin

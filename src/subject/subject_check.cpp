@@ -103,8 +103,8 @@ struct Checker {
         }
     }
 
-    void run() {
-        // The title goes to the header row as raw bytes, like the text rows.
+    // The title goes to the header row as raw bytes, like the text rows.
+    void checkTitle() {
         const SubjectRecord header = recordOfBytes(bytes, 1);
         const std::string_view titleBytes = title(header);
         for (std::size_t i = 0; i < titleBytes.size(); ++i) {
@@ -115,25 +115,24 @@ struct Checker {
                     ", which the screen acts on instead of showing a glyph");
             break;
         }
+    }
 
-        // The directory, entry by entry.
-        for (int d = 1; d <= kDirectoryRecords; ++d) {
-            SubjectRecord record = recordOfBytes(bytes, d + 1);
-            for (int e = 1; e <= kEntriesPerRecord; ++e) {
-                DirectoryEntry entry = directoryEntry(record, e);
-                if (entry.pageNumber == 0) continue;  // never found
-                int index = (d - 1) * kEntriesPerRecord + e;
-                if (!records.emplace(entry.pageNumber, entry.recordNumber).second) {
-                    add(entry.pageNumber, Severity::Warning,
-                        "directory entry " + std::to_string(index) +
-                            " lists the page again; only the first entry is used");
-                    continue;
-                }
-                if (entry.recordNumber <= 0)
-                    add(entry.pageNumber, Severity::Error,
-                        "its directory entry points at record " + std::to_string(entry.recordNumber) +
-                            ", which faults the viewer");
+    void checkDirectory() {
+        const PageDirectory directory = directoryOfBytes(bytes);
+        for (int cell = 0; cell < kDirectoryCells; ++cell) {
+            const DirectoryEntry& entry = directoryCell(directory, cell);
+            if (entry.pageNumber == 0) continue;  // never found
+            if (firstEntryFor(directory, entry.pageNumber) != cell) {
+                add(entry.pageNumber, Severity::Warning,
+                    "directory entry " + std::to_string(cell + 1) +
+                        " lists the page again; only the first entry is used");
+                continue;
             }
+            records.emplace(entry.pageNumber, entry.recordNumber);
+            if (entry.recordNumber <= 0)
+                add(entry.pageNumber, Severity::Error,
+                    "its directory entry points at record " + std::to_string(entry.recordNumber) +
+                        ", which faults the viewer");
         }
         auto page1 = records.find(1);
         if (page1 == records.end())
@@ -141,10 +140,12 @@ struct Checker {
         else if (page1->second != kFirstPageRecord)
             add(1, Severity::Warning,
                 "page 1 is at record " + std::to_string(page1->second) + ", while the page shown first is record 10");
+    }
 
-        // Every page the viewer can show: record 10 at opening, then each directory page.
-        std::map<int, std::vector<int>> leadsTo;
-        std::vector<int> openingLeadsTo;
+    // Every page the viewer can show: record 10 at opening, then each directory page. Notes the pages
+    // each one leads to.
+    void checkPages(std::vector<int>& openingLeadsTo, std::map<int, std::vector<int>>& leadsTo) {
+        auto page1 = records.find(1);
         bool openingIsPage1 = page1 != records.end() && page1->second == kFirstPageRecord;
         if (!openingIsPage1) {
             checkMenu(1, recordOfBytes(bytes, kFirstPageRecord), openingLeadsTo);
@@ -155,8 +156,10 @@ struct Checker {
             checkMenu(page, recordOfBytes(bytes, record), leadsTo[page]);
             checkRows(page, record);
         }
+    }
 
-        // Pages that no choice, default page or previous-menu page reaches from the first page.
+    // Pages that no choice, default page or previous-menu page reaches from the first page.
+    void checkReach(const std::vector<int>& openingLeadsTo, std::map<int, std::vector<int>> leadsTo) {
         std::set<int> reached{1};
         std::deque<int> queue(openingLeadsTo.begin(), openingLeadsTo.end());
         queue.push_back(1);
@@ -174,6 +177,15 @@ struct Checker {
             if (record > 0 && !reached.count(page))
                 add(page, Severity::Warning,
                     "no choice, default page or previous-menu page leads here; only F4 reaches it");
+    }
+
+    void run() {
+        checkTitle();
+        checkDirectory();
+        std::vector<int> openingLeadsTo;
+        std::map<int, std::vector<int>> leadsTo;
+        checkPages(openingLeadsTo, leadsTo);
+        checkReach(openingLeadsTo, std::move(leadsTo));
     }
 };
 

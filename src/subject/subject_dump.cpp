@@ -1,6 +1,5 @@
 #include "subject/subject_dump.h"
 
-#include <map>
 #include <set>
 
 #include "subject/page_directory.h"
@@ -101,21 +100,17 @@ SubjectDump dumpSubject(std::string_view bytes) {
 
     // The directory as the viewer sees it: the first entry for each page number; page 0 is never found.
     std::vector<DirectoryEntry> pages;
-    std::map<int, int> firstEntry;
     std::string body;
-    for (int d = 1; d <= kDirectoryRecords; ++d) {
-        SubjectRecord record = recordOfBytes(bytes, d + 1);
-        for (int e = 1; e <= kEntriesPerRecord; ++e) {
-            DirectoryEntry entry = directoryEntry(record, e);
-            if (entry.pageNumber == 0) continue;
-            int index = (d - 1) * kEntriesPerRecord + e;
-            if (firstEntry.emplace(entry.pageNumber, index).second)
-                pages.push_back(entry);
-            else
-                body += "# directory entry " + std::to_string(index) + " lists page " +
-                        std::to_string(entry.pageNumber) + " again (record " + std::to_string(entry.recordNumber) +
-                        "); only the first is used\n";
-        }
+    const PageDirectory directory = directoryOfBytes(bytes);
+    for (int cell = 0; cell < kDirectoryCells; ++cell) {
+        const DirectoryEntry& entry = directoryCell(directory, cell);
+        if (entry.pageNumber == 0) continue;
+        if (firstEntryFor(directory, entry.pageNumber) == cell)
+            pages.push_back(entry);
+        else
+            body += "# directory entry " + std::to_string(cell + 1) + " lists page " +
+                    std::to_string(entry.pageNumber) + " again (record " + std::to_string(entry.recordNumber) +
+                    "); only the first is used\n";
     }
 
     const bool titleActs = actsOnScreen(title(header));

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 
+#include "console/console.h"
 #include "console/cp437.h"
 #include "subject/page_directory.h"
 
@@ -147,79 +148,96 @@ struct Parser {
 
     SourcePage* page() { return result.source.pages.empty() ? nullptr : &result.source.pages.back(); }
 
+    // What one escape or one character of a text stands for: `count` bytes of `code`.
+    struct TextPiece {
+        std::uint8_t code = 0;
+        int count = 1;
+    };
+
+    // The escape at `pos` (a backslash): \\, \xHH or \xHH*N with N from 1 to `width`. Moves `pos` past
+    // it; nullopt once the error is reported.
+    std::optional<TextPiece> escapeAt(std::size_t& pos, std::size_t width) {
+        const std::size_t at = pos;
+        if (pos + 1 < line.size() && line[pos + 1] == '\\') {
+            pos += 2;
+            return TextPiece{'\\', 1};
+        }
+        auto hexValue = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+        };
+        if (pos + 4 > line.size() || line[pos + 1] != 'x' || hexValue(line[pos + 2]) < 0 ||
+            hexValue(line[pos + 3]) < 0) {
+            error(at, "unknown escape; an escaped row knows \\xHH (one byte), \\xHH*N (N of them) and \\\\");
+            return std::nullopt;
+        }
+        TextPiece piece{static_cast<std::uint8_t>(hexValue(line[pos + 2]) * 16 + hexValue(line[pos + 3])), 1};
+        pos += 4;
+        if (pos + 1 < line.size() && line[pos] == '*' && line[pos + 1] >= '0' && line[pos + 1] <= '9') {
+            std::size_t end = pos + 1;
+            while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+            auto repeat = parseInteger(line.substr(pos + 1, end - pos - 1));
+            if (!repeat || *repeat < 1 || *repeat > static_cast<int>(width)) {
+                error(pos + 1, "a repeat count runs from 1 to " + std::to_string(width));
+                return std::nullopt;
+            }
+            piece.count = *repeat;
+            pos = end;
+        }
+        return piece;
+    }
+
+    // The UTF-8 character at `pos` as its code page 437 byte, which must show as a glyph. Moves `pos`
+    // past it; nullopt once the error is reported.
+    std::optional<std::uint8_t> glyphAt(std::size_t& pos) {
+        const std::size_t at = pos;
+        auto cp = decodeUtf8(line, pos);
+        if (!cp) {
+            error(at, "this is not valid UTF-8");
+            return std::nullopt;
+        }
+        if (*cp == '\t') {
+            error(at, "a tab in the text; write blanks instead");
+            return std::nullopt;
+        }
+        auto code = cp437FromCodepoint(*cp);
+        std::string glyph;
+        appendUtf8(glyph, *cp);
+        if (!code) {
+            error(at, "'" + glyph + "' (" + codepointName(*cp) + ") has no code page 437 form");
+            return std::nullopt;
+        }
+        if (isScreenControlByte(*code)) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            std::string escape = std::string("\\x") + kHex[*code >> 4] + kHex[*code & 15];
+            error(at, "'" + glyph + "' is code " + std::to_string(*code) + ", which the screen takes as " +
+                          controlByteEffect(*code) + ", not a glyph; write " + escape +
+                          " in an escaped row (\\|) if that is what you mean");
+            return std::nullopt;
+        }
+        return code;
+    }
+
     // Text after `start` in this line as code page 437 bytes, at most `width` of them.
     std::optional<std::string> convertText(std::size_t start, bool escaped, std::size_t width, const char* what) {
         std::string bytes;
         std::size_t pos = start;
-        auto put = [&](std::uint8_t code, std::size_t at, int count) -> bool {
-            if (bytes.size() + count > width) {
-                error(at, std::string("the ") + what + " is longer than " + std::to_string(width) + " columns");
-                return false;
-            }
-            bytes.append(static_cast<std::size_t>(count), static_cast<char>(code));
-            return true;
-        };
         while (pos < line.size()) {
-            std::size_t at = pos;
+            const std::size_t at = pos;
+            std::optional<TextPiece> piece;
             if (escaped && line[pos] == '\\') {
-                if (pos + 1 < line.size() && line[pos + 1] == '\\') {
-                    pos += 2;
-                    if (!put('\\', at, 1)) return std::nullopt;
-                    continue;
-                }
-                auto hexValue = [](char c) {
-                    return c >= '0' && c <= '9'   ? c - '0'
-                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                  : -1;
-                };
-                if (pos + 4 > line.size() || line[pos + 1] != 'x' || hexValue(line[pos + 2]) < 0 ||
-                    hexValue(line[pos + 3]) < 0) {
-                    error(at, "unknown escape; an escaped row knows \\xHH (one byte), \\xHH*N (N of them) and \\\\");
-                    return std::nullopt;
-                }
-                auto code = static_cast<std::uint8_t>(hexValue(line[pos + 2]) * 16 + hexValue(line[pos + 3]));
-                pos += 4;
-                int count = 1;
-                if (pos + 1 < line.size() && line[pos] == '*' && line[pos + 1] >= '0' && line[pos + 1] <= '9') {
-                    std::size_t end = pos + 1;
-                    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-                    auto repeat = parseInteger(line.substr(pos + 1, end - pos - 1));
-                    if (!repeat || *repeat < 1 || *repeat > static_cast<int>(width)) {
-                        error(pos + 1, "a repeat count runs from 1 to " + std::to_string(width));
-                        return std::nullopt;
-                    }
-                    count = *repeat;
-                    pos = end;
-                }
-                if (!put(code, at, count)) return std::nullopt;
-                continue;
+                piece = escapeAt(pos, width);
+            } else if (auto code = glyphAt(pos)) {
+                piece = TextPiece{*code, 1};
             }
-            auto cp = decodeUtf8(line, pos);
-            if (!cp) {
-                error(at, "this is not valid UTF-8");
+            if (!piece) return std::nullopt;
+            if (bytes.size() + static_cast<std::size_t>(piece->count) > width) {
+                error(at, std::string("the ") + what + " is longer than " + std::to_string(width) + " columns");
                 return std::nullopt;
             }
-            if (*cp == '\t') {
-                error(at, "a tab in the text; write blanks instead");
-                return std::nullopt;
-            }
-            auto code = cp437FromCodepoint(*cp);
-            std::string glyph;
-            appendUtf8(glyph, *cp);
-            if (!code) {
-                error(at, "'" + glyph + "' (" + codepointName(*cp) + ") has no code page 437 form");
-                return std::nullopt;
-            }
-            if (isScreenControlByte(*code)) {
-                static constexpr char kHex[] = "0123456789ABCDEF";
-                std::string escape = std::string("\\x") + kHex[*code >> 4] + kHex[*code & 15];
-                error(at, "'" + glyph + "' is code " + std::to_string(*code) + ", which the screen takes as " +
-                              controlByteEffect(*code) + ", not a glyph; write " + escape +
-                              " in an escaped row (\\|) if that is what you mean");
-                return std::nullopt;
-            }
-            if (!put(*code, at, 1)) return std::nullopt;
+            bytes.append(static_cast<std::size_t>(piece->count), static_cast<char>(piece->code));
         }
         return bytes;
     }
@@ -315,129 +333,168 @@ struct Parser {
         lastWasRow = true;
     }
 
+    // title TEXT, title |TEXT or title \\|TEXT
+    void titleLine(const Token& keyword) {
+        if (!beforePages(keyword)) return;
+        if (titleSeen) error(keyword.offset, "the title is given twice");
+        titleSeen = true;
+        std::size_t pos = keyword.offset + keyword.text.size();
+        while (pos < line.size() && isBlank(line[pos])) ++pos;
+        std::optional<std::string> bytes;
+        if (line.substr(pos, 1) == "|") {
+            bytes = convertText(pos + 1, false, kTitleWidth, "title");
+        } else if (line.substr(pos, 2) == "\\|") {
+            bytes = convertText(pos + 2, true, kTitleWidth, "title");
+        } else {
+            std::size_t end = line.size();
+            while (end > pos && isBlank(line[end - 1])) --end;
+            std::string_view saved = line;
+            line = line.substr(0, end);
+            bytes = convertText(pos, false, kTitleWidth, "title");
+            line = saved;
+        }
+        if (bytes) result.source.title = *bytes;
+    }
+
+    void headerIntegersLine(const std::vector<Token>& tokens) {
+        const Token& keyword = tokens[0];
+        if (!beforePages(keyword) || !expectCount(tokens, 3, "'header-integers A B'")) return;
+        if (headerIntegersSeen) error(keyword.offset, "the header integers are given twice");
+        headerIntegersSeen = true;
+        auto first = integerToken(tokens[1], -32768, 32767, "a header integer");
+        auto second = integerToken(tokens[2], -32768, 32767, "a header integer");
+        result.source.headerInteger1 = first.value_or(0);
+        result.source.headerInteger2 = second.value_or(0);
+    }
+
+    void faithfulLine(const std::vector<Token>& tokens) {
+        const Token& keyword = tokens[0];
+        if (!beforePages(keyword) || !expectCount(tokens, 1, "'faithful' alone on its line")) return;
+        result.source.faithful = true;
+    }
+
+    // default N or previous N
+    void menuPageLine(const std::vector<Token>& tokens) {
+        const Token& keyword = tokens[0];
+        const std::string_view word = keyword.text;
+        if (!needPage(keyword) || !expectCount(tokens, 2, word == "default" ? "'default N'" : "'previous N'"))
+            return;
+        bool isDefault = word == "default";
+        auto& site = isDefault ? sites.back().defaultPage : sites.back().previousMenuPage;
+        if (site) {
+            error(keyword.offset, std::string(isDefault ? "the default page" : "the previous-menu page") +
+                                      " is given twice on this page (line " + std::to_string(site->line) + ")");
+            return;
+        }
+        site = Where{lineNumber, columnOf(line, tokens[1].offset)};
+        sites.back().hasContent = true;
+        if (auto target = integerToken(tokens[1], -32768, 32767, "a page number"))
+            (isDefault ? page()->outline.defaultPage : page()->outline.previousMenuPage) = *target;
+    }
+
+    void responseLine(const std::vector<Token>& tokens) {
+        const Token& keyword = tokens[0];
+        if (!needPage(keyword) || !expectCount(tokens, 3, "'response ROW COLUMN'")) return;
+        if (sites.back().response) {
+            error(keyword.offset, "the response position is given twice on this page (line " +
+                                      std::to_string(sites.back().response->line) + ")");
+            return;
+        }
+        sites.back().response = Where{lineNumber, columnOf(line, tokens[1].offset)};
+        sites.back().hasContent = true;
+        auto rowValue = integerToken(tokens[1], -32768, 32767, "a screen row");
+        auto columnValue = integerToken(tokens[2], -32768, 32767, "a screen column");
+        if (rowValue && columnValue) {
+            if (*rowValue == 0) {
+                error(tokens[1].offset, "row 0 means the standard prompt; leave the 'response' line out for it");
+                return;
+            }
+            page()->outline.responseRow = *rowValue;
+            page()->outline.responseColumn = *columnValue;
+        }
+    }
+
+    // choice KEY -> PAGE
+    void choiceLine(const std::vector<Token>& tokens) {
+        const Token& keyword = tokens[0];
+        if (!needPage(keyword)) return;
+        if (tokens.size() != 4 || tokens[2].text != "->") {
+            if (tokens.size() >= 3 && tokens[2].text != "->")
+                error(tokens[2].offset, "expected '->' after the key; write 'choice KEY -> PAGE'");
+            else
+                expectCount(tokens, 4, "'choice KEY -> PAGE'");
+            return;
+        }
+        sites.back().hasContent = true;
+        const Token& keyToken = tokens[1];
+        std::optional<std::uint8_t> key;
+        if (keyToken.text == "space") {
+            key = ' ';
+        } else if (keyToken.text.size() == 1 && keyToken.text[0] > ' ' && keyToken.text[0] < 127) {
+            key = static_cast<std::uint8_t>(keyToken.text[0]);
+        } else {
+            error(keyToken.offset, "'" + std::string(keyToken.text) +
+                                       "' is not a key; a key is one character from ! to ~, or the word space");
+            return;
+        }
+        std::vector<PageChoice>& choices = page()->outline.choices;
+        for (std::size_t c = 0; c < choices.size(); ++c) {
+            if (choices[c].key == *key) {
+                error(keyToken.offset, "key " + std::string(keyToken.text) +
+                                           " is already a choice on this page (line " +
+                                           std::to_string(sites.back().choices[c].key.line) + ")");
+                return;
+            }
+        }
+        if (choices.size() == kChoiceCount) {
+            error(keyword.offset, "a page holds at most 20 choices");
+            return;
+        }
+        auto target = integerToken(tokens[3], -32768, 32767, "a page number");
+        if (!target) return;
+        choices.push_back({*key, *target});
+        sites.back().choices.push_back(
+            {{lineNumber, columnOf(line, keyToken.offset)}, {lineNumber, columnOf(line, tokens[3].offset)}});
+    }
+
+    // skip N, right after the row it belongs to
+    void skipLine(const std::vector<Token>& tokens, bool wasRow) {
+        const Token& keyword = tokens[0];
+        if (!needPage(keyword)) return;
+        if (!wasRow || sites.back().skips.empty() || sites.back().skips.back()) {
+            error(keyword.offset, "'skip' belongs right after a text row, once");
+            return;
+        }
+        if (!expectCount(tokens, 2, "'skip N'")) return;
+        if (auto count = integerToken(tokens[1], -32768, 32767, "a skip count")) {
+            page()->outline.rows.back().skipCount = *count;
+            sites.back().skips.back() = Where{lineNumber, columnOf(line, tokens[1].offset)};
+        }
+    }
+
     void keywordLine(const std::vector<Token>& tokens) {
         const Token& keyword = tokens[0];
-        std::string_view word = keyword.text;
-        bool wasRow = lastWasRow;
+        const std::string_view word = keyword.text;
+        const bool wasRow = lastWasRow;
         lastWasRow = false;
         if (word == "page") {
             startPage(false, tokens);
         } else if (word == "opening") {
             startPage(true, tokens);
         } else if (word == "title") {
-            if (!beforePages(keyword)) return;
-            if (titleSeen) error(keyword.offset, "the title is given twice");
-            titleSeen = true;
-            std::size_t pos = keyword.offset + keyword.text.size();
-            while (pos < line.size() && isBlank(line[pos])) ++pos;
-            std::optional<std::string> bytes;
-            if (line.substr(pos, 1) == "|") {
-                bytes = convertText(pos + 1, false, kTitleWidth, "title");
-            } else if (line.substr(pos, 2) == "\\|") {
-                bytes = convertText(pos + 2, true, kTitleWidth, "title");
-            } else {
-                std::size_t end = line.size();
-                while (end > pos && isBlank(line[end - 1])) --end;
-                std::string_view saved = line;
-                line = line.substr(0, end);
-                bytes = convertText(pos, false, kTitleWidth, "title");
-                line = saved;
-            }
-            if (bytes) result.source.title = *bytes;
+            titleLine(keyword);
         } else if (word == "header-integers") {
-            if (!beforePages(keyword) || !expectCount(tokens, 3, "'header-integers A B'")) return;
-            if (headerIntegersSeen) error(keyword.offset, "the header integers are given twice");
-            headerIntegersSeen = true;
-            auto first = integerToken(tokens[1], -32768, 32767, "a header integer");
-            auto second = integerToken(tokens[2], -32768, 32767, "a header integer");
-            result.source.headerInteger1 = first.value_or(0);
-            result.source.headerInteger2 = second.value_or(0);
+            headerIntegersLine(tokens);
         } else if (word == "faithful") {
-            if (!beforePages(keyword) || !expectCount(tokens, 1, "'faithful' alone on its line")) return;
-            result.source.faithful = true;
+            faithfulLine(tokens);
         } else if (word == "default" || word == "previous") {
-            if (!needPage(keyword) || !expectCount(tokens, 2, word == "default" ? "'default N'" : "'previous N'"))
-                return;
-            bool isDefault = word == "default";
-            auto& site = isDefault ? sites.back().defaultPage : sites.back().previousMenuPage;
-            if (site) {
-                error(keyword.offset, std::string(isDefault ? "the default page" : "the previous-menu page") +
-                                          " is given twice on this page (line " + std::to_string(site->line) + ")");
-                return;
-            }
-            site = Where{lineNumber, columnOf(line, tokens[1].offset)};
-            sites.back().hasContent = true;
-            if (auto target = integerToken(tokens[1], -32768, 32767, "a page number"))
-                (isDefault ? page()->outline.defaultPage : page()->outline.previousMenuPage) = *target;
+            menuPageLine(tokens);
         } else if (word == "response") {
-            if (!needPage(keyword) || !expectCount(tokens, 3, "'response ROW COLUMN'")) return;
-            if (sites.back().response) {
-                error(keyword.offset, "the response position is given twice on this page (line " +
-                                          std::to_string(sites.back().response->line) + ")");
-                return;
-            }
-            sites.back().response = Where{lineNumber, columnOf(line, tokens[1].offset)};
-            sites.back().hasContent = true;
-            auto rowValue = integerToken(tokens[1], -32768, 32767, "a screen row");
-            auto columnValue = integerToken(tokens[2], -32768, 32767, "a screen column");
-            if (rowValue && columnValue) {
-                if (*rowValue == 0) {
-                    error(tokens[1].offset, "row 0 means the standard prompt; leave the 'response' line out for it");
-                    return;
-                }
-                page()->outline.responseRow = *rowValue;
-                page()->outline.responseColumn = *columnValue;
-            }
+            responseLine(tokens);
         } else if (word == "choice") {
-            if (!needPage(keyword)) return;
-            if (tokens.size() != 4 || tokens[2].text != "->") {
-                if (tokens.size() >= 3 && tokens[2].text != "->")
-                    error(tokens[2].offset, "expected '->' after the key; write 'choice KEY -> PAGE'");
-                else
-                    expectCount(tokens, 4, "'choice KEY -> PAGE'");
-                return;
-            }
-            sites.back().hasContent = true;
-            const Token& keyToken = tokens[1];
-            std::optional<std::uint8_t> key;
-            if (keyToken.text == "space") {
-                key = ' ';
-            } else if (keyToken.text.size() == 1 && keyToken.text[0] > ' ' && keyToken.text[0] < 127) {
-                key = static_cast<std::uint8_t>(keyToken.text[0]);
-            } else {
-                error(keyToken.offset, "'" + std::string(keyToken.text) +
-                                           "' is not a key; a key is one character from ! to ~, or the word space");
-                return;
-            }
-            std::vector<PageChoice>& choices = page()->outline.choices;
-            for (std::size_t c = 0; c < choices.size(); ++c) {
-                if (choices[c].key == *key) {
-                    error(keyToken.offset, "key " + std::string(keyToken.text) +
-                                               " is already a choice on this page (line " +
-                                               std::to_string(sites.back().choices[c].key.line) + ")");
-                    return;
-                }
-            }
-            if (choices.size() == kChoiceCount) {
-                error(keyword.offset, "a page holds at most 20 choices");
-                return;
-            }
-            auto target = integerToken(tokens[3], -32768, 32767, "a page number");
-            if (!target) return;
-            choices.push_back({*key, *target});
-            sites.back().choices.push_back(
-                {{lineNumber, columnOf(line, keyToken.offset)}, {lineNumber, columnOf(line, tokens[3].offset)}});
+            choiceLine(tokens);
         } else if (word == "skip") {
-            if (!needPage(keyword)) return;
-            if (!wasRow || sites.back().skips.empty() || sites.back().skips.back()) {
-                error(keyword.offset, "'skip' belongs right after a text row, once");
-                return;
-            }
-            if (!expectCount(tokens, 2, "'skip N'")) return;
-            if (auto count = integerToken(tokens[1], -32768, 32767, "a skip count")) {
-                page()->outline.rows.back().skipCount = *count;
-                sites.back().skips.back() = Where{lineNumber, columnOf(line, tokens[1].offset)};
-            }
+            skipLine(tokens, wasRow);
         } else {
             error(keyword.offset, "'" + std::string(word) +
                                       "' is not known here; expected title, page, default, previous, response, "
@@ -641,9 +698,7 @@ CompiledSource buildSubject(std::string_view text) {
 
 // ---- Writing source text -----------------------------------------------------------------------------
 
-bool isScreenControlByte(std::uint8_t code) {
-    return code == 7 || code == 9 || code == 10 || code == 12 || code == 13 || code == 28 || code == 29;
-}
+bool isScreenControlByte(std::uint8_t code) { return actsOnScreen(code); }
 
 namespace {
 

@@ -126,7 +126,7 @@ void readResponse(ViewerState& state) {
     }
     moveCursor(console, kPromptRow, kResponsePromptColumn);
     setColour(console, kBrightWhite);
-    writeText(console, "\xCD\xCD\x10 ");
+    writeText(console, kResponsePromptMark);
     editField(state, response);
     setColour(console, kLightGrey);
 }

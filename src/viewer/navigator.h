@@ -3,10 +3,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quorin {
 
 struct ViewerState;
+
+// What stands before the standard response field at the end of row 24: "══► " in code page 437.
+inline constexpr std::string_view kResponsePromptMark = "\xCD\xCD\x10 ";
 
 void runResponseLoop(ViewerState& state);
 void askPageNumber(ViewerState& state);

@@ -1,8 +1,9 @@
 #include "viewer/page_view.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 
 #include "app/viewer_state.h"
 #include "console/console.h"
@@ -12,7 +13,6 @@ namespace quorin {
 
 namespace {
 
-constexpr int kSlotsPerRecord = 3;  // slot 1 of a page's first record holds the page header instead
 constexpr int kSeparatorRow = 23;
 constexpr std::uint8_t kSeparatorCode = 247;
 constexpr int kPageLabelColumn = 71;
@@ -20,51 +20,166 @@ constexpr int kPageLabelColumn = 71;
 constexpr int kReverseForeground = 0;
 constexpr int kReverseBackground = 7;
 
-// The row counter is a signed 16-bit value in the file's terms; a sum past 32767 wraps to negative.
-std::int16_t wrapInt16(int value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned>(value) & 0xFFFFu));
-}
-
-// What is drawn next depends only on the record about to be read and the row counter at its first
-// slot, so a pair seen before means the text would repeat for ever: the display stops there and keeps
-// what it drew. Pages whose text ends are never cut.
-struct ChainMemory {
-    std::unordered_set<std::uint32_t> seen;  // the two 16-bit values side by side
-
-    // True the first time a (record, counter) pair comes round; false when it comes back.
-    bool firstVisit(std::int16_t record, std::int16_t counter) {
-        const std::uint32_t pair = std::uint32_t{static_cast<std::uint16_t>(record)} << 16 |
-                                   static_cast<std::uint16_t>(counter);
-        return seen.insert(pair).second;
-    }
-};
-
 // Writes the text one byte at a time so the console's fit rule never moves it whole to the next row:
 // a page number too wide for row 1 spills its last characters onto row 2.
 void writeBytesInPlace(Console& console, const std::string& text) {
     for (char byte : text) writeText(console, std::string(1, byte));
 }
 
-// Step 7 of showPage: the text rows from the page's chain of records, starting with the record already
-// in the buffer.
-void drawTextRows(ViewerState& state) {
-    Console& console = state.console;
-    std::int16_t counter = 1;
-    int firstSlot = 2;
-    ChainMemory memory;
-    for (;;) {
-        for (int slot = firstSlot; slot <= kSlotsPerRecord; ++slot) {
-            if (counter > kTextRows) return;
-            TextSlot text = textSlot(state.subjectFile.buffer, slot);
-            moveCursor(console, counter + 2, 1);
-            writeText(console, text.text);
-            counter = wrapInt16(counter + text.skipCount + 1);
+bool plainText(std::string_view text) {
+    for (unsigned char byte : text)
+        if (actsOnScreen(byte)) return false;
+    return true;
+}
+
+// A plain slot (no byte that acts on the screen) only fills its own row, columns 1 to 80, and leaves
+// the cursor at column 1 of the next row; of the plain slots drawn on one row only the last shows.
+// So they are held, one per row, and drawn only when something could see the screen: a slot that
+// acts on it, a row above the screen (the fault), the end of the text. Then a chain that goes round
+// many times costs one drawing per row, and a record read before in this walk need not be read
+// again unless one of its rows is still held at the end.
+struct HeldRow {
+    std::int16_t record = 0;  // 0: nothing held on this row
+    int slot = 0;
+    bool textKept = false;  // the text is in `text`; otherwise it is read again from `record`
+    std::array<char, kTextWidth> text{};
+};
+
+struct TextDrawing {
+    std::array<HeldRow, kLiveCounters> held{};  // by text row, from row -1
+    bool anyHeld = false;
+    int cursorRow = 1;  // where the last slot drawn (or held) left the cursor
+    int cursorColumn = 1;
+    std::int16_t bufferRecord = 0;  // the record the buffer holds
+};
+
+HeldRow& heldRow(TextDrawing& drawing, std::int16_t textRow) {
+    return drawing.held[static_cast<std::size_t>(textRow - kLowestLiveCounter)];
+}
+
+void drawHeldRows(ViewerState& state, TextDrawing& drawing) {
+    if (!drawing.anyHeld) return;
+    const std::int16_t current = state.currentRecord;
+    const std::int16_t next = state.nextRecord;
+    for (int textRow = kLowestLiveCounter; textRow <= kTextRows; ++textRow) {
+        HeldRow& row = heldRow(drawing, static_cast<std::int16_t>(textRow));
+        if (row.record == 0) continue;
+        moveCursor(state.console, textRow + 2, 1);
+        if (row.textKept) {
+            writeText(state.console, std::string_view(row.text.data(), row.text.size()));
+        } else {
+            state.currentRecord = row.record;
+            readRecord(state);
+            drawing.bufferRecord = row.record;
+            writeText(state.console, textSlot(state.subjectFile.buffer, row.slot).text);
         }
-        if (state.nextRecord <= 0) return;
-        if (!memory.firstVisit(state.nextRecord, counter)) return;
-        state.currentRecord = state.nextRecord;
+        row = HeldRow{};
+    }
+    drawing.anyHeld = false;
+    state.currentRecord = current;
+    state.nextRecord = next;
+    moveCursor(state.console, drawing.cursorRow, drawing.cursorColumn);
+}
+
+void holdRow(TextDrawing& drawing, const PlacedSlot& placed, std::int16_t record, const std::string_view* text) {
+    HeldRow& row = heldRow(drawing, placed.textRow);
+    row.record = record;
+    row.slot = placed.slot;
+    row.textKept = text != nullptr;
+    if (text) std::copy(text->begin(), text->end(), row.text.begin());
+    drawing.anyHeld = true;
+    drawing.cursorRow = placed.textRow + 3;
+    drawing.cursorColumn = 1;
+}
+
+// Draws (or holds) one placed slot of `record`. `text` is null when the record was walked from what
+// was learnt of it, which is only ever a plain one. A row above the screen faults in moveCursor, once
+// what was drawn before it is on the screen.
+void drawSlot(ViewerState& state, TextDrawing& drawing, const PlacedSlot& placed, std::int16_t record,
+              const std::string_view* text, bool plain) {
+    const bool aboveScreen = placed.textRow < kLowestLiveCounter;
+    if (!aboveScreen && plain) {
+        holdRow(drawing, placed, record, text);
+        return;
+    }
+    drawHeldRows(state, drawing);
+    if (drawing.bufferRecord != record) {  // not read yet, or drawing the held rows read others
+        state.currentRecord = record;
         readRecord(state);
-        firstSlot = 1;
+        drawing.bufferRecord = record;
+    }
+    moveCursor(state.console, placed.textRow + 2, 1);
+    writeText(state.console, textSlot(state.subjectFile.buffer, placed.slot).text);
+    drawing.cursorRow = cursorRow(state.console);
+    drawing.cursorColumn = cursorColumn(state.console);
+}
+
+constexpr std::uint8_t kAllSlotsPlain = (1u << kSlotsPerRecord) - 1;
+
+// Remembers the record just read for this walk; gives which of its slots are plain.
+std::uint8_t learnRecord(PageTextMemory& memory, std::int16_t record, const SubjectRecord& buffer,
+                         const SlotSkips& skips, std::int16_t link) {
+    if (!memory.known) memory.known = zeroedTable<PageTextMemory::KnownRecord>(kHighestRecord + 1);
+    std::uint8_t plainSlots = 0;
+    for (int slot = 1; slot <= kSlotsPerRecord; ++slot)
+        if (plainText(textSlot(buffer, slot).text)) plainSlots |= static_cast<std::uint8_t>(1u << (slot - 1));
+    memory.known[static_cast<std::size_t>(record)] = {memory.walk.memory.walk, skips, link, plainSlots};
+    return plainSlots;
+}
+
+const PageTextMemory::KnownRecord* knownPlainRecord(const PageTextMemory& memory, std::int16_t record) {
+    if (!memory.known) return nullptr;
+    const PageTextMemory::KnownRecord& known = memory.known[static_cast<std::size_t>(record)];
+    return known.walk == memory.walk.memory.walk && known.plainSlots == kAllSlotsPlain ? &known : nullptr;
+}
+
+// The text rows from the page's chain of records, starting with the record already in the buffer.
+// Each record of the chain is read with readRecord the first time the walk comes to it; a plain one
+// that comes round again is walked from what was learnt of it.
+void drawTextRows(ViewerState& state) {
+    PageTextMemory& memory = state.pageText;
+    startWalk(memory.walk);
+    if (memory.walk.memory.walk == 1) memory.known.reset();  // the stamps started again: forget older walks
+    TextDrawing drawing;
+    std::int16_t record = state.currentRecord;
+    drawing.bufferRecord = record;
+    const PageTextMemory::KnownRecord* known = nullptr;  // null: the record is in the buffer
+    for (;;) {
+        SlotSkips skips;
+        std::int16_t link;
+        std::uint8_t plainSlots = kAllSlotsPlain;
+        if (known) {
+            skips = known->skips;
+            link = record > 9 ? known->link : record;  // records 1 to 9 keep the link that led there
+            state.currentRecord = record;
+            state.nextRecord = link;
+        } else {
+            skips = slotSkips(state.subjectFile.buffer);
+            link = state.nextRecord;
+            plainSlots = learnRecord(memory, record, state.subjectFile.buffer, skips, link);
+        }
+        const WalkedRecord walked = walkRecord(memory.walk, skips, link);
+        for (int i = 0; i < walked.placedCount; ++i) {
+            const PlacedSlot& placed = walked.placed[static_cast<std::size_t>(i)];
+            const std::string_view text = textSlot(state.subjectFile.buffer, placed.slot).text;
+            drawSlot(state, drawing, placed, record, known ? nullptr : &text,
+                     (plainSlots >> (placed.slot - 1) & 1u) != 0);
+        }
+        if (walked.end != WalkEnd::Continues) break;
+        record = walked.next;
+        known = knownPlainRecord(memory, record);
+        if (!known) {
+            state.currentRecord = record;
+            readRecord(state);
+            drawing.bufferRecord = record;
+        }
+    }
+    drawHeldRows(state, drawing);
+    // Leave the buffer and the record numbers at the last record of the chain, as reading it did.
+    if (drawing.bufferRecord != state.currentRecord) {
+        const std::int16_t next = state.nextRecord;
+        readRecord(state);
+        state.nextRecord = next;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "subject/page_walk.h"
 #include "subject/subject_file.h"
 
 namespace quorin {
@@ -19,6 +20,19 @@ struct HistoryRing {
 };
 
 using ChoiceTable = std::array<ChoiceEntry, kChoiceCount>;
+
+// What drawing a page's text keeps from one page to the next, so that a long page costs no more to
+// show the second time: the walk's memory, and what the walk learnt of each record it read.
+struct PageTextMemory {
+    struct KnownRecord {
+        std::uint32_t walk = 0;  // the walk (ChainMemory::walk) that read the record
+        SlotSkips skips{};
+        std::int16_t link = 0;
+        std::uint8_t plainSlots = 0;  // bit s - 1: no byte of slot s acts on the screen
+    };
+    ChainWalk walk;
+    ZeroedTable<KnownRecord> known;  // indexed by record 0 to 32767; made on the first record learnt
+};
 
 void showPage(ViewerState& state);
 void loadPageMenu(ViewerState& state);

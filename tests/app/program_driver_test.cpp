@@ -20,6 +20,7 @@
 #include "console/keys.h"
 #include "subject/subject_writer.h"
 #include "support/journey.h"
+#include "support/screen_compare.h"
 
 namespace quorin {
 namespace {
@@ -35,18 +36,6 @@ int lowestFreeDescriptor() {
     int fd = ::dup(0);
     ::close(fd);
     return fd;
-}
-
-std::string blankRows(int from, int to) {
-    std::string rows;
-    for (int r = from; r <= to; ++r) rows += std::string(80, ' ');
-    return rows;
-}
-
-std::string rowsOf(const Journey& journey, int from, int to) {
-    std::string rows;
-    for (int r = from; r <= to; ++r) rows += journey.row(r);
-    return rows;
 }
 
 // A state as start-up leaves it: headless console taken, subject name set, the folder given.
@@ -135,9 +124,9 @@ TEST(ProgramEnds, ADiskFailureWhileOpeningEndsTheRunWithTheFaultNotice) {
     EXPECT_EQ(journey.result.exitStatus, 1);
     // Start-up cleared the screen and left the cursor at row 1: the notice goes on the next row,
     // and nothing else (no title screen) is drawn.
-    EXPECT_EQ(journey.row(1), std::string(80, ' '));
-    EXPECT_EQ(journey.row(2), "Disk Media Error" + std::string(64, ' '));
-    EXPECT_EQ(rowsOf(journey, 3, 25), blankRows(3, 25));
+    std::vector<std::string> rows(kRows, "");
+    rows[1] = "Disk Media Error";
+    EXPECT_TRUE(test::screenIs(journey.screen, rows));
     EXPECT_TRUE(journey.screen.cursorVisible);  // the console was given back
     EXPECT_EQ(lowestFreeDescriptor(), freeBefore);  // and the subject file closed
 }
@@ -225,7 +214,7 @@ TEST(ProgramEnds, NormalEndsClearTheScreen) {
         Journey journey = runJourney(folder.path, c.keys);
         EXPECT_EQ(journey.result.end, RunEnd::Normal);
         EXPECT_EQ(journey.result.exitStatus, 0);
-        EXPECT_EQ(rowsOf(journey, 1, 25), blankRows(1, 25));
+        EXPECT_TRUE(test::screenIs(journey.screen, std::vector<std::string>(kRows, "")));
         EXPECT_TRUE(journey.screen.cursorVisible);
         EXPECT_EQ(lowestFreeDescriptor(), freeBefore);
     }

@@ -12,6 +12,7 @@
 #include "console/keys.h"
 #include "prompt_run.h"
 #include "support/journey.h"
+#include "support/screen_compare.h"
 
 namespace quorin {
 namespace {
@@ -75,7 +76,7 @@ std::vector<std::string> expectedListingScreen(const Screen& titleScreen, const 
 }
 
 void expectScreen(const PromptRun& run, const std::vector<std::string>& expected) {
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(run.row(row), expected[row]) << "row " << row;
+    EXPECT_TRUE(test::screenIs(run.screen(), std::vector<std::string>(expected.begin() + 1, expected.end())));
     for (int row = 13; row <= 25; ++row) EXPECT_EQ(run.attributes(row), row == 23 ? std::string(29, '.') + "RR" + std::string(49, '.') : std::string(80, '.')) << "row " << row;
 }
 

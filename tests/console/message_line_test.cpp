@@ -41,19 +41,22 @@ void showWaiting(ViewerState& state, const std::string& message) {
     }
 }
 
+// A message too long for the row is cut to its first 63 bytes, so the notice still ends by column 79.
 TEST(MessageLine, NoticeColumnsAndBlink) {
     struct Case {
         std::string message;
+        std::string shown;  // the message as the notice shows it
         int firstColumn;
         int lastColumn;
     };
     const Case cases[] = {
-        {"INVALID RESPONSE", 24, 55},
-        {"INVALID LETTER - (A to G)", 20, 60},
-        {"DESTINATION PAGE NUMBER NOT SPECIFIED OR INVALID", 8, 71},
-        {"PAGE #-7 NOT FOUND", 23, 56},
-        {"", 32, 47},
-        {std::string(63, 'm'), 1, 79},
+        {"INVALID RESPONSE", "INVALID RESPONSE", 24, 55},
+        {"INVALID LETTER - (A to G)", "INVALID LETTER - (A to G)", 20, 60},
+        {"DESTINATION PAGE NUMBER NOT SPECIFIED OR INVALID", "DESTINATION PAGE NUMBER NOT SPECIFIED OR INVALID", 8, 71},
+        {"PAGE #-7 NOT FOUND", "PAGE #-7 NOT FOUND", 23, 56},
+        {"", "", 32, 47},
+        {std::string(63, 'm'), std::string(63, 'm'), 1, 79},
+        {std::string(63, 'a') + "TAIL", std::string(63, 'a'), 1, 79},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("message \"" + c.message + "\"");
@@ -61,7 +64,7 @@ TEST(MessageLine, NoticeColumnsAndBlink) {
         openHeadless(state);
         paintBottom(state);
         showWaiting(state, c.message);
-        const std::string notice = c.message + "  ...Press [Esc]";
+        const std::string notice = c.shown + "  ...Press [Esc]";
         const std::string row = rowText(state.console.screen, 25);
         const std::string expected = std::string(c.firstColumn - 1, ' ') + notice +
                                      std::string(79 - c.lastColumn, ' ') + "x";
@@ -75,48 +78,41 @@ TEST(MessageLine, NoticeColumnsAndBlink) {
     }
 }
 
-// A message too long for the row is cut to its first 63 bytes: the notice still ends by column 79.
-TEST(MessageLine, LongMessageIsCut) {
-    ViewerState state;
-    openHeadless(state);
-    const std::string message = std::string(63, 'a') + "TAIL";
-    showWaiting(state, message);
-    EXPECT_EQ(rowText(state.console.screen, 25),
-              std::string(63, 'a') + "  ...Press [Esc]" + " ");
-}
-
-TEST(MessageLine, OnlyEscEndsItAndLaterKeysStayQueued) {
-    ViewerState state;
-    openHeadless(state);
-    paintBottom(state);
-    state.console.keys = {"a", functionKey(1), kCursorUp, kBreak, kEnter, kEsc, "z", functionKey(10)};
-    state.message = "INVALID RESPONSE";
-    showMessage(state);
-    EXPECT_EQ(std::vector<std::string>(state.console.keys.begin(), state.console.keys.end()),
-              (std::vector<std::string>{"z", functionKey(10)}));
-    // Not browsing: both bottom rows end blank over columns 1 to 79.
-    EXPECT_EQ(rowText(state.console.screen, 24), std::string(79, ' ') + "x");
-    EXPECT_EQ(rowText(state.console.screen, 25), std::string(79, ' ') + "x");
-    EXPECT_EQ(attributeRow(state.console.screen, 25).substr(0, 79), std::string(79, '.'));
-    EXPECT_EQ(attributeByte(state.console.attribute), 7);
-    EXPECT_TRUE(state.console.screen.cursorVisible);
-    EXPECT_EQ(cursorRow(state.console), 25);
-    EXPECT_EQ(cursorColumn(state.console), 80);
-}
-
-TEST(MessageLine, LegendComesBackWhileBrowsing) {
-    ViewerState state;
-    openHeadless(state);
-    paintBottom(state);
-    state.browsing = true;
-    state.console.keys = {kEsc};
-    state.message = "INVALID RESPONSE";
-    showMessage(state);
-    EXPECT_EQ(rowText(state.console.screen, 24), kLegendRow24 + std::string(49, ' ') + "x");
-    EXPECT_EQ(rowText(state.console.screen, 25), kLegendRow25 + std::string(24, ' ') + "x");
-    EXPECT_TRUE(state.console.screen.cursorVisible);
-    EXPECT_EQ(cursorRow(state.console), 25);
-    EXPECT_EQ(cursorColumn(state.console), 56);
+// Only Esc ends the notice; the keys after it stay queued. Then both bottom rows are blank over
+// columns 1 to 79 in the normal colour, or, while a page is shown, hold the legend again.
+TEST(MessageLine, EscEndsItAndTheBottomRowsComeBack) {
+    struct Case {
+        const char* name;
+        bool browsing;
+        std::string row24;
+        std::string row25;
+        int cursorColumn;
+    };
+    const Case cases[] = {
+        {"not browsing", false, std::string(79, ' ') + "x", std::string(79, ' ') + "x", 80},
+        {"browsing", true, kLegendRow24 + std::string(49, ' ') + "x", kLegendRow25 + std::string(24, ' ') + "x", 56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerState state;
+        openHeadless(state);
+        paintBottom(state);
+        state.browsing = c.browsing;
+        state.console.keys = {"a", functionKey(1), kCursorUp, kBreak, kEnter, kEsc, "z", functionKey(10)};
+        state.message = "INVALID RESPONSE";
+        showMessage(state);
+        EXPECT_EQ(std::vector<std::string>(state.console.keys.begin(), state.console.keys.end()),
+                  (std::vector<std::string>{"z", functionKey(10)}));
+        EXPECT_EQ(rowText(state.console.screen, 24), c.row24);
+        EXPECT_EQ(rowText(state.console.screen, 25), c.row25);
+        EXPECT_EQ(attributeRow(state.console.screen, 25).substr(0, 79), std::string(79, '.'));
+        EXPECT_EQ(rowText(state.console.screen, 23), std::string(80, 'x'));
+        EXPECT_EQ(attributeByte(state.console.attribute), 7);
+        EXPECT_TRUE(state.console.screen.cursorVisible);
+        EXPECT_EQ(cursorRow(state.console), 25);
+        EXPECT_EQ(cursorColumn(state.console), c.cursorColumn);
+        EXPECT_EQ(state.console.beepCount, 1);
+    }
 }
 
 TEST(MessageLine, ClearBottomRowsLeavesColumn80) {

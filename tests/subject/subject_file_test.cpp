@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "app/viewer_state.h"
+#include "subject/page_walk.h"
 #include "subject/subject_writer.h"
 #include "support/journey.h"
+#include "viewer/browse_support.h"
 
 namespace quorin {
 namespace {
@@ -69,38 +71,60 @@ TEST(SubjectViews, ChoiceTargetBytesAreLowByteFirst) {
               (ChoiceEntry{'1', 768}));
 }
 
-TEST(SubjectViews, FieldsSitWhereTheFileFormatPutsThem) {
-    // Each field gets a distinct value at its documented offset; every view must find its own.
-    SubjectRecord record{};
-    for (int i = 0; i < kRecordSize; ++i) record[i] = static_cast<std::uint8_t>(i);
-    auto at = [&](int offset) { return static_cast<std::int16_t>(offset | ((offset + 1) << 8)); };
+// Every field put at its byte offset by hand, as docs/subject-format.md places it, and found there by
+// the viewer: the title in the header row, entry 64 of the last directory record, a choice at each end
+// of the list, the default page, the slots of a first and a continuation record with their skip
+// counts, the link, and a page's own response position.
+TEST(SubjectLayout, FieldsPlacedByHandAtTheirOffsetsShowWhereTheReaderExpects) {
+    SubjectImage image;
+    putBytes(image, 1, 0, "Placed by hand");
+    putInt16(image, 2, 0, 1);  // directory record 1, entry 1: page 1 at record 10
+    putInt16(image, 2, 2, 10);
+    putInt16(image, 9, 252, 77);  // directory record 8, entry 64: page 77 at record 11
+    putInt16(image, 9, 254, 11);
+    putInt16(image, 10, 4, 77);  // default page
+    putBytes(image, 10, 8, "k");  // choice 1: key, then its target
+    putInt16(image, 10, 9, 5);
+    putBytes(image, 10, 65, "z");  // choice 20
+    putInt16(image, 10, 66, 77);
+    putBytes(image, 10, 82, "first page, slot 2");
+    putInt16(image, 10, 162, 1);  // skip one row
+    putBytes(image, 10, 164, "first page, slot 3");
+    putInt16(image, 11, 0, 5);  // page 77: its own response field at row 5, column 10
+    putInt16(image, 11, 2, 10);
+    putBytes(image, 11, 82, "page 77, slot 2");
+    putBytes(image, 11, 164, "page 77, slot 3");
+    putInt16(image, 11, 254, 12);  // link
+    putBytes(image, 12, 0, "continuation, slot 1");
+    putInt16(image, 12, 80, 2);
+    putBytes(image, 12, 82, "continuation, slot 2");
+    const std::string bytes = imageBytes(image);
 
-    EXPECT_EQ(headerInteger1(record), at(40));
-    EXPECT_EQ(headerInteger2(record), at(42));
-    EXPECT_EQ(responseRow(record), at(0));
-    EXPECT_EQ(responseColumn(record), at(2));
-    EXPECT_EQ(defaultPage(record), at(4));
-    EXPECT_EQ(previousMenuPage(record), at(6));
-    struct ChoiceCase { int choice; int keyOffset; };
-    for (ChoiceCase c : {ChoiceCase{1, 8}, ChoiceCase{2, 11}, ChoiceCase{10, 35}, ChoiceCase{11, 38},
-                         ChoiceCase{20, 65}}) {
-        SCOPED_TRACE("choice " + std::to_string(c.choice));
-        EXPECT_EQ(choiceEntry(record, c.choice), (ChoiceEntry{static_cast<std::uint8_t>(c.keyOffset),
-                                                             at(c.keyOffset + 1)}));
+    auto browse = test::openBytes(bytes);
+    EXPECT_EQ(browse->row(1).substr(19, 14), "Placed by hand");
+    EXPECT_EQ(browse->line(3), "first page, slot 2");
+    EXPECT_EQ(browse->line(4), "");
+    EXPECT_EQ(browse->line(5), "first page, slot 3");
+
+    struct Way {
+        const char* name;
+        std::vector<std::string> keys;
+    };
+    for (const Way& way : {Way{"choice 20", {"z", kEnter}}, Way{"the default page", {kEnter}}}) {
+        SCOPED_TRACE(way.name);
+        auto page = test::openBytes(bytes);
+        test::press(*page, way.keys);
+        EXPECT_EQ(page->line(1).substr(70), "Page:  77");
+        EXPECT_EQ(page->line(3), "page 77, slot 2");
+        EXPECT_EQ(page->line(4), "page 77, slot 3");
+        EXPECT_EQ(page->line(5), "continuat.on, slot 1");  // the empty field over column 10
+        EXPECT_EQ(page->line(8), "continuation, slot 2");
+        EXPECT_EQ(cursorRow(page->state.console), 5);
+        EXPECT_EQ(cursorColumn(page->state.console), 10);
     }
-    struct SlotCase { int slot; int textOffset; int skipOffset; };
-    for (SlotCase c : {SlotCase{1, 0, 80}, SlotCase{2, 82, 162}, SlotCase{3, 164, 244}}) {
-        SCOPED_TRACE("slot " + std::to_string(c.slot));
-        TextSlot slot = textSlot(record, c.slot);
-        ASSERT_EQ(slot.text.size(), 80u);
-        EXPECT_EQ(static_cast<std::uint8_t>(slot.text.front()), c.textOffset);
-        EXPECT_EQ(static_cast<std::uint8_t>(slot.text.back()), c.textOffset + 79);
-        EXPECT_EQ(slot.skipCount, at(c.skipOffset));
-    }
-    EXPECT_EQ(directoryEntry(record, 1), (DirectoryEntry{at(0), at(2)}));
-    EXPECT_EQ(directoryEntry(record, 2), (DirectoryEntry{at(4), at(6)}));
-    EXPECT_EQ(directoryEntry(record, 64), (DirectoryEntry{at(252), at(254)}));
-    EXPECT_EQ(continuationLink(record), at(254));  // the same bytes as entry 64's record number
+    auto other = test::openBytes(bytes);
+    test::press(*other, {"k", kEnter});  // choice 1 leads to page 5, which is not listed
+    EXPECT_NE(screenText(other->screen()).find("DESTINATION PAGE NUMBER NOT SPECIFIED OR INVALID"), std::string::npos);
 }
 
 TEST(SubjectViews, TitleIsAlwaysFortyBytesTrailingBlanksAndZerosIncluded) {
@@ -111,9 +135,29 @@ TEST(SubjectViews, TitleIsAlwaysFortyBytesTrailingBlanksAndZerosIncluded) {
     EXPECT_EQ(text.substr(7), std::string(33, '\0'));
 }
 
-TEST(SubjectFileName, AppendsTheExtensionToTheNameAsTyped) {
-    EXPECT_EQ(subjectFileName("AUTO"), "AUTO.SJT");
-    EXPECT_EQ(subjectFileName("a:Intro"), "a:Intro.SJT");
+// The name is used as typed with the extension added: nothing is trimmed, and an extension typed with
+// it is part of the name.
+TEST(SubjectFileName, TheFileOpenedIsTheNameAsTypedWithTheExtension) {
+    TempFolder folder;
+    writeFile(folder.file("Intro.SJT"), std::string(256, 'I'));
+    writeFile(folder.file("Intro .SJT"), std::string(256, 'B'));
+    writeFile(folder.file("Intro.SJT.SJT"), std::string(256, 'D'));
+    struct Case {
+        std::string name;
+        char firstByte;  // 0: no file opens
+    };
+    for (const Case& c : {Case{"Intro", 'I'}, Case{"Intro ", 'B'}, Case{"Intro.SJT", 'D'}, Case{"Intr", 0},
+                          Case{"Intro.", 0}}) {
+        SCOPED_TRACE("\"" + c.name + "\"");
+        ViewerState state;
+        state.workingFolder = folder.path;
+        ASSERT_EQ(openSubjectFile(state, c.name), c.firstByte != 0);
+        if (c.firstByte == 0) continue;
+        state.currentRecord = 1;
+        readRecord(state);
+        EXPECT_EQ(state.subjectFile.buffer[0], static_cast<std::uint8_t>(c.firstByte));
+        closeSubjectFile(state);
+    }
 }
 
 TEST(ReadRecord, ZeroLengthFileReadsAsZerosEverywhere) {
@@ -158,6 +202,35 @@ TEST(ReadRecord, NextRecordChangesOnlyForRecordsAboveNine) {
         SCOPED_TRACE("record " + std::to_string(record));
         EXPECT_EQ(continuationLink(subject.read(record)), 100 + record);
         EXPECT_EQ(subject.state.nextRecord, 112);
+    }
+}
+
+// A subject cut at every length, byte by byte: each record reads as the bytes the file still holds and
+// zeros for the rest, the same through the viewer's positioned read and the tools' reader, and a
+// record above 9 sets the next record from what was read of its link.
+TEST(ReadRecord, ASubjectCutAtEveryLengthReadsWhatIsLeftThenZeros) {
+    constexpr int kRecords = 12;
+    std::string whole;
+    for (int i = 0; i < kRecords * kRecordSize; ++i) whole += static_cast<char>((i * 7 + 3) % 251 + 1);
+    OpenSubject subject(whole);
+    const std::string path = subject.folder.file("S.SJT");
+    for (std::size_t length = whole.size() + 1; length-- > 0;) {
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
+        const std::string_view left(whole.data(), length);
+        for (int record = 1; record <= kRecords + 1; ++record) {
+            SubjectRecord expected{};
+            for (int i = 0; i < kRecordSize; ++i) {
+                const std::size_t at = static_cast<std::size_t>(record - 1) * kRecordSize + i;
+                if (at < length) expected[i] = static_cast<std::uint8_t>(whole[at]);
+            }
+            subject.state.nextRecord = 1234;
+            const SubjectRecord& read = subject.read(record);
+            const std::int16_t next = record > 9 ? continuationLink(expected) : 1234;
+            if (read != expected || recordOfBytes(left, record) != expected || subject.state.nextRecord != next) {
+                ADD_FAILURE() << "record " << record << " of a file cut to " << length << " bytes";
+                return;
+            }
+        }
     }
 }
 
@@ -209,15 +282,17 @@ TEST(ReadRecord, AFailingReadIsADiskMediaError) {
     EXPECT_EQ(state.subjectFile.fd, -1);
 }
 
-TEST(ReadRecord, ReadErrorsSplitIntoNotReadyAndMediaError) {
-    struct Case { const char* name; int error; Fault fault; };
-    for (Case c : {Case{"ENXIO", ENXIO, Fault::DiskNotReady}, Case{"ENODEV", ENODEV, Fault::DiskNotReady},
-                   Case{"ENOMEDIUM", ENOMEDIUM, Fault::DiskNotReady},
-                   Case{"ENOTCONN", ENOTCONN, Fault::DiskNotReady},
-                   Case{"EIO", EIO, Fault::DiskMediaError}, Case{"EISDIR", EISDIR, Fault::DiskMediaError},
-                   Case{"EBADF", EBADF, Fault::DiskMediaError}, Case{"EINVAL", EINVAL, Fault::DiskMediaError}}) {
+// What the reader is told when a read fails: a device or medium that is gone, or a remote file that
+// stopped answering, is a drive that is not ready; anything else a media error.
+TEST(ReadRecord, AFailedReadTellsTheReaderNotReadyOrMediaError) {
+    struct Case { const char* name; int error; const char* notice; };
+    for (Case c : {Case{"ENXIO", ENXIO, "Disk not Ready"}, Case{"ENODEV", ENODEV, "Disk not Ready"},
+                   Case{"ENOMEDIUM", ENOMEDIUM, "Disk not Ready"}, Case{"ENOTCONN", ENOTCONN, "Disk not Ready"},
+                   Case{"ETIMEDOUT", ETIMEDOUT, "Disk not Ready"}, Case{"ESTALE", ESTALE, "Disk not Ready"},
+                   Case{"EIO", EIO, "Disk Media Error"}, Case{"EISDIR", EISDIR, "Disk Media Error"},
+                   Case{"EBADF", EBADF, "Disk Media Error"}, Case{"EINVAL", EINVAL, "Disk Media Error"}}) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(faultForReadError(c.error), c.fault);
+        EXPECT_STREQ(faultText(faultForReadError(c.error)), c.notice);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/program_driver.h"
+#include "console/cp437.h"
 #include "app/viewer_state.h"
 #include "subject/subject_writer.h"
 #include "support/journey.h"
@@ -73,6 +74,16 @@ inline LoopResult press(Browse& browse, const std::vector<std::string>& keys) {
         }
     }
 }
+
+// Code page 437 bytes as the UTF-8 text a screen dump shows them in.
+inline std::string glyphText(std::string_view bytes) {
+    std::string text;
+    for (unsigned char byte : bytes) text += cp437Glyph(byte);
+    return text;
+}
+
+// The standard response prompt as a screen dump shows it, the empty one-column field included.
+inline std::string responsePromptText() { return glyphText(kResponsePromptMark) + "."; }
 
 // A page with the given number whose first row names it, e.g. "This is page 7".
 inline PageOutline namedPage(std::int16_t number) {

@@ -6,6 +6,7 @@
 #include "subject/subject_writer.h"
 #include "support/journey.h"
 #include "support/tmux.h"
+#include "viewer/browse_support.h"
 
 namespace quorin::test {
 namespace {
@@ -31,7 +32,7 @@ TEST(BrowseTmux, ChoiceNoticeBackGoToAndQuit) {
     EXPECT_NE(paneRow(session, 1).find("Browsing in a terminal"), std::string::npos);
     EXPECT_NE(paneRow(session, 1).find("Page:   1"), std::string::npos) << paneRow(session, 1);
     EXPECT_NE(paneRow(session, 24).find("[F1]-Prev page  [F2]-Prev menu"), std::string::npos);
-    EXPECT_NE(paneRow(session, 24).find("\u2550\u2550\u25ba ."), std::string::npos) << paneRow(session, 24);
+    EXPECT_NE(paneRow(session, 24).find(test::responsePromptText()), std::string::npos) << paneRow(session, 24);
     EXPECT_EQ(paneRow(session, 25), "[F3]-Main menu  [F4]-Goto page               [F10]-Quit");
 
     sendText(session, "2");

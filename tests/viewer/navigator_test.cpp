@@ -56,6 +56,7 @@ TEST(Navigator, StandardPromptWaitsOnRow24) {
     auto browse = openOutline(choicesSubject());
     EXPECT_EQ(press(*browse, {}).end, LoopEnd::KeysRanOut);
     EXPECT_TRUE(browse->state.browsing);
+    // What the user sees: two double rules and an arrowhead, a blank, then the field.
     EXPECT_EQ(browse->line(24), kLegend24 + std::string(43, ' ') + "\u2550\u2550\u25ba .");
     EXPECT_EQ(attributeRow(browse->screen(), 24).substr(73, 7), "WWWWW..");
     EXPECT_EQ(cursorRow(browse->state.console), 24);
@@ -93,7 +94,7 @@ TEST(Navigator, ResponsesAndDefaultPages) {
         EXPECT_EQ(browse->state.message, c.message);
         EXPECT_EQ(browse->state.console.beepCount, c.message.empty() ? 0 : 1);
         // After a notice the legend is back and the prompt waits again.
-        EXPECT_EQ(browse->line(24), kLegend24 + std::string(43, ' ') + "\u2550\u2550\u25ba .");
+        EXPECT_EQ(browse->line(24), kLegend24 + std::string(43, ' ') + test::responsePromptText());
         EXPECT_EQ(browse->line(25), kLegend25);
     }
 }

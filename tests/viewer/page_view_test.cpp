@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/screen_compare.h"
 #include "viewer/browse_support.h"
 
 namespace quorin {
@@ -136,6 +137,18 @@ std::vector<PageRow> numberedRows(int count) {
     return rows;
 }
 
+// Rows 2 to 23 as they should read: the rows named (screen row -> text), every other row of the text
+// area empty, and the separator on row 23.
+std::vector<std::string> textArea(const std::map<int, std::string>& lines) {
+    std::vector<std::string> rows;
+    for (int row = 2; row <= 22; ++row) {
+        auto it = lines.find(row);
+        rows.push_back(it == lines.end() ? "" : it->second);
+    }
+    rows.push_back(kSeparator);
+    return rows;
+}
+
 TEST(PageText, SkipCountsAndContinuationRecords) {
     struct Case {
         const char* name;
@@ -156,11 +169,7 @@ TEST(PageText, SkipCountsAndContinuationRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto browse = openOutline(onePage(c.rows));
-        for (int row = 2; row <= 22; ++row) {
-            auto it = c.expectedLines.find(row);
-            EXPECT_EQ(browse->line(row), it == c.expectedLines.end() ? "" : it->second) << "row " << row;
-        }
-        EXPECT_EQ(browse->line(23), kSeparator);
+        EXPECT_TRUE(test::screenRowsAre(browse->screen(), 2, textArea(c.expectedLines)));
         EXPECT_EQ(browse->state.currentRecord, c.lastRecordRead);
     }
 }
@@ -244,13 +253,74 @@ TEST(PageText, ChainsThatComeBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto browse = openBytes(chainSubject(c.chain));
-        for (int row = 2; row <= 22; ++row) {
-            auto it = c.expectedLines.find(row);
-            EXPECT_EQ(browse->line(row), it == c.expectedLines.end() ? "" : it->second) << "row " << row;
-        }
-        EXPECT_EQ(browse->line(23), kSeparator);
-        EXPECT_EQ(browse->line(24), "[F1]-Prev page  [F2]-Prev menu");
+        std::vector<std::string> rows = textArea(c.expectedLines);
+        rows.push_back("[F1]-Prev page  [F2]-Prev menu");
+        EXPECT_TRUE(test::screenRowsAre(browse->screen(), 2, rows));
     }
+}
+
+// Page 1 (record 10) goes round record 11 with skip -1 until the chain comes back unchanged; page 2
+// (record 20) comes to record 11 with the same counter. What one page's walk remembered must not cut
+// the next page short, also when the walks' stamps run out and start again.
+TEST(PageText, AWalkRemembersOnlyItsOwnPage) {
+    SubjectImage image = layOutSubject(SubjectOutline{kTitle, {test::namedPage(1)}});
+    putDirectoryEntry(image, 1, 2, 2, 20);
+    putTextSlot(image, 10, 2, "p1");
+    putTextSlot(image, 10, 3, "p2");
+    putLink(image, 10, 11);
+    putTextSlot(image, 11, 1, "a", -1);
+    putTextSlot(image, 11, 2, "b", -1);
+    putTextSlot(image, 11, 3, "c", -1);
+    putLink(image, 11, 11);
+    putTextSlot(image, 20, 2, "q1");
+    putTextSlot(image, 20, 3, "q2");
+    putLink(image, 20, 11);
+    const std::string bytes = imageBytes(image);
+    auto showPageTwo = [](Browse& browse) {
+        browse.state.currentPage = 2;
+        browse.state.currentRecord = 20;
+        showPage(browse.state);
+    };
+
+    auto fresh = openBytes(bytes);
+    showPageTwo(*fresh);
+    EXPECT_TRUE(test::screenRowsAre(fresh->screen(), 3, {"q1", "q2", "c", ""}));
+    EXPECT_EQ(fresh->state.currentRecord, 11);
+
+    auto again = openBytes(bytes);  // page 1 is on screen: its walk went round record 11
+    EXPECT_TRUE(test::screenRowsAre(again->screen(), 3, {"p1", "p2", "c", ""}));
+    showPageTwo(*again);
+    EXPECT_TRUE(test::sameScreen(again->screen(), fresh->screen()));
+
+    auto wrapped = openBytes(bytes);  // page 1's walk had the first stamp; the next one goes round to it
+    wrapped->state.pageText.walk.memory.walk = UINT32_MAX;
+    showPageTwo(*wrapped);
+    EXPECT_TRUE(test::sameScreen(wrapped->screen(), fresh->screen()));
+}
+
+// A long cycle is walked from what the first lap learnt: the screen, and the record numbers left
+// behind, are those of reading every record of every lap.
+TEST(PageText, ACycleOfManyLapsEndsWhereReadingEveryLapWould) {
+    SubjectImage image = layOutSubject(SubjectOutline{kTitle, {test::namedPage(1)}});
+    putTextSlot(image, 10, 2, "start", -1);
+    putTextSlot(image, 10, 3, "first lap", -1);
+    putLink(image, 10, 11);
+    putTextSlot(image, 11, 1, "a", -1);
+    putTextSlot(image, 11, 2, "b", -1);
+    putTextSlot(image, 11, 3, "c", -1);
+    putLink(image, 11, 12);
+    putTextSlot(image, 12, 1, "d", -1);
+    putTextSlot(image, 12, 2, "e", -1);
+    putTextSlot(image, 12, 3, "f");  // one row down a lap
+    putLink(image, 12, 11);
+    auto browse = openBytes(imageBytes(image));
+    std::vector<std::string> rows(20, "f");  // lap n ends on text row n with f
+    EXPECT_TRUE(test::screenRowsAre(browse->screen(), 3, rows));
+    // After lap 20 the counter is 21: record 11 is read once more and draws nothing.
+    EXPECT_EQ(browse->state.currentRecord, 11);
+    EXPECT_EQ(browse->state.nextRecord, 12);
+    EXPECT_EQ(continuationLink(browse->state.subjectFile.buffer), 12);
+    EXPECT_EQ(textSlot(browse->state.subjectFile.buffer, 1).text.substr(0, 1), "a");
 }
 
 TEST(HistoryRing, PushesWrapAfterFifty) {
