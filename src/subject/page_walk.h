@@ -49,6 +49,18 @@ struct ChainMemory {
     };
     ZeroedTable<RecordMark> records;  // indexed by record 0 to 32767; made on the first continuation
     std::uint32_t walk = 0;
+
+    // The table is scratch for the walk under way, so a copy (a viewer state copied between pages)
+    // starts without one and makes its own when it needs it.
+    ChainMemory() = default;
+    ChainMemory(const ChainMemory& other) : walk(other.walk) {}
+    ChainMemory& operator=(const ChainMemory& other) {
+        records.reset();
+        walk = other.walk;
+        return *this;
+    }
+    ChainMemory(ChainMemory&&) = default;
+    ChainMemory& operator=(ChainMemory&&) = default;
 };
 
 // True the first time the walk comes to `record` (1 to 32767) with `counter`; false when it comes back.

@@ -32,6 +32,17 @@ struct PageTextMemory {
     };
     ChainWalk walk;
     ZeroedTable<KnownRecord> known;  // indexed by record 0 to 32767; made on the first record learnt
+
+    // What was learnt is only a shortcut: a copy starts knowing nothing and reads what it needs.
+    PageTextMemory() = default;
+    PageTextMemory(const PageTextMemory& other) : walk(other.walk) {}
+    PageTextMemory& operator=(const PageTextMemory& other) {
+        walk = other.walk;
+        known.reset();
+        return *this;
+    }
+    PageTextMemory(PageTextMemory&&) = default;
+    PageTextMemory& operator=(PageTextMemory&&) = default;
 };
 
 void showPage(ViewerState& state);
