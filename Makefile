@@ -28,9 +28,12 @@ sanitize:
 test-sanitize: setup sanitize
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# What a page change costs against a full repaint, page by page through the demo.
+# What a page change costs against a full repaint, page by page through the demo; then the bytes
+# against ncurses drawing the same screens (needs libncurses-dev when the build is configured).
 bench: build
 	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
+	@test -x $(BUILD)/terminal_bytes || { echo "bench: terminal_bytes was not built: is libncurses-dev installed?"; exit 1; }
+	$(BUILD)/terminal_bytes $(BUILD)/demo
 
 # Processor time while the viewer waits at a prompt (target: at most 0.1% of one core).
 idle-cpu: build

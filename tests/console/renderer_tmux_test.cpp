@@ -85,7 +85,7 @@ TEST(RendererTmux, ATerminalShowsTheModelsGlyphsAndColours) {
     TempFolder folder;
     writeFile(folder.file("frames"), bytes);
     TmuxSession session;
-    ASSERT_TRUE(startCommand(session, folder.path, "cat frames && exec sleep 100000")) << session.error;
+    ASSERT_TRUE(startCommand(session, folder.path, "stty -opost && cat frames && exec sleep 100000")) << session.error;
     std::string lastRow;
     for (int column = 1; column <= kColumns; ++column) lastRow += cp437Glyph(cellAt(second, 25, column).code);
     ASSERT_TRUE(waitForText(session, lastRow)) << paneText(session);
