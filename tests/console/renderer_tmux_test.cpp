@@ -119,11 +119,16 @@ TEST(RendererTmux, EveryKindOfChangeShowsRightFrameByFrame) {
     std::vector<std::string> bytes;
     RenderPen pen;
     bytes.push_back(renderFull(frames[0], pen));
-    for (int round = 0; round < 2; ++round)
+    std::string all = bytes[0];
+    for (int round = 0; round < 3; ++round)
         for (int kind = 0; kind < kFrameKinds; ++kind) {
             frames.push_back(nextFrame(frames.back(), random, kind));
             bytes.push_back(renderDiff(frames[frames.size() - 2], frames.back(), pen));
+            all += bytes.back();
         }
+    // The frames must take the renderer through its erases and its short moves.
+    for (const char* form : {"\x1b[K", "\x1b[2J", "\n", "\b", "\r"})
+        ASSERT_NE(all.find(form), std::string::npos) << "no " << (form + 1);
 
     TempFolder folder;
     for (std::size_t i = 0; i < bytes.size(); ++i) writeFile(folder.file("frame" + std::to_string(i)), bytes[i]);
