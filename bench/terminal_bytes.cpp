@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,21 @@ Totals compare(const char* name, const std::vector<Screen>& frames, bool show, T
         }
     }
     closeCurses(curses);
+    // The renderer's share of a key's way to the screen: the slowest step, averaged over repeats.
+    double slowest = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        constexpr int kRepeats = 200;
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t sink = 0;
+        for (int n = 0; n < kRepeats; ++n) {
+            RenderPen trial{frames[i - 1].cursorRow, frames[i - 1].cursorColumn, 7};
+            sink += renderDiff(frames[i - 1], frames[i], trial).size();
+        }
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                          kRepeats;
+        if (sink > 0 && us > slowest) slowest = us;
+    }
+    std::cout << name << " slowest step to render: " << std::setprecision(1) << slowest << " us\n";
     std::cout << name << " total: viewer " << totals.viewer << " bytes, ncurses " << totals.curses << " bytes, ratio "
               << std::setprecision(3) << ratio(totals.viewer, totals.curses) << "; worst step " << totals.worstStep
               << " at " << std::setprecision(2) << totals.worstRatio << "\n";

@@ -379,6 +379,12 @@ std::string renderDiff(const Screen& shown, const Screen& wanted, RenderPen& pen
         int best = renderCells(shown, wanted, 0, trial, nullptr);
         for (int eraseRow : {firstRow, 1}) {
             if (eraseRow == bestErase) continue;
+            // Every cell that is not a blank after the erase costs a byte at least: skip the trial
+            // when those alone cost more.
+            int atLeast = 0;
+            for (int i = (eraseRow - 1) * kColumns; i < kRows * kColumns && atLeast < best; ++i)
+                atLeast += !isErasedLook(wanted.cells[i]);
+            if (atLeast >= best) continue;
             trial = pen;
             const int cost = renderCells(shown, wanted, eraseRow, trial, nullptr);
             if (cost < best) best = cost, bestErase = eraseRow;
