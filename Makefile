@@ -32,8 +32,8 @@ test-sanitize: setup sanitize
 # against ncurses drawing the same screens (needs libncurses-dev when the build is configured).
 bench: build
 	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
-	@test -x $(BUILD)/terminal_bytes || { echo "bench: terminal_bytes was not built: is libncurses-dev installed?"; exit 1; }
-	$(BUILD)/terminal_bytes $(BUILD)/demo
+	@test -x $(BUILD)/terminal_cost || { echo "bench: terminal_cost was not built: is libncurses-dev installed?"; exit 1; }
+	$(BUILD)/terminal_cost $(BUILD)/demo $(BUILD)/quorin
 
 # Processor time while the viewer waits at a prompt (target: at most 0.1% of one core).
 idle-cpu: build

@@ -42,7 +42,7 @@ struct GlyphTable {
     std::array<int, 256> length;
 };
 
-const GlyphTable& glyphs() {
+const GlyphTable& buildGlyphs() {
     static const GlyphTable table = [] {
         GlyphTable t;
         for (int code = 0; code < 256; ++code) {
@@ -53,6 +53,10 @@ const GlyphTable& glyphs() {
     }();
     return table;
 }
+
+// Built before main, so that the renderer's inner loops need no guard on it.
+const GlyphTable& gGlyphs = buildGlyphs();
+const GlyphTable& glyphs() { return gGlyphs; }
 
 // Code 0 and the blank look the same; a terminal cannot tell them apart, so neither does the diff.
 bool sameLook(const Cell& a, const Cell& b) {
@@ -193,6 +197,9 @@ struct RowView {
     const Screen& wanted;
     int row;
     int eraseColumn;  // 0: no EL in this row
+    // By column (1-80): the wanted cell differs from base's; the wanted cell looks erased.
+    const std::array<bool, kColumns + 1>& changed;
+    const std::array<bool, kColumns + 1>& wantedErased;
 };
 
 void writeCell(const RowView& view, int column, RenderPen& pen, int& cost, std::string* out) {
@@ -223,6 +230,12 @@ int refillCost(const RowView& view, int from, int to, int attribute, int next) {
 // Brings the pen to `column` of the view's row, in attribute `next` once there: by a move, or by
 // sending the cells before it again from the pen's column or from column 1, whichever is cheapest.
 void reach(const RowView& view, int column, int next, RenderPen& pen, int& cost, std::string* out) {
+    if (pen.row == view.row && pen.column == column) {  // the common case: the next cell of a run
+        cost += sgrCost(pen.attribute, next);
+        if (out != nullptr) appendSgr(*out, pen, next);
+        pen.attribute = next;
+        return;
+    }
     RenderPen trial = pen;
     int best = moveTo(trial, view.row, column, nullptr) + sgrCost(pen.attribute, next);
     int start = column;
@@ -245,10 +258,8 @@ int renderRow(const RowView& view, RenderPen& pen, std::string* out) {
     int cost = 0;
     bool erased = view.eraseColumn == 0;
     auto differs = [&](int column) {
-        const Cell& held = erased && view.eraseColumn != 0 && column >= view.eraseColumn
-                               ? kErased
-                               : cellAt(view.base, view.row, column);
-        return !sameLook(held, cellAt(view.wanted, view.row, column));
+        return erased && view.eraseColumn != 0 && column >= view.eraseColumn ? !view.wantedErased[column]
+                                                                             : view.changed[column];
     };
     int column = 1;
     while (true) {
@@ -272,27 +283,45 @@ int renderRow(const RowView& view, RenderPen& pen, std::string* out) {
 // The row's EL choices: none; from the first cell that changes; from the first cell that changes in
 // the stretch that is to end the row blank. The cheapest goes out.
 int renderRowCheapest(const Screen& base, const Screen& wanted, int row, RenderPen& pen, std::string* out) {
+    std::array<bool, kColumns + 1> changed{};
+    std::array<bool, kColumns + 1> wantedErased{};
     int firstChange = 0;
-    int blankTail = kColumns + 1;
-    while (blankTail > 1 && isErasedLook(cellAt(wanted, row, blankTail - 1))) --blankTail;
-    int firstTailChange = 0;
     for (int column = 1; column <= kColumns; ++column) {
-        if (sameLook(cellAt(base, row, column), cellAt(wanted, row, column))) continue;
-        if (firstChange == 0) firstChange = column;
-        if (column >= blankTail && firstTailChange == 0) firstTailChange = column;
+        const Cell& cell = cellAt(wanted, row, column);
+        wantedErased[column] = isErasedLook(cell);
+        changed[column] = !sameLook(cellAt(base, row, column), cell);
+        if (changed[column] && firstChange == 0) firstChange = column;
     }
     if (firstChange == 0) return 0;
+    int blankTail = kColumns + 1;
+    while (blankTail > 1 && wantedErased[blankTail - 1]) --blankTail;
+    int firstTailChange = 0;
+    for (int column = blankTail; column <= kColumns && firstTailChange == 0; ++column)
+        if (changed[column]) firstTailChange = column;
 
+    // The plain form is worked out with its bytes, as it is the one that goes out most often.
     int bestErase = 0;
-    RenderPen trial = pen;
-    int best = renderRow({base, wanted, row, 0}, trial, nullptr);
+    RenderPen plainPen = pen;
+    std::string plain;
+    int best = renderRow({base, wanted, row, 0, changed, wantedErased}, plainPen, out != nullptr ? &plain : nullptr);
+    RenderPen trial;
     for (int erase : {firstTailChange, firstChange}) {
         if (erase == 0 || erase == bestErase) continue;
+        // What an EL there must still leave to be written costs a byte a cell at least.
+        int atLeast = 3;
+        for (int column = 1; column <= kColumns && atLeast < best; ++column)
+            atLeast += column < erase ? changed[column] : !wantedErased[column];
+        if (atLeast >= best) continue;
         trial = pen;
-        const int cost = renderRow({base, wanted, row, erase}, trial, nullptr);
+        const int cost = renderRow({base, wanted, row, erase, changed, wantedErased}, trial, nullptr);
         if (cost < best) best = cost, bestErase = erase;
     }
-    return renderRow({base, wanted, row, bestErase}, pen, out);
+    if (bestErase == 0) {
+        pen = plainPen;
+        if (out != nullptr) *out += plain;
+        return best;
+    }
+    return renderRow({base, wanted, row, bestErase, changed, wantedErased}, pen, out);
 }
 
 // The cells of a frame: every row against `base`, or, from row `eraseRow` on, against an erased
@@ -374,9 +403,11 @@ std::string renderDiff(const Screen& shown, const Screen& wanted, RenderPen& pen
     for (int i = 0; i < kRows * kColumns && firstRow == 0; ++i)
         if (!sameLook(shown.cells[i], wanted.cells[i])) firstRow = 1 + i / kColumns;
     int bestErase = 0;
+    std::string cells;
+    RenderPen plainPen = pen;
     if (firstRow != 0) {
-        RenderPen trial = pen;
-        int best = renderCells(shown, wanted, 0, trial, nullptr);
+        RenderPen trial;
+        int best = renderCells(shown, wanted, 0, plainPen, &cells);
         for (int eraseRow : {firstRow, 1}) {
             if (eraseRow == bestErase) continue;
             // Every cell that is not a blank after the erase costs a byte at least: skip the trial
@@ -390,8 +421,12 @@ std::string renderDiff(const Screen& shown, const Screen& wanted, RenderPen& pen
             if (cost < best) best = cost, bestErase = eraseRow;
         }
     }
-    std::string cells;
-    if (firstRow != 0) renderCells(shown, wanted, bestErase, pen, &cells);
+    if (bestErase != 0) {
+        cells.clear();
+        renderCells(shown, wanted, bestErase, pen, &cells);
+    } else {
+        pen = plainPen;
+    }
     return withCursor(&shown, wanted, cells, pen, style);
 }
 

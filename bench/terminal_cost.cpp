@@ -11,10 +11,22 @@
 // it may step down with LF as the viewer does. Its start-up strings before the first frame
 // (alternate screen, keypad) are not counted against it; its first frame is its first refresh.
 //
-// usage: terminal_bytes DEMO_FOLDER [--show]   (DEMO_FOLDER holds AUTO.SJT)
+// Then the viewer itself on a pseudo-terminal of 80x25 (TERM=xterm-256color), medians of 21 rounds:
+// the time from starting it to the last byte of its first frame, against bench/one_frame writing the
+// same bytes (a C++ program that writes one full frame and exits), and against cat doing so; from a key (Enter) to the last byte of the page
+// it brings; and the peak resident memory of a run through the demo to F10.
+//
+// usage: terminal_cost DEMO_FOLDER VIEWER [--show]   (DEMO_FOLDER holds AUTO.SJT)
 #include <curses.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <clocale>
@@ -59,7 +71,7 @@ std::vector<Screen> journeyFrames(const std::string& folder, const std::vector<s
     state.console.frames = &frames;
     const RunResult result = runProgram(state, false);
     if (result.end != RunEnd::Normal) {
-        std::cerr << "terminal_bytes: the journey in " << folder << " did not end with F10 or an empty name\n";
+        std::cerr << "terminal_cost: the journey in " << folder << " did not end with F10 or an empty name\n";
         std::exit(1);
     }
     return frames;
@@ -101,7 +113,7 @@ Curses openCurses() {
     setenv("COLUMNS", "80", 1);
     curses.screen = newterm("xterm-256color", curses.out, curses.in);
     if (curses.screen == nullptr) {
-        std::cerr << "terminal_bytes: ncurses knows no xterm-256color\n";
+        std::cerr << "terminal_cost: ncurses knows no xterm-256color\n";
         std::exit(1);
     }
     set_term(curses.screen);
@@ -181,19 +193,19 @@ Totals compare(const char* name, const std::vector<Screen>& frames, bool show, T
         }
     }
     closeCurses(curses);
-    // The renderer's share of a key's way to the screen: the slowest step, averaged over repeats.
+    // The renderer's share of a key's way to the screen: the slowest step, each step timed as the best
+    // of many runs (the least disturbed by whatever else the machine does).
     double slowest = 0;
     for (std::size_t i = 1; i < frames.size(); ++i) {
-        constexpr int kRepeats = 200;
-        const auto start = std::chrono::steady_clock::now();
-        std::size_t sink = 0;
-        for (int n = 0; n < kRepeats; ++n) {
+        double best = 1e9;
+        for (int n = 0; n < 200; ++n) {
             RenderPen trial{frames[i - 1].cursorRow, frames[i - 1].cursorColumn, 7};
-            sink += renderDiff(frames[i - 1], frames[i], trial).size();
+            const auto start = std::chrono::steady_clock::now();
+            const std::size_t size = renderDiff(frames[i - 1], frames[i], trial).size();
+            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            if (size > 0 && us < best) best = us;
         }
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-                          kRepeats;
-        if (sink > 0 && us > slowest) slowest = us;
+        if (best < 1e9 && best > slowest) slowest = best;
     }
     std::cout << name << " slowest step to render: " << std::setprecision(1) << slowest << " us\n";
     std::cout << name << " total: viewer " << totals.viewer << " bytes, ncurses " << totals.curses << " bytes, ratio "
@@ -204,21 +216,143 @@ Totals compare(const char* name, const std::vector<Screen>& frames, bool show, T
     return totals;
 }
 
+// ---- the viewer on a pseudo-terminal ---------------------------------------------------------------
+
+double secondsNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Child {
+    pid_t pid = -1;
+    int master = -1;
+};
+
+// Starts `program` (argv) in `folder` on a new 80x25 pseudo-terminal.
+Child spawn(const std::string& folder, const std::vector<std::string>& program) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    Child child;
+    child.pid = forkpty(&child.master, nullptr, nullptr, &size);
+    if (child.pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        setenv("TERM", "xterm-256color", 1);
+        std::vector<char*> argv;
+        for (const std::string& word : program) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Reads until `count` bytes have come (or a second passes); the time of the last one, 0 on a timeout.
+double readBytes(const Child& child, std::size_t count) {
+    std::size_t got = 0;
+    char buffer[65536];
+    while (got < count) {
+        pollfd in{child.master, POLLIN, 0};
+        if (poll(&in, 1, 1000) <= 0) return 0;
+        const ssize_t n = read(child.master, buffer, sizeof buffer);
+        if (n <= 0) return 0;
+        got += static_cast<std::size_t>(n);
+    }
+    return secondsNow();
+}
+
+// The peak resident memory in kB once the child has ended.
+long finish(Child& child) {
+    char buffer[65536];
+    for (int i = 0; i < 100; ++i) {  // drain whatever is left so the child can end
+        pollfd in{child.master, POLLIN, 0};
+        if (poll(&in, 1, 20) <= 0) break;
+        if (read(child.master, buffer, sizeof buffer) <= 0) break;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child.pid, &status, 0, &usage);
+    close(child.master);
+    return usage.ru_maxrss;
+}
+
+constexpr int kRounds = 21;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void timeTheViewer(const fs::path& demo, const std::string& viewer, const std::vector<Screen>& frames) {
+    // What the viewer sends for its first frame and for the pages Enter brings, worked out as the
+    // journey would have it.
+    RenderPen pen;
+    const std::string first = renderFull(frames[0], pen);
+    std::vector<std::size_t> pageBytes;
+    for (std::size_t i = 1; i <= 4; ++i) pageBytes.push_back(renderDiff(frames[i - 1], frames[i], pen).size());
+    const fs::path frameFile = fs::temp_directory_path() / ("terminal_cost-frame-" + std::to_string(getpid()));
+    {
+        FILE* out = std::fopen(frameFile.c_str(), "wb");
+        std::fwrite(first.data(), 1, first.size(), out);
+        std::fclose(out);
+    }
+
+    std::vector<double> viewerStart, oneFrameStart, catStart, keyToScreen, peakKb;
+    for (int round = 0; round < kRounds; ++round) {
+        double start = secondsNow();
+        Child oneFrame = spawn(demo.string(), {ONE_FRAME_BINARY, frameFile.string()});
+        const double oneFrameDone = readBytes(oneFrame, first.size());
+        finish(oneFrame);
+        if (oneFrameDone > 0) oneFrameStart.push_back(oneFrameDone - start);
+
+        start = secondsNow();
+        Child cat = spawn(demo.string(), {"/bin/cat", frameFile.string()});
+        const double catDone = readBytes(cat, first.size());
+        finish(cat);
+        if (catDone > 0) catStart.push_back(catDone - start);
+
+        start = secondsNow();
+        Child run = spawn(demo.string(), {viewer});
+        const double drawn = readBytes(run, first.size());
+        if (drawn > 0) viewerStart.push_back(drawn - start);
+        for (std::size_t page : pageBytes) {
+            const double sent = secondsNow();
+            if (write(run.master, "\r", 1) != 1) break;
+            const double shown = readBytes(run, page);
+            if (shown > 0) keyToScreen.push_back(shown - sent);
+        }
+        [[maybe_unused]] const ssize_t ignored = write(run.master, "\x1b[21~", 5);  // F10
+        peakKb.push_back(static_cast<double>(finish(run)));
+    }
+    fs::remove(frameFile);
+    if (viewerStart.empty() || oneFrameStart.empty() || catStart.empty() || keyToScreen.empty()) {
+        std::cerr << "terminal_cost: the viewer did not draw what the journey expects on the pty\n";
+        return;
+    }
+    std::cout << std::setprecision(2) << "\nviewer on a pty, medians of " << kRounds << " rounds:\n"
+              << "first frame (" << first.size() << " bytes): viewer " << median(viewerStart) * 1000
+              << " ms, one_frame " << median(oneFrameStart) * 1000 << " ms (ratio "
+              << median(viewerStart) / median(oneFrameStart) << "), cat " << median(catStart) * 1000
+              << " ms (ratio " << median(viewerStart) / median(catStart) << ")\n"
+              << "key to screen (Enter, the next page): " << median(keyToScreen) * 1000 << " ms, slowest "
+              << *std::max_element(keyToScreen.begin(), keyToScreen.end()) * 1000 << " ms\n"
+              << "peak resident memory to F10: " << median(peakKb) / 1024 << " MB\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::cerr << "usage: terminal_bytes DEMO_FOLDER [--show]\n";
+    if (argc < 3) {
+        std::cerr << "usage: terminal_cost DEMO_FOLDER VIEWER [--show]\n";
         return 2;
     }
-    const bool show = argc > 2 && std::string(argv[2]) == "--show";
+    const bool show = argc > 3 && std::string(argv[3]) == "--show";
     if (!std::setlocale(LC_ALL, "C.UTF-8")) {
-        std::cerr << "terminal_bytes: no C.UTF-8 locale\n";
+        std::cerr << "terminal_cost: no C.UTF-8 locale\n";
         return 1;
     }
     const fs::path demo = fs::absolute(argv[1]);
     if (!fs::exists(demo / "AUTO.SJT")) {
-        std::cerr << "terminal_bytes: no AUTO.SJT in " << demo << "\n";
+        std::cerr << "terminal_cost: no AUTO.SJT in " << demo << "\n";
         return 1;
     }
 
@@ -230,7 +364,7 @@ int main(int argc, char** argv) {
         typed("3") + std::vector<std::string>{kEnter, functionKey(10)};
 
     // The title journey runs where there is no AUTO: a folder of a few subjects, the demo among them.
-    const fs::path titleFolder = fs::temp_directory_path() / ("terminal_bytes-" + std::to_string(getpid()));
+    const fs::path titleFolder = fs::temp_directory_path() / ("terminal_cost-" + std::to_string(getpid()));
     fs::create_directories(titleFolder);
     for (const char* name : {"DEMO", "LESSON1", "LESSON2", "NOTES", "ATLAS", "RECIPES", "TOOLS"})
         fs::copy_file(demo / "AUTO.SJT", titleFolder / (std::string(name) + ".SJT"), fs::copy_options::overwrite_existing);
@@ -245,5 +379,6 @@ int main(int argc, char** argv) {
     Totals titleChanges;
     compare("browse", browseFrames, show, browseChanges);
     compare("title", titleFrames, show, titleChanges);
+    timeTheViewer(demo, fs::absolute(argv[2]).string(), browseFrames);
     return 0;
 }
