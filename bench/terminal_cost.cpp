@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <string>
@@ -87,12 +88,16 @@ struct Curses {
     bool cursorVisible = true;
 };
 
+std::string gLastCurses;  // the bytes of the last drain, for TERMINAL_COST_DUMP
+
 std::size_t drain(const Curses& curses) {
     std::size_t total = 0;
     char buffer[65536];
+    gLastCurses.clear();
     for (;;) {
         const ssize_t n = read(curses.pipeRead, buffer, sizeof buffer);
         if (n <= 0) break;
+        gLastCurses.append(buffer, static_cast<std::size_t>(n));
         total += static_cast<std::size_t>(n);
     }
     return total;
@@ -177,9 +182,16 @@ Totals compare(const char* name, const std::vector<Screen>& frames, bool show, T
     Totals totals;
     RenderPen pen;
     for (std::size_t i = 0; i < frames.size(); ++i) {
+        const RenderPen before = pen;
         const std::size_t ours =
             i == 0 ? renderFull(frames[i], pen).size() : renderDiff(frames[i - 1], frames[i], pen).size();
         const std::size_t theirs = cursesFrame(curses, frames[i]);
+        if (const char* dump = std::getenv("TERMINAL_COST_DUMP"); dump && std::string(dump) == name + std::to_string(i + 1)) {
+            RenderPen again = before;
+            const std::string bytes = i == 0 ? renderFull(frames[i], again) : renderDiff(frames[i - 1], frames[i], again);
+            std::ofstream("/tmp/terminal_cost.viewer", std::ios::binary) << bytes;
+            std::ofstream("/tmp/terminal_cost.ncurses", std::ios::binary) << gLastCurses;
+        }
         const double r = ratio(static_cast<long long>(ours), static_cast<long long>(theirs));
         std::cout << std::setw(5) << i + 1 << std::setw(9) << ours << std::setw(9) << theirs << std::setw(7)
                   << std::fixed << std::setprecision(2) << r << (i == 0 ? "  first frame" : "") << "\n";

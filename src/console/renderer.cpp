@@ -4,9 +4,11 @@
 //   while the terminal's column is known (never straight after column 80, where the pending wrap is
 //   held differently from one terminal to the next);
 // - a short run of unchanged cells is sent again when that costs less than moving over it;
-// - EL and ED only with the pen in light grey on black (attribute 7) and only where every cell they
-//   blank is meant to be a blank in that attribute: erasing in any other colour differs between
-//   terminals, and these terminals all erase in the pen's background (black here).
+// - EL (to the end of a row or, as EL 1, from its start), ECH (a stretch inside a row) and ED (to the
+//   end of the screen, or all of it) only with the pen in light grey on black (attribute 7) and only
+//   where every cell they blank is meant to be a blank in that attribute: erasing in any other colour
+//   differs between terminals, and these terminals all erase in the pen's background (black here).
+//   REP is left out: the Linux console does not know it.
 #include "console/renderer.h"
 
 #include <array>
@@ -196,7 +198,8 @@ struct RowView {
     const Screen& base;
     const Screen& wanted;
     int row;
-    int eraseColumn;  // 0: no EL in this row
+    int eraseColumn;      // 0: no EL in this row
+    int eraseLeftColumn;  // 0: no EL 1 in this row
     // By column (1-80): the wanted cell differs from base's; the wanted cell looks erased.
     const std::array<bool, kColumns + 1>& changed;
     const std::array<bool, kColumns + 1>& wantedErased;
@@ -253,13 +256,20 @@ void reach(const RowView& view, int column, int next, RenderPen& pen, int& cost,
     pen.attribute = next;
 }
 
-// Every cell of the row that differs from what the terminal holds, with an EL at view.eraseColumn.
+// Every cell of the row that differs from what the terminal holds: first an EL 1 at
+// view.eraseLeftColumn (blanking columns 1 to it), an EL at view.eraseColumn once the cells before it
+// are done, and an ECH for a run of blanks inside the row where that beats sending them.
 int renderRow(const RowView& view, RenderPen& pen, std::string* out) {
     int cost = 0;
+    if (view.eraseLeftColumn != 0) {
+        reach(view, view.eraseLeftColumn, kNormal, pen, cost, out);
+        cost += 4;
+        if (out != nullptr) *out += kCsi + "1K";
+    }
     bool erased = view.eraseColumn == 0;
     auto differs = [&](int column) {
-        return erased && view.eraseColumn != 0 && column >= view.eraseColumn ? !view.wantedErased[column]
-                                                                             : view.changed[column];
+        const bool blanked = column <= view.eraseLeftColumn || (erased && view.eraseColumn != 0 && column >= view.eraseColumn);
+        return blanked ? !view.wantedErased[column] : view.changed[column];
     };
     int column = 1;
     while (true) {
@@ -273,6 +283,22 @@ int renderRow(const RowView& view, RenderPen& pen, std::string* out) {
             continue;
         }
         if (column > kColumns) break;
+        if (view.wantedErased[column]) {
+            // The run of blanks from here, up to the last of them that differs.
+            int last = column;
+            for (int c = column + 1; c < end && view.wantedErased[c]; ++c)
+                if (differs(c)) last = c;
+            const int count = last - column + 1;
+            // ECH leaves the pen where it is, so what follows needs a move back past the run.
+            const int afterwards = last == kColumns ? 0 : 3 + countDigits(count);
+            if (3 + countDigits(count) + afterwards < count) {
+                reach(view, column, kNormal, pen, cost, out);
+                cost += 3 + countDigits(count);
+                if (out != nullptr) appendRelative(*out, count, 'X');
+                column = last + 1;
+                continue;
+            }
+        }
         reach(view, column, cellAt(view.wanted, view.row, column).attribute, pen, cost, out);
         writeCell(view, column, pen, cost, out);
         ++column;
@@ -303,7 +329,7 @@ int renderRowCheapest(const Screen& base, const Screen& wanted, int row, RenderP
     int bestErase = 0;
     RenderPen plainPen = pen;
     std::string plain;
-    int best = renderRow({base, wanted, row, 0, changed, wantedErased}, plainPen, out != nullptr ? &plain : nullptr);
+    int best = renderRow({base, wanted, row, 0, 0, changed, wantedErased}, plainPen, out != nullptr ? &plain : nullptr);
     RenderPen trial;
     for (int erase : {firstTailChange, firstChange}) {
         if (erase == 0 || erase == bestErase) continue;
@@ -313,15 +339,30 @@ int renderRowCheapest(const Screen& base, const Screen& wanted, int row, RenderP
             atLeast += column < erase ? changed[column] : !wantedErased[column];
         if (atLeast >= best) continue;
         trial = pen;
-        const int cost = renderRow({base, wanted, row, erase, changed, wantedErased}, trial, nullptr);
+        const int cost = renderRow({base, wanted, row, erase, 0, changed, wantedErased}, trial, nullptr);
         if (cost < best) best = cost, bestErase = erase;
+    }
+    // EL 1 for a row whose start turns blank: up to the last cell that changes there.
+    int eraseLeft = 0;
+    for (int column = 1; column < kColumns && wantedErased[column]; ++column)
+        if (changed[column]) eraseLeft = column;
+    if (eraseLeft != 0 && eraseLeft < bestErase - 1) {
+        trial = pen;
+        const int cost = renderRow({base, wanted, row, bestErase, eraseLeft, changed, wantedErased}, trial, nullptr);
+        if (cost < best) {
+            return renderRow({base, wanted, row, bestErase, eraseLeft, changed, wantedErased}, pen, out);
+        }
+    } else if (eraseLeft != 0 && bestErase == 0) {
+        trial = pen;
+        const int cost = renderRow({base, wanted, row, 0, eraseLeft, changed, wantedErased}, trial, nullptr);
+        if (cost < best) return renderRow({base, wanted, row, 0, eraseLeft, changed, wantedErased}, pen, out);
     }
     if (bestErase == 0) {
         pen = plainPen;
         if (out != nullptr) *out += plain;
         return best;
     }
-    return renderRow({base, wanted, row, bestErase, changed, wantedErased}, pen, out);
+    return renderRow({base, wanted, row, bestErase, 0, changed, wantedErased}, pen, out);
 }
 
 // The cells of a frame: every row against `base`, or, from row `eraseRow` on, against an erased

@@ -2,7 +2,7 @@
 // into one showing the second. Pure: no file descriptors, no clock, no globals.
 //
 // Output is ECMA-48/xterm only, and only what the Linux console reads too: CR, LF, BS, CUP, CUF, CUB,
-// CUU, CUD, CHA and VPA for moves, EL and ED for blanks in light grey on black, SGR for colours,
+// CUU, CUD, CHA and VPA for moves, EL, ECH and ED for blanks in light grey on black, SGR for colours,
 // DECTCEM to show or hide the cursor, DECSCUSR (or the Linux console's own form) for its shape. Every
 // other cell goes out as its code page 437 glyph in UTF-8, so no control byte is ever sent for the
 // model's content and a coloured background never depends on how a terminal erases. LF must reach

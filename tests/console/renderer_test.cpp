@@ -52,6 +52,11 @@ TEST(Renderer, ChangesTakeTheirCheapestForm) {
         for (int column = 1; column <= 60; ++column) cellAt(text, row, column).code = 'x';
     Screen blankedTail = text;
     for (int column = 11; column <= 60; ++column) cellAt(blankedTail, 5, column).code = ' ';
+    Screen hole = text;
+    for (int column = 11; column <= 40; ++column) cellAt(hole, 5, column).code = ' ';
+    Screen blankStart = text;
+    for (int column = 1; column <= 40; ++column) cellAt(blankStart, 5, column).code = ' ';
+    cellAt(blankStart, 5, 41).code = 'y';
     Screen mostlyBlank = blankScreen();
     cellAt(mostlyBlank, 25, 1).code = 'z';
     Screen scattered = blankScreen();
@@ -74,6 +79,9 @@ TEST(Renderer, ChangesTakeTheirCheapestForm) {
          "after column 80 only CR makes the column known",
          blankScreen(), scattered, {1, 1, 7}, "\nab c\x1b[20Gd\n\be\n\rf\x1b[79Ggh\r\ni"},
         {"EL for a tail that turns blank", text, blankedTail, {1, 1, 7}, "\x1b[5;11H\x1b[K"},
+        {"ECH for a stretch inside a row", text, hole, {1, 1, 7}, "\x1b[5;11H\x1b[30X"},
+        {"EL 1 for a start that turns blank, the cell after it sent rather than moved to", text, blankStart,
+         {1, 1, 7}, "\x1b[5;40H\x1b[1K y"},
         {"ED for a screen that turns blank, in light grey on black", text, mostlyBlank, {25, 80, 0x70},
          "\x1b[37;40m\x1b[2J\rz"},
         {"blanks in another colour are sent, never erased", erasedDim, dimBlanks, {1, 1, 0x0F}, "\n\n    "},
@@ -293,8 +301,12 @@ struct MiniTerminal {
                 } else if (final == 'A' || final == 'B' || final == 'C' || final == 'D') {
                     relative(final == 'A' ? -count : final == 'B' ? count : 0,
                              final == 'C' ? count : final == 'D' ? -count : 0);
-                } else if (final == 'K' && parameters.empty()) {
-                    erase(cellIndex(row, column), cellIndex(row, kColumns) + 1);
+                } else if (final == 'K' && (parameters.empty() || parameters == "1")) {
+                    if (parameters.empty()) erase(cellIndex(row, column), cellIndex(row, kColumns) + 1);
+                    else erase(cellIndex(row, 1), cellIndex(row, column) + 1);
+                } else if (final == 'X') {
+                    if (pendingWrap) error = "ECH while a wrap is pending";
+                    erase(cellIndex(row, column), cellIndex(row, std::min(column + count - 1, kColumns)) + 1);
                 } else if (final == 'J' && (parameters.empty() || parameters == "2")) {
                     erase(parameters.empty() ? cellIndex(row, column) : 0, kRows * kColumns);
                 } else if (final == 'm') {

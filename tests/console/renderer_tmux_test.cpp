@@ -114,7 +114,7 @@ TEST(RendererTmux, ATerminalShowsTheModelsGlyphsAndColours) {
 // shows the next frame for every key typed. A capture trims the blanks that end a row, so those are
 // checked as blanks; a blank within a row shows its background only.
 TEST(RendererTmux, EveryKindOfChangeShowsRightFrameByFrame) {
-    std::mt19937 random(1988);
+    std::mt19937 random(33);
     std::vector<Screen> frames{nextFrame(Screen{}, random, 0)};
     std::vector<std::string> bytes;
     RenderPen pen;
@@ -126,9 +126,7 @@ TEST(RendererTmux, EveryKindOfChangeShowsRightFrameByFrame) {
             bytes.push_back(renderDiff(frames[frames.size() - 2], frames.back(), pen));
             all += bytes.back();
         }
-    // The frames must take the renderer through its erases and its short moves.
-    for (const char* form : {"\x1b[K", "\x1b[2J", "\n", "\b", "\r"})
-        ASSERT_NE(all.find(form), std::string::npos) << "no " << (form + 1);
+    ASSERT_EQ(missingForm(all), "") << "the frames must take the renderer through its erases and short moves";
 
     TempFolder folder;
     for (std::size_t i = 0; i < bytes.size(); ++i) writeFile(folder.file("frame" + std::to_string(i)), bytes[i]);

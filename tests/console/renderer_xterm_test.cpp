@@ -62,19 +62,22 @@ std::string step(const std::string& name, const std::string& bytes, const Screen
 }
 
 TEST(RendererXterm, EveryKindOfChangeShowsRightInXtermJs) {
-    std::mt19937 random(2025);
+    std::mt19937 random(5);
     std::string steps;
     RenderPen pen;
     Screen shown = nextFrame(Screen{}, random, 0);
-    steps += step("first frame", renderFull(shown, pen), shown);
+    std::string all = renderFull(shown, pen);
+    steps += step("first frame", all, shown);
     // Each kind after each other kind, a few times over.
     for (int round = 0; round < 8; ++round)
         for (int kind = 0; kind < kFrameKinds; ++kind) {
             const Screen wanted = nextFrame(shown, random, kind);
-            steps += ",\n" + step("round " + std::to_string(round) + " kind " + std::to_string(kind),
-                                  renderDiff(shown, wanted, pen), wanted);
+            const std::string bytes = renderDiff(shown, wanted, pen);
+            all += bytes;
+            steps += ",\n" + step("round " + std::to_string(round) + " kind " + std::to_string(kind), bytes, wanted);
             shown = wanted;
         }
+    ASSERT_EQ(missingForm(all), "") << "the frames must take the renderer through its erases and short moves";
 
     TempFolder folder;
     writeFile(folder.file("frames.json"), "{\"steps\":[" + steps + "]}");

@@ -1,6 +1,7 @@
 #include "support/frames.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorin::test {
 
@@ -19,12 +20,15 @@ Screen nextFrame(const Screen& from, std::mt19937& random, int kind) {
             }
             break;
         }
-        case 1:  // rows cut short: their tails blanked, in grey or otherwise
+        case 1:  // rows cut: their tail, their start or a stretch inside blanked, in grey or in a colour
             for (int n = 1 + pick(8); n > 0; --n) {
                 const int row = 1 + pick(kRows);
                 const auto attribute = static_cast<std::uint8_t>(pick(3) == 0 ? 0x1F : 7);
-                for (int column = 1 + pick(kColumns); column <= kColumns; ++column)
-                    cellAt(frame, row, column) = Cell{32, attribute};
+                int from = 1 + pick(kColumns);
+                int to = kColumns;
+                if (pick(3) == 0) to = from, from = 1;
+                else if (pick(2) == 0) to = std::min(kColumns, from + 10 + pick(30));
+                for (int column = from; column <= to; ++column) cellAt(frame, row, column) = Cell{32, attribute};
             }
             break;
         case 2: {  // a cleared screen, a few cells written on it
@@ -64,6 +68,32 @@ Screen nextFrame(const Screen& from, std::mt19937& random, int kind) {
         frame.cursorEndLine = frame.cursorStartLine == 2 ? 10 : 7;
     }
     return frame;
+}
+
+bool hasControlSequence(const std::string& bytes, const std::string& parameters, char final) {
+    for (std::size_t i = bytes.find("\x1b["); i != std::string::npos; i = bytes.find("\x1b[", i + 1)) {
+        std::size_t j = i + 2;
+        while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '?') || bytes[j] == ' ')) ++j;
+        if (j == bytes.size() || bytes[j] != final) continue;
+        const std::string found = bytes.substr(i + 2, j - i - 2);
+        if (found == parameters ||
+            (parameters == "n" && found.find_first_not_of("0123456789") == std::string::npos))
+            return true;
+    }
+    return false;
+}
+
+std::string missingForm(const std::string& bytes) {
+    const struct {
+        const char* name;
+        const char* parameters;
+        char final;
+    } forms[] = {{"EL", "", 'K'}, {"EL 1", "1", 'K'}, {"ECH", "n", 'X'}, {"ED", "", 'J'}, {"ED 2", "2", 'J'}};
+    for (const auto& form : forms)
+        if (!hasControlSequence(bytes, form.parameters, form.final)) return form.name;
+    for (const auto& [name, byte] : {std::pair{"LF", '\n'}, {"BS", '\b'}, {"CR", '\r'}})
+        if (bytes.find(byte) == std::string::npos) return name;
+    return "";
 }
 
 }  // namespace quorin::test
