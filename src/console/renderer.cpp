@@ -192,10 +192,8 @@ int moveTo(RenderPen& pen, int row, int column, std::string* out) {
 
 // ---- Cells -----------------------------------------------------------------------------------------
 
-// What the terminal holds while a frame is worked out: `base` (the last frame, or the erased screen),
-// with everything from (eraseRow, eraseColumn) on in the row erased by an EL once it has been sent.
+// One row of a frame being worked out, with what the terminal holds there summed up in `changed`.
 struct RowView {
-    const Screen& base;
     const Screen& wanted;
     int row;
     int eraseColumn;      // 0: no EL in this row
@@ -307,15 +305,18 @@ int renderRow(const RowView& view, RenderPen& pen, std::string* out) {
 }
 
 // The row's EL choices: none; from the first cell that changes; from the first cell that changes in
-// the stretch that is to end the row blank. The cheapest goes out.
-int renderRowCheapest(const Screen& base, const Screen& wanted, int row, RenderPen& pen, std::string* out) {
+// the stretch that is to end the row blank (only when `lineErase`: an EL blanks the terminal's row
+// beyond column 80 too); and an EL 1 for a start that turns blank. The cheapest goes out. A null
+// `base` is a terminal whose content is unknown.
+int renderRowCheapest(const Screen* base, const Screen& wanted, int row, bool lineErase, RenderPen& pen,
+                      std::string* out) {
     std::array<bool, kColumns + 1> changed{};
     std::array<bool, kColumns + 1> wantedErased{};
     int firstChange = 0;
     for (int column = 1; column <= kColumns; ++column) {
         const Cell& cell = cellAt(wanted, row, column);
         wantedErased[column] = isErasedLook(cell);
-        changed[column] = !sameLook(cellAt(base, row, column), cell);
+        changed[column] = base == nullptr || !sameLook(cellAt(*base, row, column), cell);
         if (changed[column] && firstChange == 0) firstChange = column;
     }
     if (firstChange == 0) return 0;
@@ -329,17 +330,17 @@ int renderRowCheapest(const Screen& base, const Screen& wanted, int row, RenderP
     int bestErase = 0;
     RenderPen plainPen = pen;
     std::string plain;
-    int best = renderRow({base, wanted, row, 0, 0, changed, wantedErased}, plainPen, out != nullptr ? &plain : nullptr);
+    int best = renderRow({wanted, row, 0, 0, changed, wantedErased}, plainPen, out != nullptr ? &plain : nullptr);
     RenderPen trial;
     for (int erase : {firstTailChange, firstChange}) {
-        if (erase == 0 || erase == bestErase) continue;
+        if (!lineErase || erase == 0 || erase == bestErase) continue;
         // What an EL there must still leave to be written costs a byte a cell at least.
         int atLeast = 3;
         for (int column = 1; column <= kColumns && atLeast < best; ++column)
             atLeast += column < erase ? changed[column] : !wantedErased[column];
         if (atLeast >= best) continue;
         trial = pen;
-        const int cost = renderRow({base, wanted, row, erase, 0, changed, wantedErased}, trial, nullptr);
+        const int cost = renderRow({wanted, row, erase, 0, changed, wantedErased}, trial, nullptr);
         if (cost < best) best = cost, bestErase = erase;
     }
     // EL 1 for a row whose start turns blank: up to the last cell that changes there.
@@ -348,26 +349,27 @@ int renderRowCheapest(const Screen& base, const Screen& wanted, int row, RenderP
         if (changed[column]) eraseLeft = column;
     if (eraseLeft != 0 && eraseLeft < bestErase - 1) {
         trial = pen;
-        const int cost = renderRow({base, wanted, row, bestErase, eraseLeft, changed, wantedErased}, trial, nullptr);
+        const int cost = renderRow({wanted, row, bestErase, eraseLeft, changed, wantedErased}, trial, nullptr);
         if (cost < best) {
-            return renderRow({base, wanted, row, bestErase, eraseLeft, changed, wantedErased}, pen, out);
+            return renderRow({wanted, row, bestErase, eraseLeft, changed, wantedErased}, pen, out);
         }
     } else if (eraseLeft != 0 && bestErase == 0) {
         trial = pen;
-        const int cost = renderRow({base, wanted, row, 0, eraseLeft, changed, wantedErased}, trial, nullptr);
-        if (cost < best) return renderRow({base, wanted, row, 0, eraseLeft, changed, wantedErased}, pen, out);
+        const int cost = renderRow({wanted, row, 0, eraseLeft, changed, wantedErased}, trial, nullptr);
+        if (cost < best) return renderRow({wanted, row, 0, eraseLeft, changed, wantedErased}, pen, out);
     }
     if (bestErase == 0) {
         pen = plainPen;
         if (out != nullptr) *out += plain;
         return best;
     }
-    return renderRow({base, wanted, row, bestErase, 0, changed, wantedErased}, pen, out);
+    return renderRow({wanted, row, bestErase, 0, changed, wantedErased}, pen, out);
 }
 
-// The cells of a frame: every row against `base`, or, from row `eraseRow` on, against an erased
-// screen after an ED there (row 1 may use ED 2, which needs no move).
-int renderCells(const Screen& base, const Screen& wanted, int eraseRow, RenderPen& pen, std::string* out) {
+// The cells of a frame: every row against `base` (null: unknown), or, from row `eraseRow` on, against
+// an erased screen after an ED there (row 1 may use ED 2, which needs no move).
+int renderCells(const Screen* base, const Screen& wanted, int eraseRow, bool lineErase, RenderPen& pen,
+                std::string* out) {
     static const Screen erasedScreen = [] {
         Screen s;
         s.cells.fill(kErased);
@@ -390,7 +392,8 @@ int renderCells(const Screen& base, const Screen& wanted, int eraseRow, RenderPe
                 if (out != nullptr) *out += kCsi + 'J';
             }
         }
-        cost += renderRowCheapest(eraseRow != 0 && row >= eraseRow ? erasedScreen : base, wanted, row, pen, out);
+        cost += renderRowCheapest(eraseRow != 0 && row >= eraseRow ? &erasedScreen : base, wanted, row, lineErase,
+                                  pen, out);
     }
     return cost;
 }
@@ -448,9 +451,9 @@ std::string renderDiff(const Screen& shown, const Screen& wanted, RenderPen& pen
     RenderPen plainPen = pen;
     if (firstRow != 0) {
         RenderPen trial;
-        int best = renderCells(shown, wanted, 0, plainPen, &cells);
+        int best = renderCells(&shown, wanted, 0, style.wholeTerminal, plainPen, &cells);
         for (int eraseRow : {firstRow, 1}) {
-            if (eraseRow == bestErase) continue;
+            if (!style.wholeTerminal || eraseRow == bestErase) continue;
             // Every cell that is not a blank after the erase costs a byte at least: skip the trial
             // when those alone cost more.
             int atLeast = 0;
@@ -458,13 +461,13 @@ std::string renderDiff(const Screen& shown, const Screen& wanted, RenderPen& pen
                 atLeast += !isErasedLook(wanted.cells[i]);
             if (atLeast >= best) continue;
             trial = pen;
-            const int cost = renderCells(shown, wanted, eraseRow, trial, nullptr);
+            const int cost = renderCells(&shown, wanted, eraseRow, true, trial, nullptr);
             if (cost < best) best = cost, bestErase = eraseRow;
         }
     }
     if (bestErase != 0) {
         cells.clear();
-        renderCells(shown, wanted, bestErase, pen, &cells);
+        renderCells(&shown, wanted, bestErase, true, pen, &cells);
     } else {
         pen = plainPen;
     }
@@ -472,11 +475,17 @@ std::string renderDiff(const Screen& shown, const Screen& wanted, RenderPen& pen
 }
 
 std::string renderFull(const Screen& wanted, RenderPen& pen, RenderStyle style) {
-    // Nothing is known of the terminal: erase all of it (beyond the 80x25 too) in light grey on black
-    // and draw what is not blank.
+    // Nothing is known of the terminal. When the screen is all of it, erase it in light grey on black
+    // and draw what is not blank; on a larger one, erase it in its own colours, as the area beyond the
+    // screen is to stay, and draw every cell.
     pen = RenderPen{};
     std::string cells;
-    renderCells(wanted, wanted, 1, pen, &cells);
+    if (style.wholeTerminal) {
+        renderCells(nullptr, wanted, 1, true, pen, &cells);
+    } else {
+        cells = kCsi + "0m" + kCsi + "2J";
+        renderCells(nullptr, wanted, 0, false, pen, &cells);
+    }
     return withCursor(nullptr, wanted, cells, pen, style);
 }
 

@@ -28,6 +28,9 @@ struct RenderPen {
 struct RenderStyle {
     // The Linux virtual console has no DECSCUSR; it shapes the cursor with ESC [ ? n c instead.
     bool linuxConsole = false;
+    // The terminal is 80x25, so EL and ED blank nothing beyond the screen. On a larger one they are
+    // left out (ECH and EL 1 stay within the screen), so the area beyond keeps the terminal's colours.
+    bool wholeTerminal = true;
 };
 
 // The ANSI colour number (0-7) of a PC colour (0-7): the PC orders blue, green, red in its bits from

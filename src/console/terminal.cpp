@@ -179,6 +179,7 @@ void readSize(Terminal& terminal) {
         terminal.columns = kTerminalColumns;
     }
     terminal.tooSmall = terminal.rows < kTerminalRows || terminal.columns < kTerminalColumns;
+    terminal.style.wholeTerminal = terminal.rows == kTerminalRows && terminal.columns == kTerminalColumns;
 }
 
 // Shown instead of the screen while the terminal is too small; each line cut to the width.

@@ -224,18 +224,23 @@ TEST(Renderer, CursorVisibilityShapeAndPosition) {
 
 // A small terminal that understands exactly what the renderer may send and fails on anything else:
 // a relative move or a glyph while a wrap is pending (terminals hold it differently), an erase in any
-// colour but light grey on black, a move off the 25x80 screen, a line feed that would scroll.
+// colour but light grey on black (or, for ED 2, the terminal's own colours), a move off the 25x80
+// screen, a line feed that would scroll. When `larger`, it stands for a terminal bigger than the
+// screen, where EL and ED would blank beyond it and are faults too, but ED 2 in its own colours.
 struct MiniTerminal {
+    bool larger = false;
     std::array<std::string, kRows * kColumns> glyphs;
     std::array<int, kRows * kColumns> attributes{};
-    int row = 1, column = 1, fg = 37, bg = 40;
+    int row = 1, column = 1, fg = 39, bg = 49;  // 39 and 49: the terminal's own colours
     bool blink = false, pendingWrap = false, cursorVisible = true;
     std::string shape;
     std::string error;
 
+    // The attribute byte of the pen; -1 in the terminal's own colours, which no cell of the model has.
     int attributeNow() const {
         const int fgCodes[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
         const int bgCodes[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+        if (fg == 39 || bg == 49) return -1;
         int f = 0, b = 0;
         while (fgCodes[f] != fg) ++f;
         while (bgCodes[b] != bg) ++b;
@@ -247,7 +252,7 @@ struct MiniTerminal {
         while (start <= parameters.size()) {
             const std::size_t end = std::min(parameters.find(';', start), parameters.size());
             const int value = std::stoi(parameters.substr(start, end - start));
-            if (value == 0) fg = 37, bg = 40, blink = false;
+            if (value == 0) fg = 39, bg = 49, blink = false;
             else if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) fg = value;
             else if (value >= 40 && value <= 47) bg = value;
             else if (value == 5) blink = true;
@@ -257,9 +262,10 @@ struct MiniTerminal {
         }
     }
 
-    void erase(int from, int to) {
-        if (attributeNow() != 7) error = "erase in attribute " + std::to_string(attributeNow());
-        for (int i = from; i < to; ++i) glyphs[i] = " ", attributes[i] = 7;
+    void erase(int from, int to, bool whole = false) {
+        if (attributeNow() != 7 && !(whole && attributeNow() == -1))
+            error = "erase in attribute " + std::to_string(attributeNow());
+        for (int i = from; i < to; ++i) glyphs[i] = " ", attributes[i] = attributeNow();
     }
 
     void relative(int rowStep, int columnStep) {
@@ -302,13 +308,15 @@ struct MiniTerminal {
                     relative(final == 'A' ? -count : final == 'B' ? count : 0,
                              final == 'C' ? count : final == 'D' ? -count : 0);
                 } else if (final == 'K' && (parameters.empty() || parameters == "1")) {
+                    if (parameters.empty() && larger) error = "EL on a larger terminal";
                     if (parameters.empty()) erase(cellIndex(row, column), cellIndex(row, kColumns) + 1);
                     else erase(cellIndex(row, 1), cellIndex(row, column) + 1);
                 } else if (final == 'X') {
                     if (pendingWrap) error = "ECH while a wrap is pending";
                     erase(cellIndex(row, column), cellIndex(row, std::min(column + count - 1, kColumns)) + 1);
                 } else if (final == 'J' && (parameters.empty() || parameters == "2")) {
-                    erase(parameters.empty() ? cellIndex(row, column) : 0, kRows * kColumns);
+                    if (larger && attributeNow() != -1) error = "ED on a larger terminal";
+                    erase(parameters.empty() ? cellIndex(row, column) : 0, kRows * kColumns, parameters == "2");
                 } else if (final == 'm') {
                     sgr(parameters);
                 } else if (parameters == "?25" && (final == 'h' || final == 'l')) {
@@ -351,24 +359,30 @@ struct MiniTerminal {
 };
 
 TEST(Renderer, AFrameAfterAnyOtherLeavesTheTerminalShowingIt) {
-    std::mt19937 random(437);
-    MiniTerminal terminal;
-    RenderPen pen;
-    Screen shown = test::nextFrame(blankScreen(), random);
-    terminal.feed(renderFull(shown, pen));
-    ASSERT_EQ(terminal.error, "");
-    ASSERT_EQ(terminal.differenceFrom(shown), "");
-    for (int frame = 0; frame < 2000; ++frame) {
-        SCOPED_TRACE("frame " + std::to_string(frame));
-        const Screen wanted = test::nextFrame(shown, random);
-        terminal.feed(renderDiff(shown, wanted, pen));
+    for (const bool larger : {false, true}) {
+        SCOPED_TRACE(larger ? "a terminal larger than the screen" : "a terminal of 80x25");
+        const RenderStyle style{false, !larger};
+        std::mt19937 random(437);
+        MiniTerminal terminal;
+        terminal.larger = larger;
+        RenderPen pen;
+        Screen shown = test::nextFrame(blankScreen(), random);
+        terminal.feed(renderFull(shown, pen, style));
         ASSERT_EQ(terminal.error, "");
-        ASSERT_EQ(terminal.differenceFrom(wanted), "");
-        shown = wanted;
+        ASSERT_EQ(terminal.differenceFrom(shown), "");
+        for (int frame = 0; frame < 2000; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const Screen wanted = test::nextFrame(shown, random);
+            terminal.feed(renderDiff(shown, wanted, pen, style));
+            ASSERT_EQ(terminal.error, "");
+            ASSERT_EQ(terminal.differenceFrom(wanted), "");
+            shown = wanted;
+        }
+        // A full repaint over whatever the terminal held.
+        terminal.feed(renderFull(shown, pen, style));
+        EXPECT_EQ(terminal.error, "");
+        EXPECT_EQ(terminal.differenceFrom(shown), "");
     }
-    // A full repaint over whatever the terminal held.
-    terminal.feed(renderFull(shown, pen));
-    EXPECT_EQ(terminal.differenceFrom(shown), "");
 }
 
 }  // namespace

@@ -189,6 +189,17 @@ TEST_F(TerminalOnPty, SmallTerminalShowsTheNoticeAndTheScreenComesBackWhole) {
     EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(redraw.find("Y"), std::string::npos) << "the latest frame, whole";
     EXPECT_NE(redraw.find("Z"), std::string::npos);
+
+    // Beyond the 80x25 the terminal keeps its own colours: erased in them, never by EL or ED after.
+    EXPECT_EQ(redraw.find("\x1b[?25l\x1b[0m\x1b[2J"), 0u) << redraw;
+    for (int column = 1; column <= kColumns; ++column) cellAt(frame, 2, column).code = 'q';
+    presentScreen(terminal, frame);
+    pty.output();
+    for (int column = 1; column <= kColumns; ++column) cellAt(frame, 2, column).code = ' ';
+    presentScreen(terminal, frame);
+    const std::string blanked = pty.output();
+    EXPECT_EQ(blanked.find("\x1b[K"), std::string::npos) << blanked;
+    EXPECT_EQ(blanked.find("\x1b[J"), std::string::npos) << blanked;
 }
 
 TEST_F(TerminalOnPty, HangupEndsTheRunInsteadOfSpinning) {
