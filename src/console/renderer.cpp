@@ -12,6 +12,7 @@
 #include "console/renderer.h"
 
 #include <array>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -310,6 +311,10 @@ int renderRow(const RowView& view, RenderPen& pen, std::string* out) {
 // `base` is a terminal whose content is unknown.
 int renderRowCheapest(const Screen* base, const Screen& wanted, int row, bool lineErase, RenderPen& pen,
                       std::string* out) {
+    // Most rows of most frames are as they were.
+    const Cell* wantedRow = &wanted.cells[cellIndex(row, 1)];
+    if (base != nullptr && std::memcmp(&base->cells[cellIndex(row, 1)], wantedRow, sizeof(Cell) * kColumns) == 0)
+        return 0;
     std::array<bool, kColumns + 1> changed{};
     std::array<bool, kColumns + 1> wantedErased{};
     int firstChange = 0;
@@ -326,12 +331,21 @@ int renderRowCheapest(const Screen* base, const Screen& wanted, int row, bool li
     for (int column = blankTail; column <= kColumns && firstTailChange == 0; ++column)
         if (changed[column]) firstTailChange = column;
 
-    // The plain form is worked out with its bytes, as it is the one that goes out most often.
+    // Each form is worked out with its bytes; the cheapest goes out.
     int bestErase = 0;
-    RenderPen plainPen = pen;
-    std::string plain;
-    int best = renderRow({wanted, row, 0, 0, changed, wantedErased}, plainPen, out != nullptr ? &plain : nullptr);
-    RenderPen trial;
+    RenderPen bestPen = pen;
+    std::string bestBytes;
+    std::string* const bytes = out != nullptr ? &bestBytes : nullptr;
+    int best = renderRow({wanted, row, 0, 0, changed, wantedErased}, bestPen, bytes);
+    auto tryForm = [&](int erase, int eraseLeft) {
+        RenderPen trial = pen;
+        std::string trialBytes;
+        const int cost = renderRow({wanted, row, erase, eraseLeft, changed, wantedErased}, trial,
+                                   out != nullptr ? &trialBytes : nullptr);
+        if (cost >= best) return false;
+        best = cost, bestPen = trial, bestBytes.swap(trialBytes);
+        return true;
+    };
     for (int erase : {firstTailChange, firstChange}) {
         if (!lineErase || erase == 0 || erase == bestErase) continue;
         // What an EL there must still leave to be written costs a byte a cell at least.
@@ -339,31 +353,16 @@ int renderRowCheapest(const Screen* base, const Screen& wanted, int row, bool li
         for (int column = 1; column <= kColumns && atLeast < best; ++column)
             atLeast += column < erase ? changed[column] : !wantedErased[column];
         if (atLeast >= best) continue;
-        trial = pen;
-        const int cost = renderRow({wanted, row, erase, 0, changed, wantedErased}, trial, nullptr);
-        if (cost < best) best = cost, bestErase = erase;
+        if (tryForm(erase, 0)) bestErase = erase;
     }
     // EL 1 for a row whose start turns blank: up to the last cell that changes there.
     int eraseLeft = 0;
     for (int column = 1; column < kColumns && wantedErased[column]; ++column)
         if (changed[column]) eraseLeft = column;
-    if (eraseLeft != 0 && eraseLeft < bestErase - 1) {
-        trial = pen;
-        const int cost = renderRow({wanted, row, bestErase, eraseLeft, changed, wantedErased}, trial, nullptr);
-        if (cost < best) {
-            return renderRow({wanted, row, bestErase, eraseLeft, changed, wantedErased}, pen, out);
-        }
-    } else if (eraseLeft != 0 && bestErase == 0) {
-        trial = pen;
-        const int cost = renderRow({wanted, row, 0, eraseLeft, changed, wantedErased}, trial, nullptr);
-        if (cost < best) return renderRow({wanted, row, 0, eraseLeft, changed, wantedErased}, pen, out);
-    }
-    if (bestErase == 0) {
-        pen = plainPen;
-        if (out != nullptr) *out += plain;
-        return best;
-    }
-    return renderRow({wanted, row, bestErase, 0, changed, wantedErased}, pen, out);
+    if (eraseLeft != 0 && (bestErase == 0 || eraseLeft < bestErase - 1)) tryForm(bestErase, eraseLeft);
+    pen = bestPen;
+    if (out != nullptr) *out += bestBytes;
+    return best;
 }
 
 // The cells of a frame: every row against `base` (null: unknown), or, from row `eraseRow` on, against
@@ -446,14 +445,14 @@ std::string renderDiff(const Screen& shown, const Screen& wanted, RenderPen& pen
     int firstRow = 0;
     for (int i = 0; i < kRows * kColumns && firstRow == 0; ++i)
         if (!sameLook(shown.cells[i], wanted.cells[i])) firstRow = 1 + i / kColumns;
-    int bestErase = 0;
     std::string cells;
-    RenderPen plainPen = pen;
+    RenderPen bestPen = pen;  // where the cheapest form so far leaves the pen
     if (firstRow != 0) {
         RenderPen trial;
-        int best = renderCells(&shown, wanted, 0, style.wholeTerminal, plainPen, &cells);
-        for (int eraseRow : {firstRow, 1}) {
-            if (!style.wholeTerminal || eraseRow == bestErase) continue;
+        int best = renderCells(&shown, wanted, 0, style.wholeTerminal, bestPen, &cells);
+        const int candidates[] = {firstRow, firstRow == 1 ? 0 : 1};
+        for (int eraseRow : candidates) {
+            if (!style.wholeTerminal || eraseRow == 0) continue;
             // Every cell that is not a blank after the erase costs a byte at least: skip the trial
             // when those alone cost more.
             int atLeast = 0;
@@ -461,16 +460,12 @@ std::string renderDiff(const Screen& shown, const Screen& wanted, RenderPen& pen
                 atLeast += !isErasedLook(wanted.cells[i]);
             if (atLeast >= best) continue;
             trial = pen;
-            const int cost = renderCells(&shown, wanted, eraseRow, true, trial, nullptr);
-            if (cost < best) best = cost, bestErase = eraseRow;
+            std::string erased;
+            const int cost = renderCells(&shown, wanted, eraseRow, true, trial, &erased);
+            if (cost < best) best = cost, cells.swap(erased), bestPen = trial;
         }
     }
-    if (bestErase != 0) {
-        cells.clear();
-        renderCells(&shown, wanted, bestErase, true, pen, &cells);
-    } else {
-        pen = plainPen;
-    }
+    pen = bestPen;
     return withCursor(&shown, wanted, cells, pen, style);
 }
 
