@@ -337,21 +337,22 @@ int renderRowCheapest(const Screen* base, const Screen& wanted, int row, bool li
     std::string bestBytes;
     std::string* const bytes = out != nullptr ? &bestBytes : nullptr;
     int best = renderRow({wanted, row, 0, 0, changed, wantedErased}, bestPen, bytes);
+    // A trial is costed without its bytes; only one that wins is worked out again with them.
+    int winnerErase = -1, winnerLeft = -1;
     auto tryForm = [&](int erase, int eraseLeft) {
         RenderPen trial = pen;
-        std::string trialBytes;
-        const int cost = renderRow({wanted, row, erase, eraseLeft, changed, wantedErased}, trial,
-                                   out != nullptr ? &trialBytes : nullptr);
+        const int cost = renderRow({wanted, row, erase, eraseLeft, changed, wantedErased}, trial, nullptr);
         if (cost >= best) return false;
-        best = cost, bestPen = trial, bestBytes.swap(trialBytes);
+        best = cost, winnerErase = erase, winnerLeft = eraseLeft;
         return true;
     };
     for (int erase : {firstTailChange, firstChange}) {
         if (!lineErase || erase == 0 || erase == bestErase) continue;
-        // What an EL there must still leave to be written costs a byte a cell at least.
+        // What an EL there must still leave to be written costs its glyphs at least.
         int atLeast = 3;
         for (int column = 1; column <= kColumns && atLeast < best; ++column)
-            atLeast += column < erase ? changed[column] : !wantedErased[column];
+            if (column < erase ? changed[column] : !wantedErased[column])
+                atLeast += glyphs().length[cellAt(wanted, row, column).code];
         if (atLeast >= best) continue;
         if (tryForm(erase, 0)) bestErase = erase;
     }
@@ -360,6 +361,7 @@ int renderRowCheapest(const Screen* base, const Screen& wanted, int row, bool li
     for (int column = 1; column < kColumns && wantedErased[column]; ++column)
         if (changed[column]) eraseLeft = column;
     if (eraseLeft != 0 && (bestErase == 0 || eraseLeft < bestErase - 1)) tryForm(bestErase, eraseLeft);
+    if (winnerErase >= 0) return renderRow({wanted, row, winnerErase, winnerLeft, changed, wantedErased}, pen, out);
     pen = bestPen;
     if (out != nullptr) *out += bestBytes;
     return best;
@@ -453,11 +455,11 @@ std::string renderDiff(const Screen& shown, const Screen& wanted, RenderPen& pen
         const int candidates[] = {firstRow, firstRow == 1 ? 0 : 1};
         for (int eraseRow : candidates) {
             if (!style.wholeTerminal || eraseRow == 0) continue;
-            // Every cell that is not a blank after the erase costs a byte at least: skip the trial
+            // Every cell that is not a blank after the erase costs its glyph at least: skip the trial
             // when those alone cost more.
             int atLeast = 0;
             for (int i = (eraseRow - 1) * kColumns; i < kRows * kColumns && atLeast < best; ++i)
-                atLeast += !isErasedLook(wanted.cells[i]);
+                if (!isErasedLook(wanted.cells[i])) atLeast += glyphs().length[wanted.cells[i].code];
             if (atLeast >= best) continue;
             trial = pen;
             std::string erased;
