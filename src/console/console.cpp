@@ -42,6 +42,11 @@ void putGlyph(Console& console, std::uint8_t code) {
         ++screen.cursorColumn;
 }
 
+void recordFrame(Console& console) {
+    if (console.terminal.open || console.frames == nullptr) return;
+    if (console.frames->empty() || console.frames->back() != console.screen) console.frames->push_back(console.screen);
+}
+
 void handleSignal(int signalNumber) {
     if (signalNumber != 0) throw ProgramStop{StopKind::Signal, "", signalNumber};
 }
@@ -70,6 +75,7 @@ void closeConsole(Console& console) {
     console.screen.cursorVisible = true;
     console.screen.cursorStartLine = kDefaultStartLine;
     console.screen.cursorEndLine = kDefaultEndLine;
+    recordFrame(console);
     if (console.terminal.open) closeTerminal(console.terminal, console.screen);
 }
 
@@ -175,6 +181,7 @@ int cursorColumn(const Console& console) { return console.screen.cursorColumn; }
 int cursorRow(const Console& console) { return console.screen.cursorRow; }
 
 std::string pollKey(Console& console) {
+    recordFrame(console);
     if (console.terminal.open && console.keys.empty() && !console.breakPending) {
         handleSignal(readTerminalKeys(console.terminal, console.keys, 0));
         if (console.keys.empty() && !console.breakPending) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/fault.h"
 #include "console/screen.h"
@@ -44,6 +45,10 @@ struct Console {
     long long toneEndsAtMs = 0;  // monotonic clock; 0 when no tone sounds
 
     Terminal terminal;  // terminal.open tells whether a real terminal is attached
+
+    // Headless only, when set: the frames a terminal would be sent if each key were typed once the
+    // screen had settled (the screen at every wait for a key, and the last one), repeats left out.
+    std::vector<Screen>* frames = nullptr;
 };
 
 // Takes the terminal when `useTerminal` (false: stays headless). Fails only when a terminal was asked

@@ -1,10 +1,12 @@
 // The renderer: from two frames of the cell model to the bytes that turn a terminal showing the first
 // into one showing the second. Pure: no file descriptors, no clock, no globals.
 //
-// Output is ECMA-48/xterm only: CUP/CUF for moves, SGR for colours, DECTCEM to show or hide the
-// cursor, DECSCUSR (or the Linux console's own form) for its shape. Every cell goes out as its code
-// page 437 glyph in UTF-8, blanks included, so no control byte is ever sent for the model's content and
-// a coloured background never depends on how a terminal erases.
+// Output is ECMA-48/xterm only, and only what the Linux console reads too: CR, LF, BS, CUP, CUF, CUB,
+// CUU, CUD, CHA and VPA for moves, EL, ECH and ED for blanks in light grey on black, SGR for colours,
+// DECTCEM to show or hide the cursor, DECSCUSR (or the Linux console's own form) for its shape. Every
+// other cell goes out as its code page 437 glyph in UTF-8, so no control byte is ever sent for the
+// model's content and a coloured background never depends on how a terminal erases. LF must reach
+// the terminal as it is (no output processing turning it into CR LF).
 #pragma once
 
 #include <string>
@@ -26,6 +28,9 @@ struct RenderPen {
 struct RenderStyle {
     // The Linux virtual console has no DECSCUSR; it shapes the cursor with ESC [ ? n c instead.
     bool linuxConsole = false;
+    // The terminal is 80x25, so EL and ED blank nothing beyond the screen. On a larger one they are
+    // left out (ECH and EL 1 stay within the screen), so the area beyond keeps the terminal's colours.
+    bool wholeTerminal = true;
 };
 
 // The ANSI colour number (0-7) of a PC colour (0-7): the PC orders blue, green, red in its bits from
@@ -37,13 +42,15 @@ int ansiColour(int pcColour);
 std::string sgrParameters(int attribute);
 
 // The bytes that change a terminal showing `shown` (with its pen at `pen`) into one showing `wanted`:
-// only cells that differ are written, the pen moves only when the next changed cell is elsewhere, SGR
-// is sent only when the attribute changes, the cursor's visibility and shape only when they change.
-// The cursor ends at the model cursor when it is visible. Updates `pen`.
+// only cells that differ are written (or blanked by an erase), a gap between them is moved over or
+// sent again, whichever is shorter, SGR is sent only when the attribute changes, the cursor's
+// visibility and shape only when they change. The cursor ends at the model cursor when it is
+// visible. Updates `pen`.
 std::string renderDiff(const Screen& shown, const Screen& wanted, RenderPen& pen, RenderStyle style = {});
 
-// Every cell, the cursor's visibility and its shape, for a terminal whose content and pen are
-// unknown (at start, after a resize, after a resume). Updates `pen`.
+// The whole terminal erased (in light grey on black), then every cell that is not such a blank, the
+// cursor's visibility and its shape: for a terminal whose content and pen are unknown (at start,
+// after a resize, after a resume). Updates `pen`.
 std::string renderFull(const Screen& wanted, RenderPen& pen, RenderStyle style = {});
 
 // The cursor shape request for scan lines start..end, without the CSI: a cursor of three or more lines

@@ -131,6 +131,8 @@ bool enterRawMode(Terminal& terminal) {
     raw.c_cflag |= CS8;
     // No ISIG: Ctrl-C is the break request and Ctrl-Z a key we turn into a suspend ourselves.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    // No output processing: the renderer's LF is a step down, not CR LF.
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(terminal.inFd, TCSANOW, &raw) != 0) return false;
@@ -177,6 +179,7 @@ void readSize(Terminal& terminal) {
         terminal.columns = kTerminalColumns;
     }
     terminal.tooSmall = terminal.rows < kTerminalRows || terminal.columns < kTerminalColumns;
+    terminal.style.wholeTerminal = terminal.rows == kTerminalRows && terminal.columns == kTerminalColumns;
 }
 
 // Shown instead of the screen while the terminal is too small; each line cut to the width.
@@ -197,22 +200,41 @@ std::string tooSmallNotice(const Terminal& terminal) {
     return out;
 }
 
-// Whatever the terminal showed is gone (a resize reflows it, a resumed shell wrote over it): clear it
-// and paint the last frame whole, or the notice when it is too small.
-void redrawWhole(Terminal& terminal) {
+// Whatever the terminal showed is gone (a resize reflows it, a resumed shell wrote over it, or it is
+// the first frame): paint the last frame whole, erase included, or the notice when it is too small.
+// `after` goes out in the same write.
+// `after` goes out in the same write. False when the write did not go through whole.
+bool redrawWhole(Terminal& terminal, const std::string& after = "") {
     readSize(terminal);
     terminal.shownValid = false;
     terminal.pen = RenderPen{};
-    std::string out = std::string(kClear) + kHideCursor;
-    if (terminal.tooSmall) {
-        writeAll(terminal, out + tooSmallNotice(terminal));
-        return;
-    }
-    out += renderFull(terminal.wanted, terminal.pen, terminal.style);
+    if (terminal.tooSmall)
+        return writeAll(terminal, std::string(kClear) + kHideCursor + tooSmallNotice(terminal) + after);
+    const std::string out = renderFull(terminal.wanted, terminal.pen, terminal.style) + after;
+    if (!writeAll(terminal, out)) return false;
+    terminal.shown = terminal.wanted;
+    terminal.shownValid = true;
+    return true;
+}
+
+// What differs between what the terminal shows and `wanted`, then `after`, in one write. False when
+// the write did not go through whole.
+bool presentWith(Terminal& terminal, const Screen& wanted, const std::string& after) {
+    if (!terminal.open) return false;
+    // The common case while a key is awaited: nothing changed since the last present.
+    const bool unchanged = terminal.shownValid && (wanted == terminal.wanted || wanted == terminal.shown);
+    terminal.wanted = wanted;
+    if (terminal.hungUp) return false;
+    if (terminal.tooSmall || unchanged) return after.empty() || writeAll(terminal, after);
+    if (!terminal.shownValid) return redrawWhole(terminal, after);
+    const std::string out = renderDiff(terminal.shown, wanted, terminal.pen, terminal.style) + after;
     if (writeAll(terminal, out)) {
-        terminal.shown = terminal.wanted;
-        terminal.shownValid = true;
+        terminal.shown = wanted;
+        return true;
     }
+    terminal.shownValid = false;
+    terminal.pen = RenderPen{};
+    return false;
 }
 
 // Ctrl-Z or SIGTSTP: the terminal given back as it was, the process stopped; on resume raw mode again
@@ -324,29 +346,16 @@ TerminalOpen openTerminal(Terminal& terminal) {
     terminal.wanted = Screen{};
     terminal.wanted.cursorVisible = false;
     if (terminal.style.linuxConsole) writeAll(terminal, kLinuxBellTone);
-    redrawWhole(terminal);
+    // Nothing is painted yet: the first present erases the terminal and draws its frame in one write.
+    // A terminal too small for it gets its notice now.
+    readSize(terminal);
+    if (terminal.tooSmall) redrawWhole(terminal);
+    terminal.shownValid = false;
+    terminal.pen = RenderPen{};
     return TerminalOpen::Ok;
 }
 
-void presentScreen(Terminal& terminal, const Screen& wanted) {
-    if (!terminal.open) return;
-    // The common case while a key is awaited: nothing changed since the last present.
-    if (terminal.shownValid && wanted == terminal.wanted) return;
-    terminal.wanted = wanted;
-    if (terminal.tooSmall || terminal.hungUp) return;
-    if (!terminal.shownValid) {
-        redrawWhole(terminal);
-        return;
-    }
-    if (terminal.shown == wanted) return;
-    const std::string out = renderDiff(terminal.shown, wanted, terminal.pen, terminal.style);
-    if (writeAll(terminal, out)) {
-        terminal.shown = wanted;
-    } else {
-        terminal.shownValid = false;
-        terminal.pen = RenderPen{};
-    }
-}
+void presentScreen(Terminal& terminal, const Screen& wanted) { presentWith(terminal, wanted, ""); }
 
 int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int waitMilliseconds) {
     if (!terminal.open) return 0;
@@ -409,12 +418,15 @@ void ringBell(Terminal& terminal) {
 
 void closeTerminal(Terminal& terminal, const Screen& last) {
     if (!terminal.open) return;
-    presentScreen(terminal, last);
-    std::string out;
-    if (!terminal.tooSmall)
-        out += "\x1b[" + std::to_string(last.cursorRow) + ";" + std::to_string(last.cursorColumn) + "H";
-    out += normalModes(terminal);
-    writeAll(terminal, out);
+    // The last frame leaves the pen at the model cursor; the modes go back in the same write. Should
+    // that write be cut short, the modes and the cursor's place go out again on their own.
+    const std::string modes = normalModes(terminal);
+    if (!presentWith(terminal, last, modes) && !terminal.hungUp) {
+        std::string out;
+        if (!terminal.tooSmall)
+            out += "\x1b[" + std::to_string(last.cursorRow) + ";" + std::to_string(last.cursorColumn) + "H";
+        writeAll(terminal, out + modes);
+    }
     // Keys typed for the viewer and not taken stay with it rather than reach the shell.
     tcflush(terminal.inFd, TCIFLUSH);
     leaveRawMode(terminal);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 #include <string>
 
 #include "console/cp437.h"
+#include "support/frames.h"
 
 namespace quorin {
 namespace {
@@ -43,25 +45,52 @@ TEST(Renderer, OneChangedCellCostsAMoveAndItsGlyph) {
     EXPECT_EQ(renderDiff(wanted, next, pen), "B");
 }
 
-TEST(Renderer, MovesOnlyWhereCellsAreSkipped) {
-    const Screen shown = blankScreen();
-    Screen wanted = shown;
-    cellAt(wanted, 2, 1).code = 'a';
-    cellAt(wanted, 2, 2).code = 'b';
-    cellAt(wanted, 2, 6).code = 'c';   // three unchanged cells between: a forward step
-    cellAt(wanted, 2, 8).code = 'd';   // one unchanged cell between
-    cellAt(wanted, 5, 3).code = 'e';   // another row: an absolute move
-    RenderPen pen = penAtHome();
-    EXPECT_EQ(renderDiff(shown, wanted, pen), "\x1b[2;1Hab\x1b[3Cc\x1b[Cd\x1b[5;3He");
-}
+// Each change goes out in its cheapest form; the table names the form the bytes show.
+TEST(Renderer, ChangesTakeTheirCheapestForm) {
+    Screen text = blankScreen();
+    for (int row = 1; row <= 20; ++row)
+        for (int column = 1; column <= 60; ++column) cellAt(text, row, column).code = 'x';
+    Screen blankedTail = text;
+    for (int column = 11; column <= 60; ++column) cellAt(blankedTail, 5, column).code = ' ';
+    Screen hole = text;
+    for (int column = 11; column <= 40; ++column) cellAt(hole, 5, column).code = ' ';
+    Screen blankStart = text;
+    for (int column = 1; column <= 40; ++column) cellAt(blankStart, 5, column).code = ' ';
+    cellAt(blankStart, 5, 41).code = 'y';
+    Screen mostlyBlank = blankScreen();
+    cellAt(mostlyBlank, 25, 1).code = 'z';
+    Screen scattered = blankScreen();
+    for (auto [row, column, code] : {std::tuple{2, 1, 'a'}, {2, 2, 'b'}, {2, 4, 'c'}, {2, 20, 'd'}, {3, 20, 'e'},
+                                     {4, 1, 'f'}, {4, 79, 'g'}, {4, 80, 'h'}, {5, 1, 'i'}})
+        cellAt(scattered, row, column).code = static_cast<std::uint8_t>(code);
+    Screen dimBlanks = blankScreen();
+    for (int column = 1; column <= 4; ++column) cellAt(dimBlanks, 3, column).attribute = 0x0F;
+    Screen erasedDim = dimBlanks;
+    for (int column = 1; column <= 4; ++column) cellAt(erasedDim, 3, column).code = 'w';
 
-TEST(Renderer, AfterColumn80TheNextRowIsReachedByAnExplicitMove) {
-    const Screen shown = blankScreen();
-    Screen wanted = shown;
-    cellAt(wanted, 1, 80).code = 'x';
-    cellAt(wanted, 2, 1).code = 'y';
-    RenderPen pen = penAtHome();
-    EXPECT_EQ(renderDiff(shown, wanted, pen), "\x1b[79Cx\x1b[2;1Hy");
+    const struct {
+        const char* name;
+        const Screen& shown;
+        const Screen& wanted;
+        RenderPen pen;
+        const char* bytes;
+    } cases[] = {
+        {"LF down a column, a one-cell gap sent again, CHA along the row, BS back, CR LF to column 1; "
+         "after column 80 only CR makes the column known",
+         blankScreen(), scattered, {1, 1, 7}, "\nab c\x1b[20Gd\n\be\n\rf\x1b[79Ggh\r\ni"},
+        {"EL for a tail that turns blank", text, blankedTail, {1, 1, 7}, "\x1b[5;11H\x1b[K"},
+        {"ECH for a stretch inside a row", text, hole, {1, 1, 7}, "\x1b[5;11H\x1b[30X"},
+        {"EL 1 for a start that turns blank, the cell after it sent rather than moved to", text, blankStart,
+         {1, 1, 7}, "\x1b[5;40H\x1b[1K y"},
+        {"ED for a screen that turns blank, in light grey on black", text, mostlyBlank, {25, 80, 0x70},
+         "\x1b[37;40m\x1b[2J\rz"},
+        {"blanks in another colour are sent, never erased", erasedDim, dimBlanks, {1, 1, 0x0F}, "\n\n    "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderPen pen = c.pen;
+        EXPECT_EQ(renderDiff(c.shown, c.wanted, pen), c.bytes);
+    }
 }
 
 TEST(Renderer, SgrNamesOnlyWhatChanges) {
@@ -115,10 +144,11 @@ TEST(Renderer, EveryAttributeByteHasItsPcColours) {
         if (attribute & 128) expected += ";5";
         EXPECT_EQ(sgrParameters(attribute), expected);
 
+        // A pen in an unknown state gets the whole of it.
         Screen wanted = blankScreen();
-        cellAt(wanted, 1, 1).attribute = static_cast<std::uint8_t>(attribute);
+        cellAt(wanted, 1, 1) = Cell{'A', static_cast<std::uint8_t>(attribute)};
         RenderPen pen;
-        EXPECT_NE(renderFull(wanted, pen).find("\x1b[" + expected + "m "), std::string::npos);
+        EXPECT_EQ(renderDiff(blankScreen(), wanted, pen), "\x1b[H\x1b[" + expected + "mA");
     }
 }
 
@@ -128,7 +158,7 @@ TEST(Renderer, BlanksAreSentAsCharactersInTheirColour) {
     for (int column = 1; column <= 3; ++column) cellAt(wanted, 25, column) = Cell{32, 0x70};
     cellAt(wanted, 25, 4) = Cell{0, 0x70};  // code 0 shows as a blank too
     RenderPen pen = penAtHome();
-    EXPECT_EQ(renderDiff(shown, wanted, pen), "\x1b[25;1H\x1b[30;47m    ");
+    EXPECT_EQ(renderDiff(shown, wanted, pen), "\x1b[25H\x1b[30;47m    ");
 }
 
 TEST(Renderer, GlyphsNeverLeakControlBytes) {
@@ -138,10 +168,11 @@ TEST(Renderer, GlyphsNeverLeakControlBytes) {
     RenderPen pen;
     const std::string out = renderFull(wanted, pen);
 
-    // Every control byte must be the ESC of a CSI sequence: parameters, then one final byte.
+    // Every control byte must be a move (CR, LF, BS) or the ESC of a CSI sequence: parameters, then
+    // one final byte.
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto byte = static_cast<unsigned char>(out[i]);
-        if (byte >= 0x20 && byte != 0x7F) continue;
+        if ((byte >= 0x20 && byte != 0x7F) || byte == '\r' || byte == '\n' || byte == '\b') continue;
         ASSERT_EQ(byte, 0x1B) << "control byte " << int(byte) << " at " << i;
         ASSERT_EQ(out[i + 1], '[') << "at " << i;
         std::size_t j = i + 2;
@@ -175,7 +206,7 @@ TEST(Renderer, CursorVisibilityShapeAndPosition) {
     // Only the cursor moves: no hiding needed.
     Screen moved = typed;
     moved.cursorColumn = 10;
-    EXPECT_EQ(renderDiff(typed, moved, pen), "\x1b[24;10H");
+    EXPECT_EQ(renderDiff(typed, moved, pen), "\b");
 
     // Thin cursor: underline.
     Screen thin = moved;
@@ -191,19 +222,25 @@ TEST(Renderer, CursorVisibilityShapeAndPosition) {
     EXPECT_EQ(renderDiff(hidden, tallBlock, pen, RenderStyle{true}), "\x1b[?6c\x1b[24;10H\x1b[?25h");
 }
 
-// A small terminal that understands exactly what the renderer may send (CUP, CUF, SGR, DECTCEM,
-// DECSCUSR and UTF-8 glyphs) and fails on anything else, including a glyph written while a wrap is
-// pending, whose landing place differs between terminals.
+// A small terminal that understands exactly what the renderer may send and fails on anything else:
+// a relative move or a glyph while a wrap is pending (terminals hold it differently), an erase in any
+// colour but light grey on black (or, for ED 2, the terminal's own colours), a move off the 25x80
+// screen, a line feed that would scroll. When `larger`, it stands for a terminal bigger than the
+// screen, where EL and ED would blank beyond it and are faults too, but ED 2 in its own colours.
 struct MiniTerminal {
+    bool larger = false;
     std::array<std::string, kRows * kColumns> glyphs;
     std::array<int, kRows * kColumns> attributes{};
-    int row = 1, column = 1, fg = 37, bg = 40;
+    int row = 1, column = 1, fg = 39, bg = 49;  // 39 and 49: the terminal's own colours
     bool blink = false, pendingWrap = false, cursorVisible = true;
+    std::string shape;
     std::string error;
 
+    // The attribute byte of the pen; -1 in the terminal's own colours, which no cell of the model has.
     int attributeNow() const {
         const int fgCodes[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
         const int bgCodes[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+        if (fg == 39 || bg == 49) return -1;
         int f = 0, b = 0;
         while (fgCodes[f] != fg) ++f;
         while (bgCodes[b] != bg) ++b;
@@ -215,7 +252,7 @@ struct MiniTerminal {
         while (start <= parameters.size()) {
             const std::size_t end = std::min(parameters.find(';', start), parameters.size());
             const int value = std::stoi(parameters.substr(start, end - start));
-            if (value == 0) fg = 37, bg = 40, blink = false;
+            if (value == 0) fg = 39, bg = 49, blink = false;
             else if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) fg = value;
             else if (value >= 40 && value <= 47) bg = value;
             else if (value == 5) blink = true;
@@ -225,32 +262,76 @@ struct MiniTerminal {
         }
     }
 
+    void erase(int from, int to, bool whole = false) {
+        if (attributeNow() != 7 && !(whole && attributeNow() == -1))
+            error = "erase in attribute " + std::to_string(attributeNow());
+        for (int i = from; i < to; ++i) glyphs[i] = " ", attributes[i] = attributeNow();
+    }
+
+    void relative(int rowStep, int columnStep) {
+        if (pendingWrap) error = "relative move while a wrap is pending";
+        row += rowStep;
+        column += columnStep;
+    }
+
     void feed(const std::string& bytes) {
         for (std::size_t i = 0; i < bytes.size() && error.empty();) {
-            if (bytes[i] == '\x1b') {
+            const char byte = bytes[i];
+            if (byte == '\r') {
+                column = 1, pendingWrap = false, ++i;
+                continue;
+            }
+            if (byte == '\n' || byte == '\b') {
+                if (byte == '\n' && row == kRows) error = "line feed on the last row scrolls";
+                relative(byte == '\n' ? 1 : 0, byte == '\b' ? -1 : 0);
+                ++i;
+                continue;
+            }
+            if (byte == '\x1b') {
+                if (bytes[i + 1] != '[') error = "ESC without CSI";
                 std::size_t j = i + 2;
                 while ((bytes[j] >= '0' && bytes[j] <= '?') || bytes[j] == ' ') ++j;
                 const std::string parameters = bytes.substr(i + 2, j - i - 2);
                 const char final = bytes[j];
+                const int count = parameters.empty() ? 1 : std::atoi(parameters.c_str());
                 if (final == 'H') {
-                    const std::size_t semicolon = parameters.find(';');
-                    row = std::stoi(parameters.substr(0, semicolon));
-                    column = std::stoi(parameters.substr(semicolon + 1));
+                    const std::size_t semicolon = std::min(parameters.find(';'), parameters.size());
+                    const std::string r = parameters.substr(0, semicolon);
+                    const std::string c = semicolon < parameters.size() ? parameters.substr(semicolon + 1) : "";
+                    row = r.empty() ? 1 : std::stoi(r);
+                    column = c.empty() ? 1 : std::stoi(c);
                     pendingWrap = false;
-                } else if (final == 'C') {
-                    if (pendingWrap) error = "CUF while a wrap is pending";
-                    column += parameters.empty() ? 1 : std::stoi(parameters);
+                } else if (final == 'G' || final == 'd') {
+                    if (pendingWrap) error = "CHA/VPA while a wrap is pending";
+                    (final == 'G' ? column : row) = count;
+                } else if (final == 'A' || final == 'B' || final == 'C' || final == 'D') {
+                    relative(final == 'A' ? -count : final == 'B' ? count : 0,
+                             final == 'C' ? count : final == 'D' ? -count : 0);
+                } else if (final == 'K' && (parameters.empty() || parameters == "1")) {
+                    if (parameters.empty() && larger) error = "EL on a larger terminal";
+                    if (parameters.empty()) erase(cellIndex(row, column), cellIndex(row, kColumns) + 1);
+                    else erase(cellIndex(row, 1), cellIndex(row, column) + 1);
+                } else if (final == 'X') {
+                    if (pendingWrap) error = "ECH while a wrap is pending";
+                    erase(cellIndex(row, column), cellIndex(row, std::min(column + count - 1, kColumns)) + 1);
+                } else if (final == 'J' && (parameters.empty() || parameters == "2")) {
+                    if (larger && attributeNow() != -1) error = "ED on a larger terminal";
+                    erase(parameters.empty() ? cellIndex(row, column) : 0, kRows * kColumns, parameters == "2");
                 } else if (final == 'm') {
                     sgr(parameters);
                 } else if (parameters == "?25" && (final == 'h' || final == 'l')) {
                     cursorVisible = final == 'h';
-                } else if (final != 'q') {
+                } else if (final == 'q' && (parameters == "1 " || parameters == "3 ")) {
+                    shape = parameters;
+                } else {
                     error = "unexpected sequence " + parameters + final;
                 }
+                if (row < 1 || row > kRows || column < 1 || column > kColumns) error = "moved off screen";
                 i = j + 1;
                 continue;
             }
-            const auto lead = static_cast<unsigned char>(bytes[i]);
+            const auto lead = static_cast<unsigned char>(byte);
+            if (lead < 0x20 || lead == 0x7F) error = "control byte " + std::to_string(lead);
             const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
             if (pendingWrap) error = "glyph written while a wrap is pending";
             if (row < 1 || row > kRows || column < 1 || column > kColumns) error = "glyph off screen";
@@ -263,47 +344,44 @@ struct MiniTerminal {
         }
     }
 
-    bool shows(const Screen& screen) const {
+    // Where it differs from the screen, or "" when it shows it: cells, cursor and its shape.
+    std::string differenceFrom(const Screen& screen) const {
         for (int i = 0; i < kRows * kColumns; ++i)
             if (glyphs[i] != cp437Glyph(screen.cells[i].code) || attributes[i] != screen.cells[i].attribute)
-                return false;
-        if (cursorVisible != screen.cursorVisible) return false;
-        return !screen.cursorVisible || (row == screen.cursorRow && column == screen.cursorColumn);
+                return "cell " + std::to_string(i / kColumns + 1) + "," + std::to_string(i % kColumns + 1);
+        if (cursorVisible != screen.cursorVisible) return "cursor visibility";
+        if (!screen.cursorVisible) return "";
+        if (row != screen.cursorRow || column != screen.cursorColumn || pendingWrap) return "cursor position";
+        return shape == cursorShapeSequence(screen.cursorStartLine, screen.cursorEndLine, {}).substr(0, 2)
+                   ? ""
+                   : "cursor shape";
     }
 };
 
-TEST(Renderer, RandomDiffsLeaveTheTerminalShowingTheModel) {
-    std::mt19937 random(437);
-    MiniTerminal terminal;
-    RenderPen pen;
-    Screen shown = blankScreen();
-    terminal.feed(renderFull(shown, pen));
-    ASSERT_TRUE(terminal.shows(shown)) << terminal.error;
-    for (int frame = 0; frame < 300; ++frame) {
-        SCOPED_TRACE("frame " + std::to_string(frame));
-        Screen wanted = shown;
-        const int changes = static_cast<int>(random() % 40);
-        for (int n = 0; n < changes; ++n) {
-            // Mostly short runs of text, as pages and fields change, some in other colours.
-            const int start = static_cast<int>(random() % (kRows * kColumns));
-            const int length = 1 + static_cast<int>(random() % 12);
-            const auto attribute = static_cast<std::uint8_t>(random() % 4 == 0 ? random() % 256 : 7);
-            for (int i = start; i < std::min(start + length, kRows * kColumns); ++i)
-                wanted.cells[i] = Cell{static_cast<std::uint8_t>(random() % 256), attribute};
+TEST(Renderer, AFrameAfterAnyOtherLeavesTheTerminalShowingIt) {
+    for (const bool larger : {false, true}) {
+        SCOPED_TRACE(larger ? "a terminal larger than the screen" : "a terminal of 80x25");
+        const RenderStyle style{false, !larger};
+        std::mt19937 random(437);
+        MiniTerminal terminal;
+        terminal.larger = larger;
+        RenderPen pen;
+        Screen shown = test::nextFrame(blankScreen(), random);
+        terminal.feed(renderFull(shown, pen, style));
+        ASSERT_EQ(terminal.error, "");
+        ASSERT_EQ(terminal.differenceFrom(shown), "");
+        for (int frame = 0; frame < 2000; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const Screen wanted = test::nextFrame(shown, random);
+            terminal.feed(renderDiff(shown, wanted, pen, style));
+            ASSERT_EQ(terminal.error, "");
+            ASSERT_EQ(terminal.differenceFrom(wanted), "");
+            shown = wanted;
         }
-        wanted.cursorVisible = random() % 2 == 0;
-        wanted.cursorRow = 1 + static_cast<int>(random() % kRows);
-        wanted.cursorColumn = 1 + static_cast<int>(random() % kColumns);
-        wanted.cursorStartLine = random() % 2 == 0 ? 2 : 6;
-        wanted.cursorEndLine = wanted.cursorStartLine == 2 ? 10 : 7;
-
-        const std::string diff = renderDiff(shown, wanted, pen);
-        terminal.feed(diff);
-        ASSERT_TRUE(terminal.error.empty()) << terminal.error;
-        ASSERT_TRUE(terminal.shows(wanted));
-        RenderPen fresh;
-        EXPECT_LT(diff.size(), renderFull(wanted, fresh).size() / 3);
-        shown = wanted;
+        // A full repaint over whatever the terminal held.
+        terminal.feed(renderFull(shown, pen, style));
+        EXPECT_EQ(terminal.error, "");
+        EXPECT_EQ(terminal.differenceFrom(shown), "");
     }
 }
 

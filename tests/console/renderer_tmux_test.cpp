@@ -3,12 +3,15 @@
 // attribute changes as a terminal reads them, not as the renderer meant them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 #include <sstream>
 #include <string>
 
 #include "console/cp437.h"
 #include "console/renderer.h"
+#include "support/frames.h"
 #include "support/journey.h"
 #include "support/tmux.h"
 
@@ -85,7 +88,7 @@ TEST(RendererTmux, ATerminalShowsTheModelsGlyphsAndColours) {
     TempFolder folder;
     writeFile(folder.file("frames"), bytes);
     TmuxSession session;
-    ASSERT_TRUE(startCommand(session, folder.path, "cat frames && exec sleep 100000")) << session.error;
+    ASSERT_TRUE(startCommand(session, folder.path, "stty -opost && cat frames && exec sleep 100000")) << session.error;
     std::string lastRow;
     for (int column = 1; column <= kColumns; ++column) lastRow += cp437Glyph(cellAt(second, 25, column).code);
     ASSERT_TRUE(waitForText(session, lastRow)) << paneText(session);
@@ -104,6 +107,61 @@ TEST(RendererTmux, ATerminalShowsTheModelsGlyphsAndColours) {
             EXPECT_EQ(seen.background, kBackgroundSgr[(cell.attribute >> 4) & 7]);
             EXPECT_EQ(seen.blink, (cell.attribute & 128) != 0);
         }
+    }
+}
+
+// Frames of every kind of change one after another, each checked once tmux has it: the pane's shell
+// shows the next frame for every key typed. A capture trims the blanks that end a row, so those are
+// checked as blanks; a blank within a row shows its background only.
+TEST(RendererTmux, EveryKindOfChangeShowsRightFrameByFrame) {
+    std::mt19937 random(33);
+    std::vector<Screen> frames{nextFrame(Screen{}, random, 0)};
+    std::vector<std::string> bytes;
+    RenderPen pen;
+    bytes.push_back(renderFull(frames[0], pen));
+    std::string all = bytes[0];
+    for (int round = 0; round < 3; ++round)
+        for (int kind = 0; kind < kFrameKinds; ++kind) {
+            frames.push_back(nextFrame(frames.back(), random, kind));
+            bytes.push_back(renderDiff(frames[frames.size() - 2], frames.back(), pen));
+            all += bytes.back();
+        }
+    ASSERT_EQ(missingForm(all), "") << "the frames must take the renderer through its erases and short moves";
+
+    TempFolder folder;
+    for (std::size_t i = 0; i < bytes.size(); ++i) writeFile(folder.file("frame" + std::to_string(i)), bytes[i]);
+    TmuxSession session;
+    ASSERT_TRUE(startCommand(session, folder.path,
+                             "stty -opost -echo -icanon min 1 && for f in $(seq 0 " + std::to_string(bytes.size() - 1) +
+                                 "); do cat frame$f; head -c 1 >/dev/null; done; exec sleep 100000"))
+        << session.error;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const Screen& frame = frames[i];
+        const std::string wanted = screenText(frame);
+        std::string text;
+        for (int tries = 0; tries < 250 && (text = paneText(session)) != wanted; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(text, wanted);
+        const auto shown = parseColourCapture(paneColours(session));
+        for (int row = 1; row <= kRows; ++row) {
+            for (int column = 1; column <= kColumns; ++column) {
+                const Cell& cell = cellAt(frame, row, column);
+                const bool blank = cell.code == 0 || cell.code == 32;
+                if (static_cast<std::size_t>(column) > shown[row - 1].size()) {
+                    EXPECT_TRUE(blank) << "row " << row << " column " << column;
+                    continue;
+                }
+                const ShownCell& seen = shown[row - 1][column - 1];
+                SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
+                EXPECT_EQ(seen.background, kBackgroundSgr[(cell.attribute >> 4) & 7]);
+                if (blank) continue;
+                EXPECT_EQ(seen.foreground, kForegroundSgr[cell.attribute & 15]);
+                EXPECT_EQ(seen.blink, (cell.attribute & 128) != 0);
+            }
+        }
+        if (HasFailure()) return;
+        sendText(session, "n");
     }
 }
 

@@ -83,13 +83,18 @@ TEST_F(TerminalOnPty, TakesRawModeAndGivesBackTheOriginal) {
     ASSERT_EQ(tcgetattr(pty.slave, &raw), 0);
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u) << "a line feed must reach the terminal as it is";
 
+    EXPECT_EQ(pty.output(), "") << "nothing is painted before the first frame";
+    Screen first = terminal.wanted;
+    cellAt(first, 1, 1).code = 'Q';
+    presentScreen(terminal, first);
     const std::string opening = pty.output();
-    EXPECT_NE(opening.find("\x1b[H\x1b[2J"), std::string::npos) << "cleared at open";
+    EXPECT_EQ(opening, "\x1b[?25l\x1b[0;37;40m\x1b[2J\x1b[HQ") << "erased and drawn together";
     EXPECT_EQ(opening.find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
     EXPECT_EQ(opening.find("\x1b[?47h"), std::string::npos) << "no alternate screen";
 
-    Screen last = terminal.wanted;
+    Screen last = first;
     last.cursorVisible = true;
     last.cursorRow = 12;
     last.cursorColumn = 1;
@@ -100,7 +105,7 @@ TEST_F(TerminalOnPty, TakesRawModeAndGivesBackTheOriginal) {
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     const std::string closing = pty.output();
-    EXPECT_NE(closing.find("\x1b[12;1H"), std::string::npos) << "cursor at the model's row";
+    EXPECT_NE(closing.find("\x1b[12H"), std::string::npos) << "cursor at the model's row";
     EXPECT_NE(closing.find("\x1b[0m"), std::string::npos);
     EXPECT_NE(closing.find("\x1b[0 q\x1b[?25h"), std::string::npos) << "normal cursor shape, shown";
 
@@ -184,6 +189,17 @@ TEST_F(TerminalOnPty, SmallTerminalShowsTheNoticeAndTheScreenComesBackWhole) {
     EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(redraw.find("Y"), std::string::npos) << "the latest frame, whole";
     EXPECT_NE(redraw.find("Z"), std::string::npos);
+
+    // Beyond the 80x25 the terminal keeps its own colours: erased in them, never by EL or ED after.
+    EXPECT_EQ(redraw.find("\x1b[?25l\x1b[0m\x1b[2J"), 0u) << redraw;
+    for (int column = 1; column <= kColumns; ++column) cellAt(frame, 2, column).code = 'q';
+    presentScreen(terminal, frame);
+    pty.output();
+    for (int column = 1; column <= kColumns; ++column) cellAt(frame, 2, column).code = ' ';
+    presentScreen(terminal, frame);
+    const std::string blanked = pty.output();
+    EXPECT_EQ(blanked.find("\x1b[K"), std::string::npos) << blanked;
+    EXPECT_EQ(blanked.find("\x1b[J"), std::string::npos) << blanked;
 }
 
 TEST_F(TerminalOnPty, HangupEndsTheRunInsteadOfSpinning) {
