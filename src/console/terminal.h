@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <deque>
 #include <string>
 
@@ -50,9 +51,17 @@ enum class TerminalOpen { Ok, NotATerminal };
 // Writes what differs between what the terminal shows and `wanted`, in one write.
 void presentScreen(Terminal& terminal, const Screen& wanted);
 
-// Moves whatever the terminal holds into `keys` as key texts (1 byte, or 0 + PC scan code); Ctrl-C, the
-// break request, goes in as byte 3 in the order typed. Waits up to waitMilliseconds when nothing is
-// there (0: never waits).
+// How much type-ahead is kept: the bytes of the key texts waiting. A key typed while that much waits is
+// dropped.
+inline constexpr std::size_t kTypeAheadBytes = 4096;
+
+// readTerminalKeys' wait for as long as nothing happens.
+inline constexpr int kWaitForInput = -1;
+
+// Moves whatever the terminal holds into `keys` as key texts (1 byte, or 0 + PC scan code), keeping at
+// most kTypeAheadBytes there; Ctrl-C, the break request, goes in as byte 3 in the order typed and is
+// never dropped. Waits up to waitMilliseconds when nothing is there (0: never waits; kWaitForInput:
+// until a key, a signal, a resize or the Esc timeout of a partial sequence).
 // Handles Ctrl-Z / SIGTSTP (terminal given back, redrawn whole on resume) and resizes itself.
 // Returns 0, or the number of a termination signal (SIGTERM, SIGHUP, SIGINT) that arrived; a terminal
 // that has gone away (end of input, EIO) counts as SIGHUP.

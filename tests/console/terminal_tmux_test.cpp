@@ -137,7 +137,11 @@ TEST(TerminalTmux, SignalsGiveTheTerminalBack) {
         const char* name;
         bool crash;
     } cases[] = {
-        {SIGTERM, "SIGTERM", false}, {SIGHUP, "SIGHUP", false}, {SIGINT, "SIGINT", false},
+        {SIGTERM, "SIGTERM", false}, {SIGHUP, "SIGHUP", false},   {SIGINT, "SIGINT", false},
+        {SIGQUIT, "SIGQUIT", false}, {SIGPIPE, "SIGPIPE", false}, {SIGTRAP, "SIGTRAP", false},
+        {SIGSYS, "SIGSYS", false},   {SIGXCPU, "SIGXCPU", false}, {SIGXFSZ, "SIGXFSZ", false},
+        {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false}, {SIGALRM, "SIGALRM", false},
+        {SIGRTMIN + 1, "SIGRTMIN+1", false},
         {SIGSEGV, "SIGSEGV", true},  {SIGABRT, "SIGABRT", true},
     };
     for (const auto& c : cases) {
