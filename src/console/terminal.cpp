@@ -528,4 +528,17 @@ void closeTerminal(Terminal& terminal, const Screen& last) {
     terminal.open = false;
 }
 
+void releaseTerminal(Terminal& terminal) {
+    if (!terminal.open) return;
+    emergencyRestore();  // the ready-made bytes and modes, if raw mode is still on
+    tcflush(terminal.inFd, TCIFLUSH);
+    leaveRawMode(terminal);
+    restoreHandlers();
+    if (terminal.ownsWriteFd) close(terminal.writeFd);
+    gRestoreOutFd = -1;
+    terminal.writeFd = -1;
+    terminal.ownsWriteFd = false;
+    terminal.open = false;
+}
+
 }  // namespace quorin

@@ -73,4 +73,8 @@ void ringBell(Terminal& terminal);
 // its normal shape at the model cursor's row. Idempotent.
 void closeTerminal(Terminal& terminal, const Screen& last);
 
+// The terminal as it was before openTerminal, without the final present and without allocating: for
+// an end where drawing itself has failed. Idempotent.
+void releaseTerminal(Terminal& terminal);
+
 }  // namespace quorin

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -125,6 +126,30 @@ TEST(ExitPathsTmux, CtrlZStopsWithTheTerminalBackAndFgRedrawsThePage) {
     sendKeys(session, {"F10"});
     recordEnd(session);
     EXPECT_EQ(waitForExit(session), 0) << paneText(session);
+    EXPECT_EQ(terminalRestoreProblems(session), "");
+}
+
+TEST(ExitPathsTmux, AnUnexpectedFailureGivesTheTerminalBackAndSaysWhatFailed) {
+    TempFolder folder;
+    writeFile(folder.file("AUTO.SJT"), pageSubject(true));
+    const std::string trigger = folder.file("fail-now");
+    // Under the sanitizers the library is loaded ahead of their runtime: they are told that is wanted.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    TmuxSession session;
+    ASSERT_TRUE(startViewer(session, folder.path, 80, 25,
+                            {"LD_PRELOAD=" FAILING_NEW_LIBRARY, "QUORIN_FAILING_NEW_TRIGGER=" + trigger,
+                             std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") +
+                                 ":verify_asan_link_order=0"}))
+        << session.error;
+    ASSERT_TRUE(waitForText(session, "First text row")) << paneText(session);
+
+    // From now on every allocation fails: the next frame (the echo of a typed key) cannot be drawn.
+    writeFile(trigger, "");
+    sendText(session, "2");
+    EXPECT_EQ(waitForExit(session), 1) << paneText(session);
+    const std::string screen = paneText(session);
+    EXPECT_NE(screen.find("quorin: stopped by an unexpected failure: std::bad_alloc\n"), std::string::npos)
+        << screen;
     EXPECT_EQ(terminalRestoreProblems(session), "");
 }
 
