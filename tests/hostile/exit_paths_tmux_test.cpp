@@ -54,9 +54,14 @@ bool startUnderJobControl(TmuxSession& session, const std::string& folder) {
 }
 
 // What the pane's shell records once the job has ended, for waitForExit and terminalRestoreProblems.
+// The status file appears last, once the modes are recorded; the marker is printed in two halves so
+// that the command line bash echoes does not show it before it has run.
 void recordEnd(TmuxSession& session) {
-    sendText(session, "echo $? > " + session.exitFile + "; stty -a > " + session.sttyFile + "; printf '%s' " +
-                          shellQuote(kAfterExitMarker));
+    const std::string half = kAfterExitMarker.substr(0, kAfterExitMarker.size() / 2);
+    const std::string rest = kAfterExitMarker.substr(half.size());
+    sendText(session, "echo $? > " + session.exitFile + ".part; stty -a > " + session.sttyFile + "; mv " +
+                          session.exitFile + ".part " + session.exitFile + "; printf '%s%s' " + shellQuote(half) +
+                          " " + shellQuote(rest));
     sendKeys(session, {"Enter"});
 }
 
@@ -92,7 +97,7 @@ TEST(ExitPathsTmux, BreakTypedWhileBusyStopsAtTheNextBeep) {
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     sendText(session, "q");
     sendKeys(session, {"Enter", "C-c"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(waitForUnreadInput(pid, 3)) << "q, Enter and the break wait in the terminal";
     ASSERT_EQ(kill(pid, SIGCONT), 0);
 
     EXPECT_EQ(waitForExit(session), 1) << paneText(session);
