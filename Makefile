@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test sanitize test-sanitize bench idle-cpu fuzz clean
+.PHONY: all setup build run test sanitize test-sanitize bench idle-cpu idle-wakeups fuzz clean
 
 all: build
 
@@ -35,6 +35,11 @@ bench: build
 # Processor time while the viewer waits at a prompt (target: at most 0.1% of one core).
 idle-cpu: build
 	scripts/idle_cpu.sh $(BUILD)/quorin
+
+# How often the viewer wakes while it waits for a key, beside programs that sleep in read().
+idle-wakeups: build
+	scripts/idle_wakeups.sh $(BUILD)/quorin
+bench: idle-wakeups
 
 # The fuzz targets for longer: make fuzz FUZZ_SECONDS=1800 FUZZ_JOBS=4
 FUZZ_SECONDS ?= 600
