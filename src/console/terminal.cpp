@@ -49,8 +49,8 @@ constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // Every other signal whose default action ends the process without it being a fault of ours: the
 // same orderly end, unless the process was started with it ignored (then it ends nothing and stays
 // ignored). The real-time signals are added at run time.
-constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGPIPE,   SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ,  SIGUSR1,
-                                       SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT};
+constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGPIPE, SIGTRAP,   SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 struct sigaction gPreviousActions[NSIG];

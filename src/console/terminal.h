@@ -44,8 +44,10 @@ long long monotonicMilliseconds();
 enum class TerminalOpen { Ok, NotATerminal };
 
 // Raw mode, no echo, no signals from keys (Ctrl-C is the break request); the normal screen, cleared.
-// Installs the handlers that give the terminal back on SIGTERM, SIGHUP, SIGINT, a crash signal and at
-// exit, and those for SIGTSTP, SIGCONT and SIGWINCH. NotATerminal when inFd or outFd is no terminal.
+// Installs the handlers that give the terminal back on every signal whose default action ends the
+// process (SIGTERM, SIGHUP, SIGINT always; the others unless inherited as ignored), on a crash signal
+// and at exit, and those for SIGTSTP, SIGCONT and SIGWINCH. NotATerminal when inFd or outFd is no
+// terminal.
 [[nodiscard]] TerminalOpen openTerminal(Terminal& terminal);
 
 // Writes what differs between what the terminal shows and `wanted`, in one write.
@@ -63,8 +65,9 @@ inline constexpr int kWaitForInput = -1;
 // never dropped. Waits up to waitMilliseconds when nothing is there (0: never waits; kWaitForInput:
 // until a key, a signal, a resize or the Esc timeout of a partial sequence).
 // Handles Ctrl-Z / SIGTSTP (terminal given back, redrawn whole on resume) and resizes itself.
-// Returns 0, or the number of a termination signal (SIGTERM, SIGHUP, SIGINT) that arrived; a terminal
-// that has gone away (end of input, EIO) counts as SIGHUP.
+// Returns 0, or the number of a signal that asks the process to end (SIGTERM, SIGQUIT, SIGUSR1 ...: any
+// whose default action ends it, a crash aside) that arrived; a terminal that has gone away (end of
+// input, EIO, raw mode refused after a stop) counts as SIGHUP.
 int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int waitMilliseconds);
 
 void ringBell(Terminal& terminal);
