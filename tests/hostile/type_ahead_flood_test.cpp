@@ -132,8 +132,10 @@ TEST(TypeAheadFlood, AMegabyteTypedWhileBusyLeavesTheViewersMemoryAsItWas) {
     std::string flood;
     while (flood.size() < 1024 * 1024) flood += "!\r\x1b";
     EXPECT_TRUE(viewer.exchange(flood, "", 20000)) << "the viewer does not take the flood";
+    // Queued, the megabyte would take some 32 MB (a string for every key); what the kept type-ahead and
+    // one read's keys take is far below the limit, which leaves room for a sanitizer's allocator.
     const long long peakAfter = statusKilobytes(viewer.pid, "VmHWM");
-    EXPECT_LT(peakAfter - peakBefore, 1024) << "peak memory " << peakBefore << " kB before, " << peakAfter
+    EXPECT_LT(peakAfter - peakBefore, 4096) << "peak memory " << peakBefore << " kB before, " << peakAfter
                                             << " kB after";
 
     // And it still ends as ever on a signal.
