@@ -54,9 +54,12 @@ bool startUnderJobControl(TmuxSession& session, const std::string& folder) {
 }
 
 // What the pane's shell records once the job has ended, for waitForExit and terminalRestoreProblems.
-// The status file appears last, once the modes are recorded; the marker is printed in two halves so
-// that the command line bash echoes does not show it before it has run.
+// Typed only once the viewer has gone (it drops what was typed for it and not taken, and this would be
+// that); the status file appears last, once the modes are recorded; the marker is printed in two halves
+// so that the command line bash echoes does not show it before it has run.
 void recordEnd(TmuxSession& session) {
+    for (int tries = 0; tries < 250 && viewerPid(session) != 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string half = kAfterExitMarker.substr(0, kAfterExitMarker.size() / 2);
     const std::string rest = kAfterExitMarker.substr(half.size());
     sendText(session, "echo $? > " + session.exitFile + ".part; stty -a > " + session.sttyFile + "; mv " +
