@@ -9,8 +9,8 @@ DESTDIR       ?=
 PACKAGE_BUILD ?= build-package
 CMAKE_ARGS    ?=
 
-.PHONY: all setup configure build run test sanitize test-sanitize bench idle-cpu fuzz clean install \
-        uninstall package docs-pictures
+.PHONY: all setup configure build run test sanitize test-sanitize bench idle-cpu idle-wakeups fuzz \
+        clean install uninstall package docs-pictures
 
 all: build
 
@@ -80,6 +80,11 @@ docs-pictures: build
 # Processor time while the viewer waits at a prompt (target: at most 0.1% of one core).
 idle-cpu: build
 	scripts/idle_cpu.sh $(BUILD)/quorin
+
+# How often the viewer wakes while it waits for a key, beside programs that sleep in read().
+idle-wakeups: build
+	scripts/idle_wakeups.sh $(BUILD)/quorin
+bench: idle-wakeups
 
 # The fuzz targets for longer: make fuzz FUZZ_SECONDS=1800 FUZZ_JOBS=4
 FUZZ_SECONDS ?= 600

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "app/title_screen.h"
 #include "app/viewer_state.h"
@@ -20,6 +21,16 @@ namespace {
 
 constexpr int kFaultStatus = 1;
 constexpr int kScriptEndedStatus = 3;
+
+// The console given back even when drawing its last frame fails (memory may be short): then the
+// terminal's modes come back without that frame.
+void giveConsoleBack(ViewerState& state) {
+    try {
+        closeConsole(state.console);
+    } catch (...) {
+        releaseTerminal(state.console.terminal);
+    }
+}
 
 // Every early end lands here: the notice (if any) where the run stopped, the file closed, the console
 // given back. The screen is left as it is so the notice stays readable.
@@ -43,7 +54,17 @@ RunResult endAfterStop(ViewerState& state, const ProgramStop& stop) {
             break;
     }
     closeSubjectFile(state);
-    closeConsole(state.console);
+    giveConsoleBack(state);
+    return result;
+}
+
+// Anything else thrown: no notice on the screen (drawing may be what failed), the terminal given back;
+// runProgram() prints the one line.
+RunResult endAfterFailure(ViewerState& state, const char* what) {
+    RunResult result{RunEnd::Failure, kFaultStatus, 0};
+    std::snprintf(result.failure, sizeof result.failure, "%s", what);
+    closeSubjectFile(state);
+    giveConsoleBack(state);
     return result;
 }
 
@@ -61,7 +82,8 @@ void writeStopNotice(Console& console, const std::string& notice) {
 }
 
 bool openSubject(ViewerState& state) {
-    // Only these two steps may fail quietly; both leave nothing open and nothing changed.
+    // A subject that is missing or will not open is an answer, not a fault: false, with nothing left
+    // open and nothing changed. Every later failure is a fault.
     if (!subjectExists(state, state.subjectName)) return false;
     if (!openSubjectFile(state, state.subjectName)) return false;
     showOpening(state);
@@ -87,8 +109,8 @@ void shutDown(ViewerState& state) {
 }
 
 RunResult runProgram(ViewerState& state, bool useTerminal) {
-    if (!openConsole(state.console, useTerminal)) return {RunEnd::NoTerminal, kFaultStatus, 0};
     try {
+        if (!openConsole(state.console, useTerminal)) return {RunEnd::NoTerminal, kFaultStatus, 0};
         prepareConsole(state.console);
         state.subjectName = "AUTO";
         bool opened = openSubject(state);
@@ -101,6 +123,10 @@ RunResult runProgram(ViewerState& state, bool useTerminal) {
         return {RunEnd::Normal, 0, 0};
     } catch (const ProgramStop& stop) {
         return endAfterStop(state, stop);
+    } catch (const std::exception& failure) {
+        return endAfterFailure(state, failure.what());
+    } catch (...) {
+        return endAfterFailure(state, "an unknown exception");
     }
 }
 
@@ -110,6 +136,8 @@ void runProgram() {
     RunResult result = runProgram(state, true);
     if (result.end == RunEnd::NoTerminal) {
         std::fputs("quorin: needs a terminal on standard input and output\n", stderr);
+    } else if (result.end == RunEnd::Failure) {
+        std::fprintf(stderr, "quorin: stopped by an unexpected failure: %s\n", result.failure);
     } else if (result.end == RunEnd::Signal) {
         // The console is given back; now let the signal end the process so the parent sees it.
         std::signal(result.signalNumber, SIG_DFL);

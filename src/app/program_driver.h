@@ -18,12 +18,14 @@ enum class RunEnd {
     Signal,
     ScriptEnded,  // headless only
     NoTerminal,
+    Failure,      // an exception that is none of the program's own stops (std::bad_alloc, say)
 };
 
 struct RunResult {
     RunEnd end = RunEnd::Normal;
     int exitStatus = 0;
     int signalNumber = 0;
+    char failure[160] = {};  // Failure: what the exception said (a fixed buffer: memory may be short)
 };
 
 // The entry point's one call: a real terminal, the working directory. Ends the process.

@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kDefaultStartLine = 6;  // the shape the model reports once the terminal has it back
 constexpr int kDefaultEndLine = 7;
-constexpr int kIdleWaitMilliseconds = 100;  // pollKey's pause when nothing waits: spares the processor
 
 void requireRange(int value, int low, int high) {
     if (value < low || value > high) raiseFault(Fault::IllegalFunctionCall);
@@ -187,8 +186,8 @@ std::string pollKey(Console& console) {
         if (console.keys.empty() && !console.breakPending) {
             // About to wait: this is when the screen goes out, as one update.
             presentScreen(console.terminal, console.screen);
-            handleSignal(readTerminalKeys(console.terminal, console.keys,
-                                          kIdleWaitMilliseconds));
+            // Asleep until something happens: the tone needs no wake-up, the bell has been rung.
+            handleSignal(readTerminalKeys(console.terminal, console.keys, kWaitForInput));
         }
     }
     if (console.breakPending) {

@@ -21,7 +21,7 @@ enum class StopKind {
     Fault,        // notice = the fault text
     Halt,         // page 1 missing; notice says which key halted
     Break,        // a beep met a pending break request; "*Break*" is already on screen
-    Signal,       // SIGTERM, SIGHUP or SIGINT from outside; signalNumber says which
+    Signal,       // a signal from outside that ends the process (SIGTERM, say); signalNumber says which
     ScriptEnded,  // headless only: the scripted keys ran out while the program waited for one
 };
 

@@ -20,7 +20,7 @@ struct FieldEdit {
     bool signUsed = false;
 };
 
-// Steps 1 and 2: a fresh field of dots with the cursor on its first position.
+// A fresh field: width dots from the cursor, nothing typed, the cursor back on the first dot.
 void startField(Console& console, FieldEdit& edit) {
     edit.typedText.assign(edit.mode.width, ' ');
     edit.typedCount = 0;

@@ -15,11 +15,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/keys.h"
+
 namespace quorin {
 
 namespace {
 
 constexpr int kWriteStallMilliseconds = 1000;  // a terminal that takes nothing for this long is skipped
+constexpr int kNapWithoutWakePipeMilliseconds = 100;
+constexpr int kMostReadsWhileFull = 64;  // 256 KB of a flood dropped per look, then the program goes on
 
 const char kClear[] = "\x1b[0m\x1b[H\x1b[2J";
 const char kHideCursor[] = "\x1b[?25l";
@@ -40,10 +44,17 @@ termios gSavedModes{};
 char gRestoreBytes[96];
 std::size_t gRestoreLength = 0;
 
+// The ends a user asks for: always ours, so the terminal is given back before the process goes.
 constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// Every other signal whose default action ends the process without it being a fault of ours: the
+// same orderly end, unless the process was started with it ignored (then it ends nothing and stays
+// ignored). The real-time signals are added at run time.
+constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGPIPE, SIGTRAP,   SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 struct sigaction gPreviousActions[NSIG];
+bool gInstalled[NSIG] = {};
 
 void wake() {
     if (gWakePipe[1] >= 0) {
@@ -60,26 +71,36 @@ void emergencyRestore() {
     if (gRestoreOutFd >= 0) {
         [[maybe_unused]] const ssize_t ignored = write(gRestoreOutFd, gRestoreBytes, gRestoreLength);
     }
-    if (gRestoreInFd >= 0) tcsetattr(gRestoreInFd, TCSANOW, &gSavedModes);
+    if (gRestoreInFd >= 0) {
+        while (tcsetattr(gRestoreInFd, TCSANOW, &gSavedModes) != 0 && errno == EINTR) {
+        }
+    }
 }
 
+// The handlers run between any two instructions of the program: errno is left as they found it.
 void onTerminate(int signalNumber) {
+    const int savedErrno = errno;
     gTerminateSignal = signalNumber;
     wake();
+    errno = savedErrno;
 }
 
 void onJobSignal(int signalNumber) {
+    const int savedErrno = errno;
     if (signalNumber == SIGWINCH) gResized = 1;
     if (signalNumber == SIGCONT) gContinued = 1;
     if (signalNumber == SIGTSTP) gStopRequested = 1;
     wake();
+    errno = savedErrno;
 }
 
 // Gives the terminal back, then lets the signal do what it would have done without us (the
 // previous handler, which may be a sanitizer's report, or the default: a core dump).
 void onCrash(int signalNumber) {
+    const int savedErrno = errno;
     emergencyRestore();
     sigaction(signalNumber, &gPreviousActions[signalNumber], nullptr);
+    errno = savedErrno;
     raise(signalNumber);  // blocked until this handler returns; a hardware fault also recurs then
 }
 
@@ -90,19 +111,29 @@ void install(int signalNumber, void (*handler)(int)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: the wait in poll() ends when a signal comes
-    sigaction(signalNumber, &action, &gPreviousActions[signalNumber]);
+    if (sigaction(signalNumber, &action, &gPreviousActions[signalNumber]) == 0) gInstalled[signalNumber] = true;
+}
+
+void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
+    struct sigaction now {};
+    if (sigaction(signalNumber, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return;
+    install(signalNumber, handler);
 }
 
 void installHandlers() {
     for (int s : kTerminateSignals) install(s, onTerminate);
+    for (int s : kOtherEndingSignals) installUnlessIgnored(s, onTerminate);
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s < NSIG; ++s) installUnlessIgnored(s, onTerminate);
     for (int s : kJobSignals) install(s, onJobSignal);
     for (int s : kCrashSignals) install(s, onCrash);
 }
 
 void restoreHandlers() {
-    for (int s : kTerminateSignals) sigaction(s, &gPreviousActions[s], nullptr);
-    for (int s : kJobSignals) sigaction(s, &gPreviousActions[s], nullptr);
-    for (int s : kCrashSignals) sigaction(s, &gPreviousActions[s], nullptr);
+    for (int s = 1; s < NSIG; ++s) {
+        if (!gInstalled[s]) continue;
+        sigaction(s, &gPreviousActions[s], nullptr);
+        gInstalled[s] = false;
+    }
 }
 
 // The cursor's own shape back, the cursor shown, colours reset; on the Linux console also its bell.
@@ -125,6 +156,14 @@ void prepareEmergencyRestore(const Terminal& terminal) {
     gSavedModes = terminal.saved;
 }
 
+// A signal may interrupt the change (it may wait for output to drain): then it is made again.
+bool setModes(int fd, const termios& modes) {
+    for (;;) {
+        if (tcsetattr(fd, TCSANOW, &modes) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
 bool enterRawMode(Terminal& terminal) {
     termios raw = terminal.saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
@@ -135,14 +174,14 @@ bool enterRawMode(Terminal& terminal) {
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(terminal.inFd, TCSANOW, &raw) != 0) return false;
+    if (!setModes(terminal.inFd, raw)) return false;
     gRawActive = 1;
     return true;
 }
 
 void leaveRawMode(Terminal& terminal) {
     gRawActive = 0;
-    tcsetattr(terminal.inFd, TCSANOW, &terminal.saved);
+    setModes(terminal.inFd, terminal.saved);
 }
 
 // One write of everything, never waiting long: a terminal that stops taking bytes for a second loses
@@ -261,13 +300,16 @@ void suspend(Terminal& terminal) {
     gContinued = 1;
 }
 
-void resume(Terminal& terminal) {
-    enterRawMode(terminal);
+// False when raw mode cannot be had again: the terminal is no longer ours to drive.
+bool resume(Terminal& terminal) {
+    if (!enterRawMode(terminal)) return false;
     if (terminal.style.linuxConsole) writeAll(terminal, kLinuxBellTone);
     redrawWhole(terminal);
+    return true;
 }
 
-// Acts on what the signal handlers noted. Returns the termination signal, if one came.
+// Acts on what the signal handlers noted. Returns the termination signal, if one came; a terminal
+// that will not take raw mode again after a stop counts as gone (SIGHUP).
 int serviceSignals(Terminal& terminal) {
     if (gStopRequested) {
         gStopRequested = 0;
@@ -276,7 +318,10 @@ int serviceSignals(Terminal& terminal) {
     if (gContinued) {
         gContinued = 0;
         gResized = 0;
-        resume(terminal);
+        if (!resume(terminal)) {
+            terminal.hungUp = true;
+            return SIGHUP;
+        }
     }
     if (gResized) {
         gResized = 0;
@@ -285,9 +330,86 @@ int serviceSignals(Terminal& terminal) {
     return gTerminateSignal;
 }
 
+// The pipe that wakes the key wait when a signal comes. Both ends must be non-blocking (a handler must
+// never block on a full pipe, the drain never on an empty one); without that there is no pipe, and
+// the wait falls back to short naps.
+void openWakePipe() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    bool ready = true;
+    for (int fd : fds) {
+        const int flags = fcntl(fd, F_GETFL);
+        ready = ready && flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
+                fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+    }
+    if (!ready) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    gWakePipe[1] = fds[1];
+    gWakePipe[0] = fds[0];
+}
+
 void drainWakePipe() {
+    if (gWakePipe[0] < 0) return;
     char buffer[64];
     while (read(gWakePipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+// The keys waiting and how many bytes they hold.
+struct TypeAhead {
+    std::deque<std::string>& keys;
+    std::size_t bytes;
+};
+
+std::size_t pendingBytes(const std::deque<std::string>& keys) {
+    std::size_t bytes = 0;
+    for (const std::string& key : keys) bytes += key.size();
+    return bytes;
+}
+
+bool typeAheadFull(const TypeAhead& typeAhead) { return typeAhead.bytes >= kTypeAheadBytes; }
+
+// Keys beyond the type-ahead limit are dropped. A break request is never dropped, only merged with one
+// that already ends a full queue: it stops the program at the next beep however much was typed.
+void queueEvents(std::vector<KeyEvent> events, TypeAhead& typeAhead) {
+    for (KeyEvent& event : events) {
+        switch (event.kind) {
+            case KeyEventKind::Key:
+                if (typeAhead.bytes + event.text.size() > kTypeAheadBytes) break;
+                typeAhead.bytes += event.text.size();
+                typeAhead.keys.push_back(std::move(event.text));
+                break;
+            case KeyEventKind::Break:
+                // Kept in its place among the keys: a beep looks for it there (see beep).
+                if (typeAheadFull(typeAhead) && !typeAhead.keys.empty() && typeAhead.keys.back() == kBreak)
+                    break;
+                typeAhead.bytes += kBreak.size();
+                typeAhead.keys.push_back(kBreak);
+                break;
+            case KeyEventKind::Suspend:
+                gStopRequested = 1;
+                break;
+        }
+    }
+}
+
+// One read of what the terminal holds. While the queue stays full, what else is already there is read
+// and dropped too (up to kMostReadsWhileFull reads, so a stream that never ends cannot hold the program
+// here). False when the terminal has gone (end of input or an error other than an interruption).
+bool readInput(Terminal& terminal, TypeAhead& typeAhead) {
+    for (int reads = 1;; ++reads) {
+        char buffer[4096];
+        const ssize_t n = read(terminal.inFd, buffer, sizeof buffer);
+        if (n <= 0) return n < 0 && (errno == EINTR || errno == EAGAIN);
+        terminal.lastInputMs = monotonicMilliseconds();
+        queueEvents(decodeKeys(terminal.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), 0),
+                    typeAhead);
+        if (!typeAheadFull(typeAhead) || reads == kMostReadsWhileFull) return true;
+        pollfd more{terminal.inFd, POLLIN, 0};
+        if (poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) return true;
     }
 }
 
@@ -316,12 +438,7 @@ TerminalOpen openTerminal(Terminal& terminal) {
     const char* term = std::getenv("TERM");
     terminal.style.linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
 
-    if (gWakePipe[0] < 0 && pipe(gWakePipe) == 0) {
-        for (int fd : gWakePipe) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-    }
+    if (gWakePipe[0] < 0) openWakePipe();
     gTerminateSignal = 0;
     gResized = 0;
     gContinued = 0;
@@ -359,51 +476,36 @@ void presentScreen(Terminal& terminal, const Screen& wanted) { presentWith(termi
 
 int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int waitMilliseconds) {
     if (!terminal.open) return 0;
+    // Emptied before the flags are looked at: a signal that comes after that leaves a byte in the pipe,
+    // so the wait below cannot sleep through it.
+    drainWakePipe();
     if (const int signalNumber = serviceSignals(terminal)) return signalNumber;
 
-    // A partial sequence must not wait past its Esc timeout.
-    int wait = std::max(waitMilliseconds, 0);
+    // Without the pipe a signal might come just before the wait and not end it: nap instead.
+    int wait = waitMilliseconds < 0 ? -1 : waitMilliseconds;
+    if (wait != 0 && gWakePipe[0] < 0)
+        wait = wait < 0 ? kNapWithoutWakePipeMilliseconds : std::min(wait, kNapWithoutWakePipeMilliseconds);
+    // A partial sequence must not wait past its Esc timeout: the only timeout an idle wait has.
     if (keyDecoderWaiting(terminal.decoder)) {
         const long long left = terminal.lastInputMs + kEscapeTimeoutMilliseconds - monotonicMilliseconds();
-        wait = static_cast<int>(std::clamp<long long>(left, 0, wait));
+        const int leftMs = static_cast<int>(std::clamp<long long>(left, 0, kEscapeTimeoutMilliseconds));
+        wait = wait < 0 ? leftMs : std::min(wait, leftMs);
     }
 
     // The wake pipe matters only to a wait: without one the flags are looked at right after.
     pollfd fds[2] = {{terminal.inFd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
-    const int ready = poll(fds, wait > 0 && gWakePipe[0] >= 0 ? 2 : 1, wait);
-    if (ready > 0 && (fds[1].revents & POLLIN)) drainWakePipe();
+    const int ready = poll(fds, wait != 0 && gWakePipe[0] >= 0 ? 2 : 1, wait);
 
-    std::vector<KeyEvent> events;
+    TypeAhead typeAhead{keys, pendingBytes(keys)};
     bool hangUp = false;
     if (ready > 0 && (fds[0].revents & POLLIN)) {
-        char buffer[4096];
-        const ssize_t n = read(terminal.inFd, buffer, sizeof buffer);
-        if (n > 0) {
-            terminal.lastInputMs = monotonicMilliseconds();
-            events = decodeKeys(terminal.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), 0);
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            hangUp = true;
-        }
+        hangUp = !readInput(terminal, typeAhead);
     } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
         hangUp = true;
     } else if (keyDecoderWaiting(terminal.decoder)) {
         const long long quiet = monotonicMilliseconds() - terminal.lastInputMs;
-        events = decodeKeys(terminal.decoder, "", static_cast<int>(std::min<long long>(quiet, 1 << 30)));
-    }
-
-    for (KeyEvent& event : events) {
-        switch (event.kind) {
-            case KeyEventKind::Key:
-                keys.push_back(std::move(event.text));
-                break;
-            case KeyEventKind::Break:
-                // Kept in its place among the keys: a beep looks for it there (see beep).
-                keys.push_back(std::string(1, '\x03'));
-                break;
-            case KeyEventKind::Suspend:
-                gStopRequested = 1;
-                break;
-        }
+        queueEvents(decodeKeys(terminal.decoder, "", static_cast<int>(std::min<long long>(quiet, 1 << 30))),
+                    typeAhead);
     }
     if (hangUp) {
         terminal.hungUp = true;
@@ -428,6 +530,19 @@ void closeTerminal(Terminal& terminal, const Screen& last) {
         writeAll(terminal, out + modes);
     }
     // Keys typed for the viewer and not taken stay with it rather than reach the shell.
+    tcflush(terminal.inFd, TCIFLUSH);
+    leaveRawMode(terminal);
+    restoreHandlers();
+    if (terminal.ownsWriteFd) close(terminal.writeFd);
+    gRestoreOutFd = -1;
+    terminal.writeFd = -1;
+    terminal.ownsWriteFd = false;
+    terminal.open = false;
+}
+
+void releaseTerminal(Terminal& terminal) {
+    if (!terminal.open) return;
+    emergencyRestore();  // the ready-made bytes and modes, if raw mode is still on
     tcflush(terminal.inFd, TCIFLUSH);
     leaveRawMode(terminal);
     restoreHandlers();

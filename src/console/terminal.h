@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <deque>
 #include <string>
 
@@ -43,19 +44,30 @@ long long monotonicMilliseconds();
 enum class TerminalOpen { Ok, NotATerminal };
 
 // Raw mode, no echo, no signals from keys (Ctrl-C is the break request); the normal screen, cleared.
-// Installs the handlers that give the terminal back on SIGTERM, SIGHUP, SIGINT, a crash signal and at
-// exit, and those for SIGTSTP, SIGCONT and SIGWINCH. NotATerminal when inFd or outFd is no terminal.
+// Installs the handlers that give the terminal back on every signal whose default action ends the
+// process (SIGTERM, SIGHUP, SIGINT always; the others unless inherited as ignored), on a crash signal
+// and at exit, and those for SIGTSTP, SIGCONT and SIGWINCH. NotATerminal when inFd or outFd is no
+// terminal.
 [[nodiscard]] TerminalOpen openTerminal(Terminal& terminal);
 
 // Writes what differs between what the terminal shows and `wanted`, in one write.
 void presentScreen(Terminal& terminal, const Screen& wanted);
 
-// Moves whatever the terminal holds into `keys` as key texts (1 byte, or 0 + PC scan code); Ctrl-C, the
-// break request, goes in as byte 3 in the order typed. Waits up to waitMilliseconds when nothing is
-// there (0: never waits).
+// How much type-ahead is kept: the bytes of the key texts waiting. A key typed while that much waits is
+// dropped.
+inline constexpr std::size_t kTypeAheadBytes = 4096;
+
+// readTerminalKeys' wait for as long as nothing happens.
+inline constexpr int kWaitForInput = -1;
+
+// Moves whatever the terminal holds into `keys` as key texts (1 byte, or 0 + PC scan code), keeping at
+// most kTypeAheadBytes there; Ctrl-C, the break request, goes in as byte 3 in the order typed and is
+// never dropped. Waits up to waitMilliseconds when nothing is there (0: never waits; kWaitForInput:
+// until a key, a signal, a resize or the Esc timeout of a partial sequence).
 // Handles Ctrl-Z / SIGTSTP (terminal given back, redrawn whole on resume) and resizes itself.
-// Returns 0, or the number of a termination signal (SIGTERM, SIGHUP, SIGINT) that arrived; a terminal
-// that has gone away (end of input, EIO) counts as SIGHUP.
+// Returns 0, or the number of a signal that asks the process to end (SIGTERM, SIGQUIT, SIGUSR1 ...: any
+// whose default action ends it, a crash aside) that arrived; a terminal that has gone away (end of
+// input, EIO, raw mode refused after a stop) counts as SIGHUP.
 int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int waitMilliseconds);
 
 void ringBell(Terminal& terminal);
@@ -63,5 +75,9 @@ void ringBell(Terminal& terminal);
 // Final present of `last`, then the terminal as it was before openTerminal, with the cursor shown in
 // its normal shape at the model cursor's row. Idempotent.
 void closeTerminal(Terminal& terminal, const Screen& last);
+
+// The terminal as it was before openTerminal, without the final present and without allocating: for
+// an end where drawing itself has failed. Idempotent.
+void releaseTerminal(Terminal& terminal);
 
 }  // namespace quorin

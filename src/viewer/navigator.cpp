@@ -1,6 +1,8 @@
 #include "viewer/navigator.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "app/viewer_state.h"
@@ -139,7 +141,8 @@ std::string pageNotFoundNotice(std::int16_t page) {
 }
 
 // The number the text spells (an optional sign, digits, at most one point), rounded halves away from
-// zero; a text without digits is 0.
+// zero; a text without digits is 0. However many digits it has, the result stays within the 16-bit page
+// numbers: the rounding is only defined within the int range.
 int pageNumberFromText(const std::string& text) {
     double whole = 0;
     double fraction = 0;
@@ -160,8 +163,10 @@ int pageNumberFromText(const std::string& text) {
             }
         }
     }
-    double value = whole + fraction;
-    return roundHalfAwayFromZero(negative ? -value : value);
+    const double value = std::clamp(negative ? -(whole + fraction) : whole + fraction,
+                                    double{std::numeric_limits<std::int16_t>::min()},
+                                    double{std::numeric_limits<std::int16_t>::max()});
+    return roundHalfAwayFromZero(value);
 }
 
 void askPageNumber(ViewerState& state) {

@@ -9,9 +9,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
+#include "console/console.h"
 #include "console/keys.h"
 
 namespace quorin {
@@ -58,7 +63,21 @@ struct Pty {
         return out;
     }
     void type(const std::string& bytes) const { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    // Bytes typed and not yet read by the terminal layer.
+    int unread() const {
+        int count = -1;
+        ioctl(slave, FIONREAD, &count);
+        return count;
+    }
 };
+
+// True while the thread is asleep in the kernel (state S in /proc), as it is in the key wait.
+bool sleeping(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && text.size() > end + 2 && text[end + 2] == 'S';
+}
 
 struct TerminalOnPty : ::testing::Test {
     Pty pty;
@@ -208,6 +227,98 @@ TEST_F(TerminalOnPty, HangupEndsTheRunInsteadOfSpinning) {
     EXPECT_EQ(read(20), SIGHUP);
     presentScreen(terminal, Screen{});  // writes into a hung-up terminal are dropped, not waited on
     ringBell(terminal);
+}
+
+TEST_F(TerminalOnPty, ATerminalThatRefusesRawModeOnResumeIsGone) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int tty = terminal.inFd;
+    terminal.inFd = fds[0];  // the modes cannot be set on it, as on a terminal taken away while stopped
+    raise(SIGCONT);
+    EXPECT_EQ(read(0), SIGHUP);
+    EXPECT_TRUE(terminal.hungUp);
+    terminal.inFd = tty;
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(TerminalOnPty, TypeAheadIsBoundedAndWhatComesBeyondIsDropped) {
+    keys.assign(kTypeAheadBytes - 2, "a");
+    pty.type("bc\x03" "d");
+    EXPECT_EQ(read(0), 0);
+    ASSERT_EQ(keys.size(), kTypeAheadBytes + 1);
+    EXPECT_EQ(keys[kTypeAheadBytes - 2], "b");
+    EXPECT_EQ(keys[kTypeAheadBytes - 1], "c");
+    EXPECT_EQ(keys.back(), kBreak) << "a break is kept even when the queue is full";
+
+    // More breaks only merge with the one at the end; a flood larger than one read is read and dropped.
+    pty.type("\x03\x03" + std::string(3000, 'e'));
+    pty.type(std::string(3000, 'f') + "\x1bOP");
+    EXPECT_EQ(read(0), 0);
+    EXPECT_EQ(keys.size(), kTypeAheadBytes + 1);
+    EXPECT_EQ(keys.back(), kBreak);
+    EXPECT_EQ(pty.unread(), 0) << "the flood is dropped, not left to arrive later";
+
+    // With room again, typing is taken as ever.
+    keys.clear();
+    EXPECT_EQ(read(0), 0);
+    EXPECT_TRUE(keys.empty()) << "nothing of the flood comes back";
+    pty.type("g\x1bOQ");
+    EXPECT_EQ(read(0), 0);
+    EXPECT_EQ(keys, (std::deque<std::string>{"g", functionKey(2)}));
+}
+
+// pollKey on a real terminal sleeps while nothing happens, and wakes at once for each thing that can.
+TEST(ConsoleOnPty, TheKeyWaitSleepsUntilAKeyASignalAResizeOrTheEscTimeout) {
+    struct Case {
+        const char* name;
+        std::function<void(const Pty&)> event;  // made while the viewer sleeps in its wait
+        std::vector<std::string> polls;         // what the pollKey calls that follow return
+        int stopSignal = 0;                     // or the signal the run stops with
+    };
+    const Case cases[] = {
+        {"a key", [](const Pty& pty) { pty.type("k"); }, {"k"}},
+        {"a break request", [](const Pty& pty) { pty.type("\x03"); }, {kBreak}},
+        {"a lone Esc, once quiet", [](const Pty& pty) { pty.type("\x1b"); }, {"", kEsc}},
+        {"a resize", [](const Pty& pty) { pty.setSize(90, 30); kill(getpid(), SIGWINCH); }, {""}},
+        {"a termination signal", [](const Pty&) { kill(getpid(), SIGTERM); }, {}, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        ASSERT_GE(pty.slave, 0);
+        Console console;
+        console.terminal.inFd = pty.slave;
+        console.terminal.outFd = pty.slave;
+        ASSERT_TRUE(openConsole(console, true));
+
+        // The event comes a while after this thread has gone to sleep in the wait (a wait that ends by
+        // itself has returned "" by then); a 'z' typed much later ends a wait that slept through it.
+        const pid_t self = gettid();
+        std::atomic<bool> done{false};
+        std::thread events([&] {
+            while (!done && !sleeping(self)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (done) return;
+            c.event(pty);
+            for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done) pty.type("z");
+        });
+        std::vector<std::string> polls;
+        int stopSignal = 0;
+        try {
+            const std::size_t wanted = c.stopSignal ? 1 : c.polls.size();
+            while (polls.size() < wanted) polls.push_back(pollKey(console));
+        } catch (const ProgramStop& stop) {
+            stopSignal = stop.signalNumber;
+        }
+        done = true;
+        events.join();
+        EXPECT_EQ(polls, c.polls);
+        EXPECT_EQ(stopSignal, c.stopSignal);
+        closeConsole(console);
+        pty.output();
+    }
 }
 
 TEST(Terminal, APipeIsNoTerminal) {

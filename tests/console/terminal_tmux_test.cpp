@@ -137,7 +137,11 @@ TEST(TerminalTmux, SignalsGiveTheTerminalBack) {
         const char* name;
         bool crash;
     } cases[] = {
-        {SIGTERM, "SIGTERM", false}, {SIGHUP, "SIGHUP", false}, {SIGINT, "SIGINT", false},
+        {SIGTERM, "SIGTERM", false}, {SIGHUP, "SIGHUP", false},   {SIGINT, "SIGINT", false},
+        {SIGQUIT, "SIGQUIT", false}, {SIGPIPE, "SIGPIPE", false}, {SIGTRAP, "SIGTRAP", false},
+        {SIGSYS, "SIGSYS", false},   {SIGXCPU, "SIGXCPU", false}, {SIGXFSZ, "SIGXFSZ", false},
+        {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false}, {SIGALRM, "SIGALRM", false},
+        {SIGRTMIN + 1, "SIGRTMIN+1", false},
         {SIGSEGV, "SIGSEGV", true},  {SIGABRT, "SIGABRT", true},
     };
     for (const auto& c : cases) {
@@ -171,12 +175,17 @@ TEST(TerminalTmux, SmallTerminalShowsANoticeAndTheScreenComesBackWhole) {
     EXPECT_NE(paneText(session).find("This one is 60 x 20"), std::string::npos) << paneText(session);
     EXPECT_EQ(paneText(session).find("Enter subject name"), std::string::npos);
 
-    // Typing still reaches the prompt while the notice shows.
+    // Typing still reaches the prompt while the notice shows: taken before the terminal grows again.
+    const int pid = viewerPid(session);
+    ASSERT_GT(pid, 0);
+    const long long before = bytesRead(pid);
+    ASSERT_GE(before, 0);
     sendText(session, "AB");
+    EXPECT_TRUE(waitForBytesRead(pid, before + 2)) << "the viewer reads what is typed";
+    EXPECT_NE(paneText(session).find("of at least 80 x 25"), std::string::npos) << paneText(session);
     resizePane(session, 100, 30);
-    ASSERT_TRUE(waitForText(session, "Enter subject name")) << paneText(session);
+    ASSERT_TRUE(waitForText(session, "subjects: AB........")) << paneText(session);
     EXPECT_EQ(paneRow(session, 1), "\u2554" + repeated("\u2550", 78) + "\u2557");
-    EXPECT_NE(paneText(session).find("subjects: AB........"), std::string::npos) << paneText(session);
     EXPECT_EQ(paneRow(session, 26), "") << "nothing is drawn below row 25";
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -53,9 +54,17 @@ bool startUnderJobControl(TmuxSession& session, const std::string& folder) {
 }
 
 // What the pane's shell records once the job has ended, for waitForExit and terminalRestoreProblems.
+// Typed only once the viewer has gone (it drops what was typed for it and not taken, and this would be
+// that); the status file appears last, once the modes are recorded; the marker is printed in two halves
+// so that the command line bash echoes does not show it before it has run.
 void recordEnd(TmuxSession& session) {
-    sendText(session, "echo $? > " + session.exitFile + "; stty -a > " + session.sttyFile + "; printf '%s' " +
-                          shellQuote(kAfterExitMarker));
+    for (int tries = 0; tries < 250 && viewerPid(session) != 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string half = kAfterExitMarker.substr(0, kAfterExitMarker.size() / 2);
+    const std::string rest = kAfterExitMarker.substr(half.size());
+    sendText(session, "echo $? > " + session.exitFile + ".part; stty -a > " + session.sttyFile + "; mv " +
+                          session.exitFile + ".part " + session.exitFile + "; printf '%s%s' " + shellQuote(half) +
+                          " " + shellQuote(rest));
     sendKeys(session, {"Enter"});
 }
 
@@ -91,7 +100,7 @@ TEST(ExitPathsTmux, BreakTypedWhileBusyStopsAtTheNextBeep) {
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     sendText(session, "q");
     sendKeys(session, {"Enter", "C-c"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(waitForUnreadInput(pid, 3)) << "q, Enter and the break wait in the terminal";
     ASSERT_EQ(kill(pid, SIGCONT), 0);
 
     EXPECT_EQ(waitForExit(session), 1) << paneText(session);
@@ -125,6 +134,30 @@ TEST(ExitPathsTmux, CtrlZStopsWithTheTerminalBackAndFgRedrawsThePage) {
     sendKeys(session, {"F10"});
     recordEnd(session);
     EXPECT_EQ(waitForExit(session), 0) << paneText(session);
+    EXPECT_EQ(terminalRestoreProblems(session), "");
+}
+
+TEST(ExitPathsTmux, AnUnexpectedFailureGivesTheTerminalBackAndSaysWhatFailed) {
+    TempFolder folder;
+    writeFile(folder.file("AUTO.SJT"), pageSubject(true));
+    const std::string trigger = folder.file("fail-now");
+    // Under the sanitizers the library is loaded ahead of their runtime: they are told that is wanted.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    TmuxSession session;
+    ASSERT_TRUE(startViewer(session, folder.path, 80, 25,
+                            {"LD_PRELOAD=" FAILING_NEW_LIBRARY, "QUORIN_FAILING_NEW_TRIGGER=" + trigger,
+                             std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") +
+                                 ":verify_asan_link_order=0"}))
+        << session.error;
+    ASSERT_TRUE(waitForText(session, "First text row")) << paneText(session);
+
+    // From now on every allocation fails: the next frame (the echo of a typed key) cannot be drawn.
+    writeFile(trigger, "");
+    sendText(session, "2");
+    EXPECT_EQ(waitForExit(session), 1) << paneText(session);
+    const std::string screen = paneText(session);
+    EXPECT_NE(screen.find("quorin: stopped by an unexpected failure: std::bad_alloc\n"), std::string::npos)
+        << screen;
     EXPECT_EQ(terminalRestoreProblems(session), "");
 }
 

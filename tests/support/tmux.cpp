@@ -1,5 +1,7 @@
 #include "support/tmux.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,6 +233,43 @@ int viewerPid(TmuxSession& session) {
                       "/children");
     if (children.empty()) return 0;
     return std::stoi(children);
+}
+
+int unreadInput(int pid) {
+    const std::string terminal = "/proc/" + std::to_string(pid) + "/fd/0";
+    const int fd = open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int count = -1;
+    if (ioctl(fd, FIONREAD, &count) != 0) count = -1;
+    close(fd);
+    return count;
+}
+
+bool waitForUnreadInput(int pid, int count, int timeoutMs) {
+    const long long deadline = nowMilliseconds() + timeoutMs;
+    do {
+        if (unreadInput(pid) == count) return true;
+        pause();
+    } while (nowMilliseconds() < deadline);
+    return false;
+}
+
+long long bytesRead(int pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long long value = -1;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    return -1;
+}
+
+bool waitForBytesRead(int pid, long long count, int timeoutMs) {
+    const long long deadline = nowMilliseconds() + timeoutMs;
+    do {
+        if (bytesRead(pid) >= count) return true;
+        pause();
+    } while (nowMilliseconds() < deadline);
+    return false;
 }
 
 }  // namespace quorin::test

@@ -64,6 +64,15 @@ void resizePane(TmuxSession& session, int columns, int rows);
 // The process id of the viewer while it runs (0 when not found).
 int viewerPid(TmuxSession& session);
 
+// How many bytes typed into the terminal of process `pid` wait unread (-1 when that cannot be seen),
+// and a wait until exactly `count` do (false after timeoutMs).
+int unreadInput(int pid);
+bool waitForUnreadInput(int pid, int count, int timeoutMs = 5000);
+// The bytes process `pid` has read so far (rchar of /proc/PID/io; -1 when that cannot be seen), and a
+// wait until that reaches `count`.
+long long bytesRead(int pid);
+bool waitForBytesRead(int pid, long long count, int timeoutMs = 5000);
+
 // Runs a shell command; its standard output, and its exit status in *status when given.
 std::string runCommand(const std::string& command, int* status = nullptr);
 std::string shellQuote(const std::string& text);
