@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test sanitize test-sanitize bench idle-cpu fuzz clean
+.PHONY: all setup build run test sanitize test-sanitize bench idle-cpu fuzz fuzz-merge fuzz-speed clean
 
 all: build
 
@@ -41,6 +41,15 @@ FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 fuzz:
 	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# Folds what the runs found into the corpora, keeping only inputs that add coverage.
+fuzz-merge:
+	scripts/fuzz.sh merge
+
+# Executions per second of each fuzz target, one job each, from its corpus.
+FUZZ_SPEED_SECONDS ?= 60
+fuzz-speed:
+	scripts/fuzz_speed.sh $(FUZZ_SPEED_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
