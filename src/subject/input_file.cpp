@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace quorin {
 
@@ -25,67 +26,82 @@ InputFile failure(const std::string& path, const std::string& reason) {
     return input;
 }
 
-// Up to `limit` + 1 bytes: one byte more than allowed tells a longer file from one of exactly the limit.
-InputFile readBounded(const std::string& path, std::size_t limit) {
+// Reads whatever read() gives, EINTR aside: the count, or -1 with errno set.
+ssize_t readSome(int fd, char* into, std::size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(fd, into, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Up to `limit` bytes, and whether the file holds more.
+struct BoundedRead {
+    InputFile input;
+    bool longer = false;
+};
+
+BoundedRead readBounded(const std::string& path, std::size_t limit) {
+    BoundedRead result;
+    InputFile& input = result.input;
     // A FIFO waits for its writer here, as it does for any reader; a terminal is never taken over.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return failure(path, std::strerror(errno));
+    if (fd < 0) return {failure(path, std::strerror(errno)), false};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        return failure(path, std::strerror(error));
+        return {failure(path, std::strerror(error)), false};
     }
     if (S_ISDIR(info.st_mode)) {
         ::close(fd);
-        return failure(path, "it is a folder");
+        return {failure(path, "it is a folder"), false};
     }
 
-    const std::size_t wanted = limit + 1;
-    InputFile input;
     // The size a regular file states is only a hint (it may be growing, or a /proc file saying 0).
-    // Anything else may hold up to the limit: room for all of it at once, touched only as it fills,
-    // costs less than growing by doubling.
     if (S_ISREG(info.st_mode) && info.st_size > 0)
-        input.bytes.reserve(std::min(wanted, static_cast<std::size_t>(info.st_size)));
-    else
-        input.bytes.reserve(wanted);
+        input.bytes.reserve(std::min(limit, static_cast<std::size_t>(info.st_size)));
     char chunk[64 * 1024];
-    while (input.bytes.size() < wanted) {
-        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, wanted - input.bytes.size()));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return failure(path, std::strerror(error));
-        }
-        if (got == 0) break;
+    ssize_t got = 1;
+    while (input.bytes.size() < limit) {
+        got = readSome(fd, chunk, std::min(sizeof chunk, limit - input.bytes.size()));
+        if (got <= 0) break;
+        // Room grows by doubling, but never past the limit.
+        const std::size_t needed = input.bytes.size() + static_cast<std::size_t>(got);
+        if (needed > input.bytes.capacity())
+            input.bytes.reserve(std::min(limit, std::max(needed, 2 * input.bytes.capacity())));
         input.bytes.append(chunk, static_cast<std::size_t>(got));
     }
+    // One byte more tells a longer file from one of exactly the limit.
+    if (got > 0) got = readSome(fd, chunk, 1);
+    if (got < 0) {
+        const int error = errno;
+        ::close(fd);
+        return {failure(path, std::strerror(error)), false};
+    }
     ::close(fd);
+    result.longer = got > 0;
     input.ok = true;
-    return input;
+    return result;
 }
 
 }  // namespace
 
 InputFile readSubjectInput(const std::string& path) {
-    InputFile input = readBounded(path, kLargestSubjectBytes);
-    if (input.ok && input.bytes.size() > kLargestSubjectBytes) {
-        input.bytes.resize(kLargestSubjectBytes);
-        input.warning = path + ": warning: it is longer than a subject file can be (" +
-                        grouped(kLargestSubjectBytes) +
-                        " bytes, 32,767 records of 256); only that much is read, and the rest is never shown";
-    }
-    return input;
+    BoundedRead read = readBounded(path, kLargestSubjectBytes);
+    if (read.longer)
+        read.input.warning = path + ": warning: it is longer than a subject file can be (" +
+                             grouped(kLargestSubjectBytes) +
+                             " bytes, 32,767 records of 256); only that much is read, and the rest is never shown";
+    return std::move(read.input);
 }
 
 InputFile readSourceInput(const std::string& path) {
-    InputFile input = readBounded(path, kLargestSourceBytes);
-    if (input.ok && input.bytes.size() > kLargestSourceBytes)
+    BoundedRead read = readBounded(path, kLargestSourceBytes);
+    if (read.longer)
         return failure(path, "it is longer than a subject source can be (" + grouped(kLargestSourceBytes) +
                                  " bytes, 64 MiB; a full subject needs about half that)");
-    return input;
+    return std::move(read.input);
 }
 
 }  // namespace quorin

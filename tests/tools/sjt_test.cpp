@@ -364,6 +364,19 @@ TEST(SjtSafety, EndlessHugeAndUnreadableInputsAreBounded) {
     }
 }
 
+// Memory that runs out is one line and status 1, never an abort (and nothing is written).
+TEST(SjtSafety, RunningOutOfMemoryIsOneLineAndStatus1) {
+    if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "a sanitizer build cannot run under a limit on address space";
+    TempFolder folder;
+    Limits limits;
+    limits.addressSpace = rlim_t{40} << 20;  // enough to start, too little to hold a 64 MiB source
+    const LimitedRun run = sjtLimited({"build", "/dev/zero", "-o", folder.file("Z.SJT")}, limits);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "sjt: out of memory\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("Z.SJT")));
+}
+
 // A source that would need more than a subject file holds is refused, and the reader stops early.
 TEST(SjtSafety, ASourceBeyondTheFormatIsRefused) {
     TempFolder folder;
