@@ -364,6 +364,25 @@ TEST(SjtSafety, EndlessHugeAndUnreadableInputsAreBounded) {
     }
 }
 
+// A report that cannot reach its reader is a failure, not a success with nothing said.
+TEST(SjtSafety, AReportToAFullDiskFails) {
+    TempFolder folder;
+    SubjectOutline outline{"Lost", {}};
+    outline.pages.push_back({.number = 1, .rows = {{"menu"}}});
+    outline.pages.push_back({.number = 2});  // a warning only: check would end with status 0
+    test::writeFile(folder.file("L.SJT"), subjectBytes(outline));
+    ASSERT_EQ(sjt({"check", folder.file("L.SJT")}).status, 0);
+    for (const char* command : {"dump", "check"}) {
+        SCOPED_TRACE(command);
+        const std::string line = "'" SJT_BINARY "' " + std::string(command) + " '" + folder.file("L.SJT") +
+                                 "' >/dev/full 2>'" + folder.file("err") + "'";
+        const int status = std::system(line.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(readFile(folder.file("err")), "sjt: cannot write the standard output: No space left on device\n");
+    }
+}
+
 // Memory that runs out is one line and status 1, never an abort (and nothing is written).
 TEST(SjtSafety, RunningOutOfMemoryIsOneLineAndStatus1) {
     if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "a sanitizer build cannot run under a limit on address space";

@@ -92,6 +92,13 @@ bool outputRefused(const std::string& input, const std::string& output) {
     return true;
 }
 
+// A report that did not reach its reader (a full disk behind a redirection) is a failure too.
+bool flushedStandardOutput() {
+    if (std::cout.flush()) return true;
+    std::cerr << "sjt: cannot write the standard output: " << std::strerror(errno) << "\n";
+    return false;
+}
+
 bool written(const quorin::OutputStatus& status) {
     if (!status.ok) std::cerr << "sjt: " << status.error << "\n";
     return status.ok;
@@ -167,9 +174,7 @@ int dump(const std::vector<std::string>& args) {
     for (const std::string& warning : result.warnings) std::cerr << a.operand << ": warning: " << warning << "\n";
     if (a.output.empty()) {
         std::cout << result.text;
-        if (std::cout.flush()) return kOk;
-        std::cerr << "sjt: cannot write the standard output: " << std::strerror(errno) << "\n";
-        return kFailed;
+        return flushedStandardOutput() ? kOk : kFailed;
     }
     return written(quorin::writeFileSafely(a.output, result.text)) ? kOk : kFailed;
 }
@@ -187,6 +192,7 @@ int check(const std::vector<std::string>& args) {
         std::cout << quorin::formatFinding(a.operand, finding) << "\n";
         error = error || finding.severity == quorin::Severity::Error;
     }
+    if (!flushedStandardOutput()) return kFailed;
     return error ? kFailed : kOk;
 }
 
