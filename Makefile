@@ -10,7 +10,7 @@ PACKAGE_BUILD ?= build-package
 CMAKE_ARGS    ?=
 
 .PHONY: all setup configure build run test sanitize test-sanitize bench idle-cpu idle-wakeups fuzz \
-        clean install uninstall package docs-pictures
+        fuzz-merge fuzz-speed clean install uninstall package docs-pictures
 
 all: build
 
@@ -91,6 +91,15 @@ FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 fuzz:
 	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# Folds what the runs found into the corpora, keeping only inputs that add coverage.
+fuzz-merge:
+	scripts/fuzz.sh merge
+
+# Executions per second of each fuzz target, one job each, from its corpus.
+FUZZ_SPEED_SECONDS ?= 60
+fuzz-speed:
+	scripts/fuzz_speed.sh $(FUZZ_SPEED_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD)

@@ -14,17 +14,22 @@
 
 namespace quorin::fuzz {
 
-// A fresh folder under the temporary directory for one fuzzing process's files.
+// A fresh folder for one fuzzing process's files, removed when the process ends normally. It lies in
+// memory (/dev/shm) where the system has one: the files there are rewritten at every execution.
 std::string makeFuzzFolder();
 
 // Runs the input in `folder` (emptied of the files the last input left there) and gives how it ended.
 RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
 
-// The authoring side. An even first byte makes the rest subject source: whatever builds must dump and
-// build again to the identical file. An odd first byte makes the rest a subject file for check and
-// dump: its dump must build into a file that the viewer shows the same way (the opening page, Enter,
-// F3, and F4 to the first few listed pages, compared in `folder`). Dumps that warn they could not keep
-// something are exempt. False when a round trip broke.
+// The authoring side; the first byte says what the rest is, modulo 4:
+//   0  subject source: whatever builds must dump and build again to the identical file.
+//   1  a subject file for check and dump: its dump must build into a file that the viewer shows the
+//      same way (the opening page, Enter, F3, and F4 to the first few listed pages, compared in
+//      `folder`). Dumps that warn they could not keep something are exempt.
+//   2  subject source given to sjt's command line (kSourceCommands in fuzz_input.cpp), in-process;
+//   3  a subject file given to sjt's command line (kSubjectCommands): each command ends with status 0
+//      or 1, says why when it is 1, leaves no temporary file, and writes what the library gives.
+// False when a round trip or a command broke.
 [[nodiscard]] bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
 
 }  // namespace quorin::fuzz

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs them on their corpora.
 #   scripts/fuzz.sh [SECONDS_VIEWER] [SECONDS_SOURCE] [JOBS]
+#   scripts/fuzz.sh merge     folds fuzz/findings/ into the corpora, keeping only inputs that add
+#                             coverage (libFuzzer's -merge=1), so the corpora stay small
 # New inputs go to a scratch folder (fuzz/findings/, ignored by git); crashes, leaks, timeouts (a run
 # over one second) and out-of-memory inputs are written there as crash-*, timeout-*, oom-* and make
 # this script fail. Keep such an input in fuzz/regressions/viewer/ or fuzz/regressions/source/ once
 # its bug is fixed: the tests replay both, and the corpora, on every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode=run
+if [ "${1:-}" = merge ]; then mode=merge; shift; fi
 viewer_seconds=${1:-40}
 source_seconds=${2:-20}
 jobs=${3:-1}
@@ -23,13 +27,29 @@ demo=()
 [ -f build/demo/AUTO.SJT ] && demo=(build/demo/AUTO.SJT)
 mkdir -p "$seeds/viewer" "$seeds/source"
 "$build/fuzz/make_seeds" "$seeds/viewer" "${demo[@]}"
-# Source seeds: even first byte for source text, odd for a subject file to dump and check.
+# Source seeds, by their first byte: 0 source text, 1 a subject file to dump and check, 2 and 3 the
+# same given to sjt's command line.
 for source in examples/*.sjs; do
   { printf '\000'; cat "$source"; } > "$seeds/source/$(basename "$source").seed"
+  { printf '\002'; cat "$source"; } > "$seeds/source/$(basename "$source").command"
 done
 for file in "${demo[@]}"; do
   { printf '\001'; cat "$file"; } > "$seeds/source/$(basename "$file").file"
+  { printf '\003'; cat "$file"; } > "$seeds/source/$(basename "$file").file-command"
 done
+
+if [ "$mode" = merge ]; then
+  for target in viewer source; do
+    merged=$(mktemp -d)
+    "$build/fuzz/fuzz_$target" -merge=1 -rss_limit_mb=2048 -timeout=10 "$merged" "fuzz/corpus/$target" \
+      "$seeds/$target" "$findings/$target" 2>&1 | grep -E '^MERGE-OUTER: [0-9]+ new files' || true
+    rm -rf "fuzz/corpus/$target"
+    mv "$merged" "fuzz/corpus/$target"
+    chmod 755 "fuzz/corpus/$target"
+    echo "fuzz/corpus/$target: $(ls "fuzz/corpus/$target" | wc -l) inputs, $(du -sh "fuzz/corpus/$target" | cut -f1)"
+  done
+  exit 0
+fi
 
 common=(-timeout=1 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/artifacts/")
 run() {  # target seconds corpus...

@@ -132,9 +132,12 @@ SubjectDump dumpSubject(std::string_view bytes) {
     }
 
     // The parser decides what an author may write; whatever it refuses in this text needs the
-    // faithful switch.
-    if (!parseSubjectSource(head + body).ok())
-        head += "# This file holds things an author would not write; 'faithful' lets them through.\nfaithful\n";
+    // faithful switch. Text that parses cleanly needs no second look.
+    if (parseSubjectSource(head + body).ok()) {
+        dump.text = head + body;
+        return dump;
+    }
+    head += "# This file holds things an author would not write; 'faithful' lets them through.\nfaithful\n";
     dump.text = head + body;
     ParsedSource check = parseSubjectSource(dump.text);
     for (const SourceDiagnostic& d : check.diagnostics)

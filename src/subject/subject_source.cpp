@@ -13,6 +13,7 @@ namespace quorin {
 namespace {
 
 constexpr int kMaxRecord = 32767;
+constexpr int kMostErrors = 100;
 
 // ---- UTF-8 -------------------------------------------------------------------------------------------
 
@@ -141,8 +142,28 @@ struct Parser {
     bool lastWasRow = false;
     std::map<int, int> pageLines;  // page number -> line where it was defined
 
+    // Reading stops after kMostErrors, or once the pages need more records than a file can address:
+    // what a source of any size costs stays bounded, and nothing it could still say would help.
+    bool stopped = false;
+    int reported = 0;
+    int records = kFirstPageRecord - 1;  // what the pages read so far need, laid out as the writer does
+
     void report(Severity severity, std::size_t offset, std::string message) {
+        if (stopped) return;
+        if (++reported > kMostErrors) {
+            message = "too many errors; the rest of the source is not read";
+            severity = Severity::Error;
+            stopped = true;
+        }
         result.diagnostics.push_back({lineNumber, columnOf(line, offset), severity, std::move(message)});
+    }
+    void needRecords(int more) {
+        records += more;
+        if (records > kMaxRecord && !stopped) {
+            error(0, "the pages so far need more than 32767 records, all that a subject file can address; "
+                     "the rest of the source is not read");
+            stopped = true;
+        }
     }
     void error(std::size_t offset, std::string message) { report(Severity::Error, offset, std::move(message)); }
 
@@ -313,9 +334,11 @@ struct Parser {
                 expectCount(tokens, 2, "'page N'");
             }
         }
+        const bool takesRecords = !newPage.atRecord;
         result.source.pages.push_back(std::move(newPage));
         sites.push_back(std::move(newSites));
         lastWasRow = false;
+        if (takesRecords) needRecords(1);
     }
 
     void row(std::size_t barOffset, bool escaped) {
@@ -331,6 +354,9 @@ struct Parser {
         sites.back().skips.push_back(std::nullopt);
         sites.back().hasContent = true;
         lastWasRow = true;
+        // Two rows in a page's first record, three in each further one.
+        const std::size_t rows = current->outline.rows.size();
+        if (!current->atRecord && rows > 2 && (rows - 3) % 3 == 0) needRecords(1);
     }
 
     // title TEXT, title |TEXT or title \\|TEXT
@@ -653,9 +679,10 @@ ParsedSource parseSubjectSource(std::string_view text) {
         if (!lineText.empty() && lineText.back() == '\r') lineText.remove_suffix(1);
         ++parser.lineNumber;
         if (!(end == text.size() && lineText.empty())) parser.parseLine(lineText);
+        if (parser.stopped) break;
         pos = end + 1;
     }
-    parser.checkWhole();
+    if (!parser.stopped) parser.checkWhole();
     std::stable_sort(parser.result.diagnostics.begin(), parser.result.diagnostics.end(),
                      [](const SourceDiagnostic& a, const SourceDiagnostic& b) {
                          return a.line != b.line ? a.line < b.line : a.column < b.column;

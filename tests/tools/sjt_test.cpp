@@ -1,6 +1,11 @@
 // The sjt command line, run as the built program, and the demo subject it builds, shown by the viewer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,6 +51,60 @@ SjtRun sjt(const std::vector<std::string>& args) {
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << command;
     return {WEXITSTATUS(status), readFile(capture.file("out")), readFile(capture.file("err"))};
+}
+
+// The sanitizers reserve terabytes of address space, so only a plain build can run under a limit on it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
+struct Limits {
+    rlim_t addressSpace = RLIM_INFINITY;  // ulimit -v
+    rlim_t fileSize = RLIM_INFINITY;      // ulimit -f
+};
+
+struct LimitedRun {
+    int status = -1;  // the exit status; -1 when a signal ended it
+    int signal = 0;
+    std::string out, err;
+    long peakKilobytes = 0;  // the largest resident size it reached
+};
+
+// Runs the built sjt in a child under the limits, without a shell between, and measures its memory.
+LimitedRun sjtLimited(const std::vector<std::string>& args, Limits limits) {
+    TempFolder capture;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit space{limits.addressSpace, limits.addressSpace};
+        const rlimit size{limits.fileSize, limits.fileSize};
+        if (kAddressSpaceCanBeLimited) ::setrlimit(RLIMIT_AS, &space);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::dup2(::open(capture.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        ::dup2(::open(capture.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        std::vector<char*> argv{const_cast<char*>(SJT_BINARY)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(SJT_BINARY, argv.data());
+        ::_exit(127);
+    }
+    LimitedRun run;
+    int status = 0;
+    rusage usage{};
+    EXPECT_EQ(::wait4(child, &status, 0, &usage), child);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.out = readFile(capture.file("out"));
+    run.err = readFile(capture.file("err"));
+    run.peakKilobytes = usage.ru_maxrss;
+    return run;
 }
 
 std::string demoPath() { return std::string(QUORIN_SOURCE_DIR) + "/examples/demo.sjs"; }
@@ -155,6 +214,218 @@ TEST(SjtCommandLine, DumpAndCheckReportOnAFile) {
     SjtRun clean = sjt({"check", std::string(QUORIN_BUILD_DIR) + "/demo/AUTO.SJT"});
     EXPECT_EQ(clean.status, 0) << clean.err << "(is the demo_subject target built?)";
     EXPECT_EQ(clean.out, "");
+}
+
+// Each way a user could lose a file by naming the wrong output: refused before anything is written,
+// and every file involved is as it was.
+TEST(SjtSafety, AnOutputThatIsAnInputOrAFolderIsRefused) {
+    TempFolder folder;
+    const std::string source = readFile(demoPath());
+    test::writeFile(folder.file("s.sjs"), source);
+    std::filesystem::create_symlink("s.sjs", folder.file("link.sjs"));
+    std::filesystem::create_hard_link(folder.file("s.sjs"), folder.file("second.sjs"));
+    ASSERT_EQ(sjt({"build", folder.file("s.sjs"), "-o", folder.file("S.SJT")}).status, 0);
+    const std::string subject = readFile(folder.file("S.SJT"));
+    std::filesystem::create_directory(folder.file("site"));
+    const struct {
+        std::vector<std::string> args;  // file names inside the folder
+        std::string error;
+    } cases[] = {
+        {{"build", "s.sjs", "-o", "s.sjs"}, "cannot write {s.sjs}: it is the same file as the input {s.sjs}"},
+        {{"build", "s.sjs", "-o", "link.sjs"}, "cannot write {link.sjs}: it is the same file as the input {s.sjs}"},
+        {{"build", "link.sjs", "-o", "second.sjs"},
+         "cannot write {second.sjs}: it is the same file as the input {link.sjs}"},
+        {{"build", "s.sjs", "-o", "site"}, "cannot write {site}: it is a folder"},
+        {{"dump", "S.SJT", "-o", "S.SJT"}, "cannot write {S.SJT}: it is the same file as the input {S.SJT}"},
+        {{"dump", "S.SJT", "-o", "site"}, "cannot write {site}: it is a folder"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args;
+        std::string error = "sjt: " + c.error + "\n";
+        for (const std::string& arg : c.args) {
+            args.push_back(arg.find('.') != std::string::npos || arg == "site" ? folder.file(arg) : arg);
+            const std::string braced = "{" + arg + "}";
+            for (auto at = error.find(braced); at != std::string::npos; at = error.find(braced))
+                error.replace(at, braced.size(), folder.file(arg));
+        }
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " -o " + c.args[3]);
+        const SjtRun run = sjt(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, error);
+        EXPECT_EQ(readFile(folder.file("s.sjs")), source);
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.file("link.sjs")));
+        EXPECT_EQ(readFile(folder.file("S.SJT")), subject);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.file("site")));
+    }
+}
+
+// A file size limit (or a full disk) part way through: the old output stays byte for byte.
+TEST(SjtSafety, AWriteThatFailsPartWayKeepsTheOldOutput) {
+    TempFolder folder;
+    test::writeFile(folder.file("small.sjs"), "title Small\npage 1\n|one row\n");
+    ASSERT_EQ(sjt({"build", folder.file("small.sjs"), "-o", folder.file("S.SJT")}).status, 0);
+    const std::string old = readFile(folder.file("S.SJT"));
+    ASSERT_EQ(sjt({"dump", folder.file("S.SJT"), "-o", folder.file("s.sjs")}).status, 0);
+    const std::string oldSource = readFile(folder.file("s.sjs"));
+    test::writeFile(folder.file("big.sjs"), readFile(demoPath()));
+
+    Limits limits;
+    limits.fileSize = 4096;  // the demo's subject file is several times that
+    const struct {
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {{"build", folder.file("big.sjs"), "-o", folder.file("S.SJT")}, folder.file("S.SJT")},
+        {{"dump", std::string(QUORIN_BUILD_DIR) + "/demo/AUTO.SJT", "-o", folder.file("s.sjs")}, folder.file("s.sjs")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const LimitedRun run = sjtLimited(c.args, limits);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "sjt: cannot write " + c.output + ": File too large\n");
+    }
+    EXPECT_EQ(readFile(folder.file("S.SJT")), old);
+    EXPECT_EQ(readFile(folder.file("s.sjs")), oldSource);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// Inputs that never end, or end far past what the format addresses, cost bounded memory; one that
+// cannot be read is an error naming the file and the reason.
+TEST(SjtSafety, EndlessHugeAndUnreadableInputsAreBounded) {
+    TempFolder folder;
+    {
+        const int fd = ::open(folder.file("sparse.sjt").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);  // 2 GB that take no room on the disk
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0600), 0);
+    Limits limits;
+    limits.addressSpace = rlim_t{512} << 20;
+    constexpr long kMostKilobytes = 200 * 1024;
+
+    const std::string tooLong =
+        ": warning: it is longer than a subject file can be (8,388,352 bytes, 32,767 records of 256); only that "
+        "much is read, and the rest is never shown\n";
+    const std::string page1Missing = ": page 1: error: page 1 is not in the directory: F3 and F2 halt the viewer";
+    const std::string sourceTooLong =
+        ": it is longer than a subject source can be (67,108,864 bytes, 64 MiB; a full subject needs about half "
+        "that)\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool fedEndlessly;  // a writer pours zero bytes into the FIFO for as long as it is read
+        int status;
+        std::string err;
+        std::string out;  // what stdout begins with
+    } cases[] = {
+        {"check /dev/zero", {"check", "/dev/zero"}, false, 1, "/dev/zero" + tooLong, "/dev/zero" + page1Missing},
+        {"check a 2 GB sparse file", {"check", folder.file("sparse.sjt")}, false, 1, folder.file("sparse.sjt") + tooLong,
+         folder.file("sparse.sjt") + page1Missing},
+        {"dump an endless FIFO", {"dump", folder.file("fifo")}, true, 0, folder.file("fifo") + tooLong,
+         "# Subject source written by sjt dump.\ntitle \\|\\x00*40\n"},
+        {"build /dev/zero", {"build", "/dev/zero", "-o", folder.file("Z.SJT")}, false, 1,
+         "sjt: cannot read /dev/zero" + sourceTooLong, ""},
+        {"build an endless FIFO", {"build", folder.file("fifo"), "-o", folder.file("Z.SJT")}, true, 1,
+         "sjt: cannot read " + folder.file("fifo") + sourceTooLong, ""},
+        {"dump a file that fails to read", {"dump", "/proc/self/mem"}, false, 1,
+         "sjt: cannot read /proc/self/mem: Input/output error\n", ""},
+        {"check a file that fails to read", {"check", "/proc/self/mem"}, false, 1,
+         "sjt: cannot read /proc/self/mem: Input/output error\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pid_t writer = -1;
+        if (c.fedEndlessly) {
+            writer = ::fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                ::signal(SIGPIPE, SIG_DFL);
+                const int fd = ::open(folder.file("fifo").c_str(), O_WRONLY);
+                const std::string zeros(65536, '\0');
+                while (::write(fd, zeros.data(), zeros.size()) > 0) {
+                }
+                ::_exit(0);
+            }
+        }
+        const LimitedRun run = sjtLimited(c.args, limits);
+        if (writer > 0) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+        }
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+        EXPECT_LT(run.peakKilobytes, kMostKilobytes);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("Z.SJT")));
+    }
+}
+
+// A report that cannot reach its reader is a failure, not a success with nothing said.
+TEST(SjtSafety, AReportToAFullDiskFails) {
+    TempFolder folder;
+    SubjectOutline outline{"Lost", {}};
+    outline.pages.push_back({.number = 1, .rows = {{"menu"}}});
+    outline.pages.push_back({.number = 2});  // a warning only: check would end with status 0
+    test::writeFile(folder.file("L.SJT"), subjectBytes(outline));
+    ASSERT_EQ(sjt({"check", folder.file("L.SJT")}).status, 0);
+    for (const char* command : {"dump", "check"}) {
+        SCOPED_TRACE(command);
+        const std::string line = "'" SJT_BINARY "' " + std::string(command) + " '" + folder.file("L.SJT") +
+                                 "' >/dev/full 2>'" + folder.file("err") + "'";
+        const int status = std::system(line.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(readFile(folder.file("err")), "sjt: cannot write the standard output: No space left on device\n");
+    }
+}
+
+// Memory that runs out is one line and status 1, never an abort (and nothing is written).
+TEST(SjtSafety, RunningOutOfMemoryIsOneLineAndStatus1) {
+    if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "a sanitizer build cannot run under a limit on address space";
+    TempFolder folder;
+    Limits limits;
+    limits.addressSpace = rlim_t{40} << 20;  // enough to start, too little to hold a 64 MiB source
+    const LimitedRun run = sjtLimited({"build", "/dev/zero", "-o", folder.file("Z.SJT")}, limits);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "sjt: out of memory\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("Z.SJT")));
+}
+
+// A source that would need more than a subject file holds is refused, and the reader stops early.
+TEST(SjtSafety, ASourceBeyondTheFormatIsRefused) {
+    TempFolder folder;
+    std::string pages = "title Many\n";
+    for (int page = 1; page <= 513; ++page) pages += "page " + std::to_string(page) + "\n";
+    test::writeFile(folder.file("pages.sjs"), pages);
+    std::string rows = "title Long\npage 1\n";
+    for (int row = 0; row < 100000; ++row) rows += "|row\n";
+    test::writeFile(folder.file("rows.sjs"), rows);
+    std::string mistakes;
+    for (int line = 0; line < 1000; ++line) mistakes += "nonsense\n";
+    test::writeFile(folder.file("mistakes.sjs"), mistakes);
+    const struct {
+        const char* file;
+        std::string lastError;
+    } cases[] = {
+        {"pages.sjs", ":1:1: error: a subject holds at most 512 pages\n"},
+        {"rows.sjs", ":98276:1: error: the pages so far need more than 32767 records, all that a subject file can "
+                     "address; the rest of the source is not read\n"},
+        {"mistakes.sjs", ":101:1: error: too many errors; the rest of the source is not read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const SjtRun run = sjt({"build", folder.file(c.file), "-o", folder.file("OUT.SJT")});
+        EXPECT_EQ(run.status, 1);
+        const std::string last = folder.file(c.file) + c.lastError;
+        ASSERT_GE(run.err.size(), last.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - last.size()), last);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("OUT.SJT")));
+    }
 }
 
 // The demo as a newcomer meets it: built by sjt into AUTO.SJT, opened by the viewer at start.

@@ -3,16 +3,19 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/subject_file_name.h"
-#include "subject/source_guess.h"
+#include "sjt/command_line.h"
 #include "sjt/publish_commands.h"
+#include "subject/input_file.h"
+#include "subject/output_file.h"
+#include "subject/source_guess.h"
 #include "subject/subject_check.h"
 #include "subject/subject_dump.h"
 #include "subject/subject_source.h"
@@ -74,34 +77,41 @@ int usage(const std::string& problem, const char* help) {
     return kUsage;
 }
 
-std::optional<std::string> readWhole(const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        std::cerr << "sjt: cannot read " << path << ": it is a folder\n";
+// The input read within its bounds (input_file.h); a warning goes to stderr, an error too (nullopt).
+std::optional<std::string> readInput(const std::string& path, bool source) {
+    quorin::InputFile input = source ? quorin::readSourceInput(path) : quorin::readSubjectInput(path);
+    if (!input.ok) {
+        std::cerr << "sjt: " << input.error << "\n";
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "sjt: cannot read " << path << ": " << std::strerror(errno) << "\n";
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        std::cerr << "sjt: cannot read " << path << "\n";
-        return std::nullopt;
-    }
-    return bytes.str();
+    if (!input.warning.empty()) std::cerr << input.warning << "\n";
+    return std::move(input.bytes);
 }
 
-std::optional<std::string> readStandardInput() {
-    std::ostringstream bytes;
-    bytes << std::cin.rdbuf();
-    if (std::cin.bad()) {
-        std::cerr << "sjt: cannot read the standard input\n";
-        return std::nullopt;
-    }
-    return bytes.str();
+// An output that is the input itself (through any link, or a second name of it) or a folder is
+// refused before anything is read or written.
+bool outputRefused(const std::string& input, const std::string& output) {
+    std::string reason;
+    std::error_code ignored;
+    if (quorin::sameFile(input, output))
+        reason = "it is the same file as the input " + input;
+    else if (std::filesystem::is_directory(output, ignored))
+        reason = "it is a folder";
+    if (reason.empty()) return false;
+    std::cerr << "sjt: cannot write " << output << ": " << reason << "\n";
+    return true;
+}
+
+// A report that did not reach its reader (a full disk behind a redirection) is a failure too.
+bool flushedStandardOutput() {
+    if (std::cout.flush()) return true;
+    std::cerr << "sjt: cannot write the standard output: " << std::strerror(errno) << "\n";
+    return false;
+}
+
+bool written(const quorin::OutputStatus& status) {
+    if (!status.ok) std::cerr << "sjt: " << status.error << "\n";
+    return status.ok;
 }
 
 bool isHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
@@ -148,8 +158,11 @@ int build(const std::vector<std::string>& args) {
     if (!a.problem.empty()) return usage(a.problem, kBuildHelp);
     if (a.operand.empty()) return usage("build needs a source file", kBuildHelp);
     if (a.output.empty()) return usage("build needs -o NAME.SJT", kBuildHelp);
+    // "-" is the standard input, read within the same bounds as a named source.
     const bool fromStdin = a.operand == "-";
-    auto text = fromStdin ? readStandardInput() : readWhole(a.operand);
+    const std::string input = fromStdin ? "/dev/stdin" : a.operand;
+    if (outputRefused(input, a.output)) return kFailed;
+    auto text = readInput(input, true);
     if (!text) return kFailed;
     quorin::CompiledSource compiled = quorin::buildSubject(*text);
     for (const quorin::SourceDiagnostic& d : compiled.diagnostics)
@@ -157,10 +170,7 @@ int build(const std::vector<std::string>& args) {
     if (!compiled.bytes) return kFailed;
     quorin::SubjectFileNameAdvice advice = quorin::adviseSubjectFileName(a.output);
     if (!advice.problems.empty()) std::cerr << quorin::subjectFileNameWarning(a.output, advice) << "\n";
-    if (!quorin::writeSubjectFile(a.output, *compiled.bytes)) {
-        std::cerr << "sjt: cannot write " << a.output << ": " << std::strerror(errno) << "\n";
-        return kFailed;
-    }
+    if (!written(quorin::writeFileSafely(a.output, *compiled.bytes))) return kFailed;
     if (a.verbose)
         std::cout << a.output << ": " << compiled.bytes->size() / quorin::kRecordSize << " records, "
                   << compiled.bytes->size() << " bytes\n";
@@ -172,21 +182,16 @@ int dump(const std::vector<std::string>& args) {
     if (a.help) return std::cout << kDumpHelp, kOk;
     if (!a.problem.empty()) return usage(a.problem, kDumpHelp);
     if (a.operand.empty()) return usage("dump needs a subject file", kDumpHelp);
-    auto bytes = readWhole(a.operand);
+    if (!a.output.empty() && outputRefused(a.operand, a.output)) return kFailed;
+    auto bytes = readInput(a.operand, false);
     if (!bytes) return kFailed;
     quorin::SubjectDump result = quorin::dumpSubject(*bytes);
     for (const std::string& warning : result.warnings) std::cerr << a.operand << ": warning: " << warning << "\n";
     if (a.output.empty()) {
         std::cout << result.text;
-        return std::cout.flush() ? kOk : kFailed;
+        return flushedStandardOutput() ? kOk : kFailed;
     }
-    std::ofstream out(a.output, std::ios::binary | std::ios::trunc);
-    out << result.text;
-    if (!out.flush()) {
-        std::cerr << "sjt: cannot write " << a.output << ": " << std::strerror(errno) << "\n";
-        return kFailed;
-    }
-    return kOk;
+    return written(quorin::writeFileSafely(a.output, result.text)) ? kOk : kFailed;
 }
 
 int check(const std::vector<std::string>& args) {
@@ -195,7 +200,7 @@ int check(const std::vector<std::string>& args) {
     if (!a.problem.empty()) return usage(a.problem, kCheckHelp);
     if (!a.output.empty()) return usage("check writes no file", kCheckHelp);
     if (a.operand.empty()) return usage("check needs a subject file", kCheckHelp);
-    auto bytes = readWhole(a.operand);
+    auto bytes = readInput(a.operand, false);
     if (!bytes) return kFailed;
     if (quorin::looksLikeSubjectSource(*bytes)) {
         std::cerr << "sjt: " << a.operand << " is a subject source, not a subject file; build it first:\n"
@@ -207,13 +212,13 @@ int check(const std::vector<std::string>& args) {
         std::cout << quorin::formatFinding(a.operand, finding) << "\n";
         error = error || finding.severity == quorin::Severity::Error;
     }
+    if (!flushedStandardOutput()) return kFailed;
     return error ? kFailed : kOk;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int runSjt(std::vector<std::string> args) {
     if (args.empty()) return usage("no command given", kMainHelp);
     std::string command = args.front();
     args.erase(args.begin());
@@ -228,3 +233,20 @@ int main(int argc, char** argv) {
     if (command == "check") return check(args);
     return usage("unknown command " + command, kMainHelp);
 }
+
+#ifndef SJT_IN_PROCESS
+int main(int argc, char** argv) {
+    // Whatever goes wrong ends in one line and status 1, never an abort: outputs are only ever
+    // renamed into place once whole, so stopping here leaves every file as it was.
+    try {
+        return runSjt(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::cerr << "sjt: out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "sjt: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "sjt: an unexpected failure\n";
+    }
+    return kFailed;
+}
+#endif

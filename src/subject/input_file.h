@@ -1,0 +1,33 @@
+// Reading the files a command is given, within stated bounds: a file of any kind (a device, a pipe, a
+// /proc file that does not say its size, a huge sparse file) costs at most a little more memory than
+// the limit, and every failure is an error that names the file and the system's reason.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace quorin {
+
+// Record numbers are signed 16-bit, so record 32,767 is the last a subject file can address: nothing
+// past this many bytes is ever shown.
+constexpr std::size_t kLargestSubjectBytes = std::size_t{32767} * 256;
+
+// The source of a full subject is at most about 32 MB, even with every byte of every row escaped;
+// twice that is refused.
+constexpr std::size_t kLargestSourceBytes = std::size_t{64} << 20;
+
+struct InputFile {
+    bool ok = false;
+    std::string bytes;
+    std::string warning;  // "" or "PATH: warning: ..." (the input was accepted)
+    std::string error;    // "cannot read PATH: reason" when !ok
+};
+
+// A subject file: at most kLargestSubjectBytes are read; a longer file is accepted with a warning
+// that the rest is never shown.
+[[nodiscard]] InputFile readSubjectInput(const std::string& path);
+
+// A subject source: refused when longer than kLargestSourceBytes.
+[[nodiscard]] InputFile readSourceInput(const std::string& path);
+
+}  // namespace quorin
