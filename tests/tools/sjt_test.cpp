@@ -107,6 +107,34 @@ LimitedRun sjtLimited(const std::vector<std::string>& args, Limits limits) {
     return run;
 }
 
+// The address space sjt has mapped once it has started: measured while it waits to open a FIFO
+// that nothing writes to, then ended.
+rlim_t startupAddressSpace() {
+    TempFolder folder;
+    const std::string fifo = folder.file("waits");
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open("/dev/null", O_WRONLY), 2);
+        ::execl(SJT_BINARY, SJT_BINARY, "check", fifo.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    long kilobytes = 0;
+    for (int tries = 0; tries < 500 && kilobytes == 0; ++tries) {
+        ::usleep(10000);
+        // Once it blocks in the FIFO's open, its libraries are all mapped.
+        const std::string wchan = readFile("/proc/" + std::to_string(child) + "/wchan");
+        if (wchan.find("partner") == std::string::npos && wchan.find("fifo") == std::string::npos) continue;
+        const std::string status = readFile("/proc/" + std::to_string(child) + "/status");
+        const auto at = status.find("VmSize:");
+        if (at != std::string::npos) kilobytes = std::stol(status.substr(at + 7));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_GT(kilobytes, 0) << "sjt never came to wait on the FIFO";
+    return static_cast<rlim_t>(kilobytes) << 10;
+}
+
 std::string demoPath() { return std::string(QUORIN_SOURCE_DIR) + "/examples/demo.sjs"; }
 
 TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
@@ -388,7 +416,8 @@ TEST(SjtSafety, RunningOutOfMemoryIsOneLineAndStatus1) {
     if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "a sanitizer build cannot run under a limit on address space";
     TempFolder folder;
     Limits limits;
-    limits.addressSpace = rlim_t{40} << 20;  // enough to start, too little to hold a 64 MiB source
+    // Enough to start (the libraries sjt links are mapped first), too little to hold a 64 MiB source.
+    limits.addressSpace = startupAddressSpace() + (rlim_t{40} << 20);
     const LimitedRun run = sjtLimited({"build", "/dev/zero", "-o", folder.file("Z.SJT")}, limits);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
