@@ -15,6 +15,8 @@
 #include "subject/subject_source.h"
 #include "subject/subject_writer.h"
 
+int htmlCommand(const std::vector<std::string>& args);  // html_command.cpp
+
 namespace {
 
 constexpr int kOk = 0;
@@ -30,6 +32,7 @@ const char* const kMainHelp =
     "  build SOURCE -o NAME.SJT   compile a subject source into a subject file\n"
     "  dump NAME.SJT [-o SOURCE]  write the source form of a subject file\n"
     "  check NAME.SJT             report what would trouble a reader\n"
+    "  html NAME.SJT -o DIR       write the subject as a static web site\n"
     "\n"
     "'sjt COMMAND --help' tells more about each. The source format is described in\n"
     "docs/subject-format.md.\n";
@@ -193,5 +196,6 @@ int main(int argc, char** argv) {
     if (command == "build") return build(args);
     if (command == "dump") return dump(args);
     if (command == "check") return check(args);
+    if (command == "html") return htmlCommand(args);
     return usage("unknown command " + command, kMainHelp);
 }
