@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test sanitize test-sanitize bench idle-cpu fuzz clean
+.PHONY: all setup build run test sanitize test-sanitize bench idle-cpu fuzz clean docs-pictures
 
 all: build
 
@@ -31,6 +31,11 @@ test-sanitize: setup sanitize
 # What a page change costs against a full repaint, page by page through the demo.
 bench: build
 	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
+	$(BUILD)/publish_cost $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
+
+# The README's picture of the demo's first page, drawn by sjt png.
+docs-pictures: build
+	$(BUILD)/sjt png $(BUILD)/demo/AUTO.SJT -o docs/demo-first-page.png
 
 # Processor time while the viewer waits at a prompt (target: at most 0.1% of one core).
 idle-cpu: build

@@ -14,11 +14,12 @@ cd "$(dirname "$0")/.."
 #   fonts-dejavu-core  a font with the box-drawing glyphs, for the browser's screenshots
 #   libansilove-dev  sjt png draws pages with the PC's own font
 #   graphviz         sjt map writes pictures through dot; the tests check dot accepts the map
+#   libpng-dev       the tests decode sjt png's pictures to check their pixels
 #   mandoc           lints the manual pages
 #   ncurses-term     the terminfo entries the key decoder is tested against
 #   libncurses-dev   the benchmark's yardstick for bytes sent
 #   dpkg-dev file    CPack works out the package's dependencies with dpkg-shlibdeps
-packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz mandoc ncurses-term
+packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz libpng-dev mandoc ncurses-term
           libncurses-dev dpkg-dev file)
 
 missing=()

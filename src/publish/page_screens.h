@@ -29,6 +29,10 @@
 // the screen the viewer leaves behind: what it drew up to the fault and the notice on the next row.
 // When the opening itself faults, the viewer never gets to any other page; those are still given,
 // each drawn from where the opening stopped, so an archive holds every page the file has.
+//
+// Notices. The texts the response loop shows are in viewer/navigator.h (kInvalidResponseNotice,
+// kNoDestinationNotice, pageNotFoundNotice); how the message line draws one (centred on row 25,
+// blinking, with its suffix) is screenAfterKeys on a key that provokes it.
 #pragma once
 
 #include <cstddef>

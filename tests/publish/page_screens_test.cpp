@@ -5,7 +5,6 @@
 #include "console/keys.h"
 #include "publish/publish_fixtures.h"
 #include "support/journey.h"
-#include "viewer/browse_support.h"
 #include "viewer/navigator.h"
 
 namespace quorin {
@@ -24,9 +23,13 @@ void expectSameAsViewer(const std::string& bytes, const std::string& label) {
     PublishedSubject subject;
     ASSERT_EQ(openPublished(folder.file("AUTO.SJT"), {}, subject), "");
     ASSERT_GT(subject.pages.size(), 1u);
+    // When the opening faults the viewer ends there and reaches no other page: only the opening can
+    // be compared (the others are drawn from where it stopped; see OpeningThatFaults).
+    const bool openingStops = pageScreen(subject, 0).stopped;
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
         const PageRef& ref = subject.pages[i];
         if (ref.number < -999 || ref.number > 9999) continue;  // beyond what F4 can type
+        if (openingStops && !ref.opening) continue;
         SCOPED_TRACE(label + ", page " + std::to_string(ref.number) + (ref.opening ? " (opening)" : ""));
         const std::vector<std::string> keys =
             ref.opening ? std::vector<std::string>{} : test::keysToPage(ref.number);
@@ -42,16 +45,12 @@ void expectSameAsViewer(const std::string& bytes, const std::string& label) {
         EXPECT_EQ(attributeView(ended.screen), attributeView(program.screen));
         EXPECT_TRUE(ended.screen == program.screen) << "the cursor differs";
 
-        if (page.stopped) continue;
-        try {
-            auto loop = test::openBytes(bytes);
-            EXPECT_EQ(test::press(*loop, keys).end, test::LoopEnd::KeysRanOut);
-            EXPECT_EQ(screenText(page.screen), screenText(loop->screen()));
-            EXPECT_EQ(attributeView(page.screen), attributeView(loop->screen()));
-            EXPECT_TRUE(page.screen == loop->screen()) << "the cursor differs";
-        } catch (const ProgramStop& stop) {
-            ADD_FAILURE() << "the opening stopped: " << stop.notice;
-        }
+        test::ViewerRun loop = test::runViewer(folder.path, keys);
+        EXPECT_EQ(page.stopped, loop.stopped);
+        EXPECT_EQ(page.stopNotice, loop.notice);
+        EXPECT_EQ(screenText(page.screen), screenText(loop.screen));
+        EXPECT_EQ(attributeView(page.screen), attributeView(loop.screen));
+        EXPECT_TRUE(page.screen == loop.screen) << "the cursor differs";
     }
 }
 
@@ -87,6 +86,7 @@ TEST(PageScreens, PagesInDirectoryOrderFirstEntryWinsAndFaultsReported) {
     EXPECT_EQ(numbers, (std::vector<int>{1, 1, -5, 7, 8, 9, 11, 20, 22, 10000, 21, 12}));
     EXPECT_TRUE(subject.pages[0].opening);
     EXPECT_TRUE(isOpeningAgain(subject, 1));
+    EXPECT_TRUE(pageScreen(subject, 0).screen == pageScreen(subject, 1).screen);  // so it can be left out
     EXPECT_FALSE(isOpeningAgain(subject, 2));
 
     struct Expect {
@@ -111,6 +111,22 @@ TEST(PageScreens, PagesInDirectoryOrderFirstEntryWinsAndFaultsReported) {
     EXPECT_EQ(firstTextRow(seven.screen), "Answer here:");
 }
 
+TEST(PageScreens, OpeningThatFaultsStillGivesTheOtherPages) {
+    TempFolder folder;
+    test::writeFile(folder.file("broken.sjt"), test::oddSubjects()[1].bytes);
+    PublishedSubject subject;
+    ASSERT_EQ(openPublished(folder.file("broken.sjt"), {}, subject), "");
+    PageScreen opening = pageScreen(subject, 0);
+    EXPECT_TRUE(opening.stopped);
+    EXPECT_EQ(opening.stopNotice, "Illegal function call");
+    long two = pageIndex(subject, 2);
+    ASSERT_GE(two, 0);
+    PageScreen page = pageScreen(subject, static_cast<std::size_t>(two));
+    EXPECT_FALSE(page.stopped);
+    EXPECT_EQ(firstTextRow(page.screen), "a good page");
+    EXPECT_EQ(page.menu.choices[0], (ChoiceEntry{'1', 1}));
+}
+
 TEST(PageScreens, KeysOnAPageGiveTheViewersNotices) {
     TempFolder folder;
     test::writeFile(folder.file("AUTO.SJT"), test::oddSubjects()[0].bytes);
@@ -121,10 +137,9 @@ TEST(PageScreens, KeysOnAPageGiveTheViewersNotices) {
     };
     for (const auto& keys : scripts) {
         PageScreen after = screenAfterKeys(subject, 0, keys);
-        auto loop = test::openBytes(test::oddSubjects()[0].bytes);
-        test::press(*loop, keys);
-        EXPECT_EQ(screenText(after.screen), screenText(loop->screen()));
-        EXPECT_TRUE(after.screen == loop->screen());
+        test::ViewerRun loop = test::runViewer(folder.path, keys);
+        EXPECT_EQ(screenText(after.screen), screenText(loop.screen));
+        EXPECT_TRUE(after.screen == loop.screen);
     }
     EXPECT_NE(screenText(screenAfterKeys(subject, 0, {"q", kEnter}).screen).find(kInvalidResponseNotice),
               std::string::npos);

@@ -1,6 +1,12 @@
 #include "publish/publish_fixtures.h"
 
+#include <gtest/gtest.h>
+
+#include "app/program_driver.h"
+#include "app/viewer_state.h"
+#include "console/console.h"
 #include "console/keys.h"
+#include "viewer/navigator.h"
 
 namespace quorin::test {
 
@@ -70,7 +76,7 @@ std::string oddPages() {
 std::string faultingOpening() {
     SubjectOutline outline;
     outline.title = "Broken start";
-    outline.pages.push_back(page(1, {{"up", -3}, {"off the top"}}));
+    outline.pages.push_back(page(1, {{"up", -4}, {"off the top"}}));
     outline.pages.push_back(page(2, {{"a good page"}}, {{'1', 1}}));
     return subjectBytes(outline);
 }
@@ -101,6 +107,31 @@ std::string demoSubjectPath() { return std::string(QUORIN_BUILD_DIR) + "/demo/AU
 std::vector<std::string> keysToPage(std::int16_t number) {
     return std::vector<std::string>{functionKey(4)} + typed(std::to_string(number)) +
            std::vector<std::string>{kEnter};
+}
+
+ViewerRun runViewer(const std::string& folder, const std::vector<std::string>& keys) {
+    ViewerState state;
+    state.workingFolder = folder;
+    EXPECT_TRUE(openConsole(state.console, false));
+    state.console.toneMilliseconds = 0;
+    state.console.keys.assign(keys.begin(), keys.end());
+    ViewerRun run;
+    try {
+        prepareConsole(state.console);
+        state.subjectName = "AUTO";
+        EXPECT_TRUE(openSubject(state));
+        runResponseLoop(state);
+        ADD_FAILURE() << "the response loop returned";
+    } catch (const ProgramStop& stop) {
+        if (stop.kind != StopKind::ScriptEnded) {
+            run.stopped = true;
+            run.notice = stop.notice;
+            writeStopNotice(state.console, stop.notice);
+        }
+    }
+    closeSubjectFile(state);
+    run.screen = state.console.screen;
+    return run;
 }
 
 }  // namespace quorin::test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/screen.h"
 #include "subject/subject_writer.h"
 #include "support/journey.h"
 
@@ -26,5 +27,15 @@ std::string demoSubjectPath();
 
 // The keys that take the viewer from the opening to page `number`: F4, the number, Enter.
 std::vector<std::string> keysToPage(std::int16_t number);
+
+// The viewer's own run on `folder`/AUTO.SJT: opened by name as the program opens it, the keys fed to
+// its response loop, stopped where it waits once they have run out, or where it stops (with the
+// notice the program writes then).
+struct ViewerRun {
+    Screen screen;
+    bool stopped = false;
+    std::string notice;
+};
+ViewerRun runViewer(const std::string& folder, const std::vector<std::string>& keys);
 
 }  // namespace quorin::test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sjt/publish_commands.h"
 #include "subject/subject_check.h"
 #include "subject/subject_dump.h"
 #include "subject/subject_source.h"
@@ -32,7 +33,11 @@ const char* const kMainHelp =
     "  build SOURCE -o NAME.SJT   compile a subject source into a subject file\n"
     "  dump NAME.SJT [-o SOURCE]  write the source form of a subject file\n"
     "  check NAME.SJT             report what would trouble a reader\n"
-    "  html NAME.SJT -o DIR       write the subject as a static web site\n"
+    "  text NAME.SJT [--page N] [-o FILE]    every page's screen as UTF-8 text\n"
+    "  find [-i] PATTERN NAME.SJT...         screen rows that match, FILE:PAGE:ROW:text\n"
+    "  map NAME.SJT [-o FILE.dot|FILE.svg]   the pages and their keys, for Graphviz\n"
+    "  png NAME.SJT [--page N] -o FILE.png   a page as the PC showed it\n"
+    "  html NAME.SJT -o DIR                  the subject as a static web site\n"
     "\n"
     "'sjt COMMAND --help' tells more about each. The source format is described in\n"
     "docs/subject-format.md.\n";
@@ -193,6 +198,10 @@ int main(int argc, char** argv) {
     std::string command = args.front();
     args.erase(args.begin());
     if (isHelp(command) || command == "help") return std::cout << kMainHelp, kOk;
+    if (command == "text") return sjt::textCommand(args);
+    if (command == "find") return sjt::findCommand(args);
+    if (command == "map") return sjt::mapCommand(args);
+    if (command == "png") return sjt::pngCommand(args);
     if (command == "build") return build(args);
     if (command == "dump") return dump(args);
     if (command == "check") return check(args);

@@ -1,0 +1,63 @@
+// The structure of a subject at a glance (`sjt map`): its pages and where their keys lead, as Graphviz
+// input. Built from the pages' screens and menus as the viewer holds them (page_screens.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "publish/page_screens.h"
+
+namespace quorin {
+
+enum class MapNodeKind {
+    Page,           // a page of the subject (the opening too)
+    Missing,        // a page number something leads to that the directory does not hold
+    NoDestination,  // where choices without a page (0 or less) lead: the viewer's notice
+};
+
+struct MapNode {
+    std::string id;  // "opening", "page 7", "missing 99", "no destination"
+    MapNodeKind kind = MapNodeKind::Page;
+    std::int16_t number = 0;
+    std::string firstRow;    // the page's first non-blank text row, UTF-8, trimmed; cut to 40 glyphs
+    bool opening = false;
+    bool unreached = false;  // no choice, default page or previous-menu page leads here from the opening
+    std::string stopNotice;  // the fault that ends the viewer on this page, if any
+};
+
+enum class MapEdgeKind {
+    Choice,        // a key and Enter
+    Default,       // Enter alone
+    PreviousMenu,  // F2, when the page names a previous-menu page
+};
+
+struct MapEdge {
+    std::string from;
+    std::string to;
+    MapEdgeKind kind = MapEdgeKind::Choice;
+    std::string key;  // the choice's key as UTF-8 ("Space" for a blank); "" for the others
+};
+
+struct SubjectMap {
+    std::string subjectName;
+    std::string title;  // UTF-8, trimmed
+    std::vector<MapNode> nodes;
+    std::vector<MapEdge> edges;
+};
+
+// Choices are the menu entries the viewer can take: a key that can be typed (32 to 126) and the first
+// entry with that key; unused entries (key 0, page 0) and entries the viewer never takes are left out.
+// Page 1 always counts as reached (F3 leads there), as does a previous-menu page of 0 or less (F2
+// leads to page 1).
+SubjectMap buildMap(const PublishedSubject& subject);
+
+// Graphviz DOT text: boxes for pages (number and first row), red octagons for pages that do not exist,
+// reached-by-nothing pages dashed and shaded, faulting pages in red; choices as solid edges labelled
+// with the key, the default page dashed ("Enter"), the previous menu dotted ("F2"). Every text from
+// the file goes out as a quoted, escaped DOT string.
+std::string mapDot(const SubjectMap& map);
+
+// A DOT quoted string: backslashes and double quotes escaped, so no text can end the string.
+std::string dotQuoted(const std::string& utf8);
+
+}  // namespace quorin
