@@ -115,11 +115,144 @@ std::vector<ChoiceEntry> usableChoices(const PageMenu& menu) {
     return usable;
 }
 
+// The screens the viewer shows while it stays on a page, as changes to the page's first screen: the
+// page-number prompt and the bottom rows after it and after a notice (states), the notices. The viewer
+// draws them on the two bottom rows and in the answer field only, so pages alike there share them;
+// a page whose changes reach further keeps its own.
+struct StayingScreens {
+    std::string ask;  // where the page-number field starts
+    std::string states;
+    std::string pageNotices;
+    std::string invalid;
+    std::optional<std::string> destination;
+    bool keep = false;  // a response notice leaves the typed character in the field
+    bool shared = true;
+};
+
+struct StayingCache {
+    std::map<std::string, StayingScreens> byBottom;
+};
+
+constexpr int kFirstBottomRow = kRows - 1;
+
+bool onlyBottomAndField(const Screen& first, const Screen& other) {
+    for (int row = 1; row < kFirstBottomRow; ++row)
+        for (int column = 1; column <= kColumns; ++column)
+            if (!(cellAt(first, row, column) == cellAt(other, row, column)) &&
+                !(row == first.cursorRow && column == first.cursorColumn))
+                return false;
+    return true;
+}
+
+std::string bottomKey(const Screen& first) {
+    std::string key = std::to_string(first.cursorRow) + "," + std::to_string(first.cursorColumn) + ":";
+    const Cell& field = cellAt(first, first.cursorRow, first.cursorColumn);
+    key += static_cast<char>(field.code);
+    key += static_cast<char>(field.attribute);
+    for (int row = kFirstBottomRow; row <= kRows; ++row)
+        for (int column = 1; column <= kColumns; ++column) {
+            key += static_cast<char>(cellAt(first, row, column).code);
+            key += static_cast<char>(cellAt(first, row, column).attribute);
+        }
+    return key;
+}
+
+// The keys that bring up the notice of a destination the page does not hold, if any do.
+std::optional<Keys> keysToDestinationNotice(const PageMenu& menu, const Directory& directory) {
+    for (const ChoiceEntry& choice : usableChoices(menu))
+        if (choice.targetPage <= 0 || !directory.has(choice.targetPage))
+            return Keys{std::string(1, static_cast<char>(choice.key)), kEnter};
+    if (menu.defaultPage > 0 && !directory.has(menu.defaultPage)) return Keys{kEnter};
+    return std::nullopt;
+}
+
+const StayingScreens& stayingScreens(const PublishedSubject& subject, std::size_t index, const PageScreen& page,
+                                     const Directory& directory, StayingCache& cache) {
+    const Screen& first = page.screen;
+    const int fieldRow = first.cursorRow;
+    const int fieldColumn = first.cursorColumn;
+    const Cell blankField{32, cellAt(first, fieldRow, fieldColumn).attribute};
+    const std::optional<Keys> toDestination = keysToDestinationNotice(page.menu, directory);
+    auto after = [&](const Keys& keys) { return screenAfterKeys(subject, index, keys).screen; };
+    bool shared = true;
+    auto changes = [&](const Screen& other) {
+        shared = shared && onlyBottomAndField(first, other);
+        return changedRuns(first, other);
+    };
+
+    const std::string key = bottomKey(first);
+    auto found = cache.byBottom.find(key);
+    if (found != cache.byBottom.end() && found->second.shared) {
+        StayingScreens& known = found->second;
+        if (toDestination && !known.destination) {
+            Screen destination = after(*toDestination);
+            if (known.keep) cellAt(destination, fieldRow, fieldColumn) = blankField;
+            known.destination = changes(destination);
+            known.shared = shared;
+        }
+        return known;
+    }
+
+    StayingScreens made;
+    // The F4 notice for each length of number text, and where its number stands.
+    made.pageNotices = "{";
+    Keys missingKeys;
+    for (int length = 2; length <= 5; ++length) {
+        const std::optional<std::int16_t> missing = missingNumberOfLength(directory, length);
+        if (!missing) continue;
+        const Keys keys = keysForPage(*missing);
+        if (missingKeys.empty()) missingKeys = keys;
+        const Screen shown = after(keys);
+        const std::string notice = pageNotFoundNotice(*missing);
+        const auto at = findOnScreen(shown, notice);
+        if (!at) continue;
+        const int numberOffset = static_cast<int>(notice.find('#')) + 1;  // the number text follows "PAGE #"
+        if (made.pageNotices.size() > 1) made.pageNotices += ',';
+        made.pageNotices += "\"" + std::to_string(length) + "\":{\"at\":" +
+                            position(at->first, at->second + numberOffset) + ",\"runs\":" + changes(shown) + "}";
+    }
+    made.pageNotices += "}";
+
+    const Keys f4{functionKey(4)};
+    const Keys enter{kEnter};
+    const Keys again = missingKeys + Keys{kEsc};
+    const Screen asking = after(f4);
+    made.ask = position(asking.cursorRow, asking.cursorColumn);
+    made.states = "{\"FA\":" + changes(asking) + ",\"A0\":" + changes(after(f4 + enter)) +
+                  ",\"FA0\":" + changes(after(f4 + enter + f4)) + ",\"G\":" + changes(after(again)) +
+                  ",\"FG\":" + changes(after(again + f4)) + ",\"G0\":" + changes(after(again + f4 + enter)) +
+                  ",\"FG0\":" + changes(after(again + f4 + enter + f4)) + "}";
+
+    // A probe key the page does not offer shows whether the notice leaves the typed character in
+    // the field; the script then puts back what the reader typed.
+    char probe = '~';
+    for (int c = 126; c >= 32; --c) {
+        bool offered = false;
+        for (const ChoiceEntry& choice : page.menu.choices) offered = offered || choice.key == c;
+        if (!offered) {
+            probe = static_cast<char>(c);
+            break;
+        }
+    }
+    Screen invalid = after(Keys{std::string(1, probe), kEnter});
+    Cell& typedCell = cellAt(invalid, fieldRow, fieldColumn);
+    made.keep = typedCell.code == static_cast<std::uint8_t>(probe);
+    if (made.keep) typedCell = blankField;
+    made.invalid = changes(invalid);
+    if (toDestination) {
+        Screen destination = after(*toDestination);
+        if (made.keep) cellAt(destination, fieldRow, fieldColumn) = blankField;
+        made.destination = changes(destination);
+    }
+    made.shared = shared;
+    return cache.byBottom[key] = std::move(made);
+}
+
 // What the script needs to answer keys on a page: the page's first screen and, as changes to it,
 // every other screen the viewer shows while it stays on the page, each made by the viewer itself
 // from the keys that lead to it.
 std::string pageData(const PublishedSubject& subject, std::size_t index, const PageScreen& page,
-                     const Directory& directory) {
+                     const Directory& directory, StayingCache& cache) {
     const Screen& first = page.screen;
     std::string json = "{\"name\":" + jsonString(glyphs(subject.subjectName)) +
                        ",\"page\":" + std::to_string(page.page.number) +
@@ -145,78 +278,13 @@ std::string pageData(const PublishedSubject& subject, std::size_t index, const P
                 std::to_string(menu.choices[i].targetPage) + "]";
     json += "],\"default\":" + std::to_string(menu.defaultPage) + ",\"prev\":" + std::to_string(menu.previousMenuPage);
 
-    const int fieldRow = first.cursorRow;
-    const int fieldColumn = first.cursorColumn;
-    json += ",\"field\":" + position(fieldRow, fieldColumn);
+    json += ",\"field\":" + position(first.cursorRow, first.cursorColumn);
+    const StayingScreens& staying = stayingScreens(subject, index, page, directory, cache);
+    json += ",\"ask\":" + staying.ask + ",\"states\":" + staying.states +
+            ",\"keep\":" + (staying.keep ? "true" : "false") + ",\"notices\":{\"invalid\":" + staying.invalid;
+    if (staying.destination) json += ",\"dest\":" + *staying.destination;
+    json += ",\"page\":" + staying.pageNotices + "}";
     auto after = [&](const Keys& keys) { return screenAfterKeys(subject, index, keys); };
-
-    // The F4 notice for each length of number text, and where its number stands.
-    std::string pageNotices = "{";
-    Keys missingKeys;
-    for (int length = 2; length <= 5; ++length) {
-        const std::optional<std::int16_t> missing = missingNumberOfLength(directory, length);
-        if (!missing) continue;
-        const Keys keys = keysForPage(*missing);
-        if (missingKeys.empty()) missingKeys = keys;
-        const PageScreen shown = after(keys);
-        const std::string notice = pageNotFoundNotice(*missing);
-        const auto at = findOnScreen(shown.screen, notice);
-        if (!at) continue;
-        const int numberOffset = static_cast<int>(notice.find('#')) + 1;  // the number text follows "PAGE #"
-        if (pageNotices.size() > 1) pageNotices += ',';
-        pageNotices += "\"" + std::to_string(length) + "\":{\"at\":" +
-                       position(at->first, at->second + numberOffset) +
-                       ",\"runs\":" + changedRuns(first, shown.screen) + "}";
-    }
-    pageNotices += "}";
-
-    const Keys f4{functionKey(4)};
-    const Keys emptyEnter{kEnter};
-    const Keys esc{kEsc};
-    const Keys again = missingKeys + esc;
-    json += ",\"ask\":";
-    const PageScreen asking = after(f4);
-    json += position(asking.screen.cursorRow, asking.screen.cursorColumn);
-    json += ",\"states\":{\"FA\":" + changedRuns(first, asking.screen) +
-            ",\"A0\":" + changedRuns(first, after(f4 + emptyEnter).screen) +
-            ",\"FA0\":" + changedRuns(first, after(f4 + emptyEnter + f4).screen) +
-            ",\"G\":" + changedRuns(first, after(again).screen) +
-            ",\"FG\":" + changedRuns(first, after(again + f4).screen) +
-            ",\"G0\":" + changedRuns(first, after(again + f4 + emptyEnter).screen) +
-            ",\"FG0\":" + changedRuns(first, after(again + f4 + emptyEnter + f4).screen) + "}";
-
-    // The response notices. A probe key the page does not offer shows where the notice leaves the
-    // typed character; the script puts back what the reader typed.
-    const std::vector<ChoiceEntry> usable = usableChoices(menu);
-    char probe = '~';
-    for (int c = 126; c >= 32; --c) {
-        bool offered = false;
-        for (const ChoiceEntry& choice : menu.choices) offered = offered || choice.key == c;
-        if (!offered) {
-            probe = static_cast<char>(c);
-            break;
-        }
-    }
-    Screen invalid = after(Keys{std::string(1, probe), kEnter}).screen;
-    Cell& typedCell = cellAt(invalid, fieldRow, fieldColumn);
-    const bool keep = typedCell.code == static_cast<std::uint8_t>(probe);
-    const Cell blankField{32, cellAt(first, fieldRow, fieldColumn).attribute};
-    if (keep) typedCell = blankField;
-    json += ",\"keep\":" + std::string(keep ? "true" : "false");
-    json += ",\"notices\":{\"invalid\":" + changedRuns(first, invalid);
-    std::optional<Keys> toDestinationNotice;
-    for (const ChoiceEntry& choice : usable)
-        if (choice.targetPage <= 0 || !directory.has(choice.targetPage)) {
-            toDestinationNotice = Keys{std::string(1, static_cast<char>(choice.key)), kEnter};
-            break;
-        }
-    if (!toDestinationNotice && menu.defaultPage > 0 && !directory.has(menu.defaultPage)) toDestinationNotice = Keys{kEnter};
-    if (toDestinationNotice) {
-        Screen destination = after(*toDestinationNotice).screen;
-        if (keep) cellAt(destination, fieldRow, fieldColumn) = blankField;
-        json += ",\"dest\":" + changedRuns(first, destination);
-    }
-    json += ",\"page\":" + pageNotices + "}";
 
     // Without page 1 the viewer halts at F3, and at F2 when the previous menu is missing too.
     if (!directory.has(1)) {
@@ -277,7 +345,8 @@ std::string allPages(const Directory& directory, const std::map<std::int16_t, st
 }
 
 std::string pageDocument(const PublishedSubject& subject, std::size_t index, const PageScreen& page,
-                         const Directory& directory, const std::map<std::int16_t, std::string>& firstRows) {
+                         const Directory& directory, const std::map<std::int16_t, std::string>& firstRows,
+                         StayingCache& cache) {
     const std::string title = pageTitle(subject, page);
     const std::string label = "Screen of " + (page.page.opening ? std::string("the opening page") : "page " + std::to_string(page.page.number)) +
                               ", " + glyphs(subject.subjectName) + ": " + trimmed(glyphs(subject.title));
@@ -288,7 +357,7 @@ std::string pageDocument(const PublishedSubject& subject, std::size_t index, con
         "<link rel=\"stylesheet\" href=\"" + kStylesheetFile + "\">\n</head>\n<body>\n<main>\n" +
         screenPre(page.screen, label) + "\n" + menuLinks(page, directory, firstRows);
     if (page.page.opening) html += allPages(directory, firstRows);
-    html += "</main>\n<script type=\"application/json\" id=\"page-data\">" + pageData(subject, index, page, directory) +
+    html += "</main>\n<script type=\"application/json\" id=\"page-data\">" + pageData(subject, index, page, directory, cache) +
             "</script>\n<script src=\"" + kScriptFile + "\"></script>\n</body>\n</html>\n";
     return html;
 }
@@ -342,6 +411,7 @@ HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::strin
         if (!subject.pages[i].opening) firstRows[subject.pages[i].number] = firstTextRow(screens.back().screen);
     }
 
+    StayingCache cache;
     FolderOutput output;
     auto fail = [&](const OutputStatus& status) {
         abandonFolderOutput(output);
@@ -356,7 +426,7 @@ HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::strin
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
         const PageRef& ref = subject.pages[i];
         const std::string name = ref.opening ? kIndexFile : htmlPageFile(ref.number);
-        const std::string html = pageDocument(subject, i, screens[i], directory, firstRows);
+        const std::string html = pageDocument(subject, i, screens[i], directory, firstRows, cache);
         if (OutputStatus status = writeFolderFile(output, name, html); !status.ok) return fail(status);
         ++result.pagesWritten;
     }
