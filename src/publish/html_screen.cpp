@@ -28,7 +28,8 @@ std::string attributeClasses(std::uint8_t attribute) {
 }
 
 std::string screenPre(const Screen& screen, const std::string& label) {
-    std::string out = "<pre class=\"screen\" aria-label=\"" + escapeHtml(label) + "\">";
+    // A region, so that the label is the screen's accessible name; its text stays plain text.
+    std::string out = "<pre class=\"screen\" role=\"region\" aria-label=\"" + escapeHtml(label) + "\">";
     std::string open;  // the classes of the span open now; "" for none
     for (int row = 1; row <= kRows; ++row) {
         for (int column = 1; column <= kColumns; ++column) {

@@ -288,8 +288,10 @@ std::string pageData(const PublishedSubject& subject, std::size_t index, const P
 
     // Without page 1 the viewer halts at F3, and at F2 when the previous menu is missing too.
     if (!directory.has(1)) {
-        json += ",\"halt\":{\"2\":" + changedRuns(first, after(Keys{functionKey(2)}).screen) +
-                ",\"3\":" + changedRuns(first, after(Keys{functionKey(3)}).screen) + "}";
+        json += ",\"halt\":{\"3\":" + changedRuns(first, after(Keys{functionKey(3)}).screen);
+        if (page.menu.previousMenuPage <= 0 || !directory.has(page.menu.previousMenuPage))
+            json += ",\"2\":" + changedRuns(first, after(Keys{functionKey(2)}).screen);
+        json += "}";
     }
     return json + "}";
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -253,7 +254,7 @@ std::string browserKey(const std::string& key) {
     return key;
 }
 
-std::string expectedStep(const Screen& screen, const std::vector<std::string>& keys) {
+std::string expectedStep(const Screen& screen, const std::vector<std::string>& keys, const std::string& click) {
     std::string text;
     std::string attributes;
     for (int row = 1; row <= kRows; ++row) {
@@ -264,8 +265,9 @@ std::string expectedStep(const Screen& screen, const std::vector<std::string>& k
                                                           std::to_string(screen.cursorColumn) + "]"
                                                     : "null";
     std::string names;
-    for (const std::string& key : keys) names += (names.empty() ? "" : ",") + jsonString(browserKey(key));
-    return "{\"keys\":[" + names + "],\"text\":" +
+    if (click.empty())
+        for (const std::string& key : keys) names += (names.empty() ? "" : ",") + jsonString(browserKey(key));
+    return "{\"keys\":[" + names + "],\"click\":" + jsonString(click) + ",\"text\":" +
            jsonString(text) + ",\"attrs\":[" + attributes + "],\"cursor\":" + cursor + "}";
 }
 
@@ -277,6 +279,8 @@ struct BrowserWalk {
     std::string bytes;  // the subject; empty for the demo
     KeyGroups groups;
     bool screenshot = false;
+    // Groups that the browser does by clicking a link (CSS selector) instead of pressing the keys.
+    std::map<std::size_t, std::string> clicks = {};
 };
 
 // Every key a group of its own.
@@ -344,13 +348,20 @@ std::vector<BrowserWalk> browserWalks() {
          leftoversWithoutPageOne(),
          each({{F4, kEnter, F4, "9", kEnter, kEsc, F4, kEnter, F4, kEnter, "x", kEnter, kEsc, "2", kEnter, F1, F2}})},
         {"halt at F3", leftoversWithoutPageOne(), each({{F3}})},
+        {"links with script",
+         "",
+         {{"3", kEnter}, {F3}, {"1", kEnter}, {F1}, {F1}, {kEnter}, {F1}, {F1}},
+         false,
+         {{2, "a[data-page='2']"}, {5, "nav.menu li:has(kbd:text-is('Enter')) a"}}},
     };
 }
 
-TEST(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
+class HtmlSiteInBrowser : public testing::TestWithParam<BrowserWalk> {};
+
+TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
     const std::string script = std::string(QUORIN_SOURCE_DIR) + "/tests/web/site_check.mjs";
-    for (const BrowserWalk& walk : browserWalks()) {
-        SCOPED_TRACE(walk.label);
+    {
+        const BrowserWalk& walk = GetParam();
         TempFolder work;
         const std::string subject = work.file("AUTO.SJT");
         test::writeFile(subject, walk.bytes.empty() ? readFile(test::demoSubjectPath()) : walk.bytes);
@@ -378,7 +389,9 @@ TEST(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
             } else {
                 ASSERT_EQ(end, test::LoopEnd::KeysRanOut) << "the viewer stopped at group " << n;
             }
-            steps += (n ? ",\n" : "") + expectedStep(expected, n ? walk.groups[n - 1] : std::vector<std::string>{});
+            const auto click = walk.clicks.find(n - 1);
+            steps += (n ? ",\n" : "") + expectedStep(expected, n ? walk.groups[n - 1] : std::vector<std::string>{},
+                                                      n && click != walk.clicks.end() ? click->second : "");
         }
         test::writeFile(work.file("spec.json"), "{\"start\":" + jsonString("file://" + work.file("site/index.html")) +
                                                     ",\"screenshot\":" + (walk.screenshot ? "true" : "false") +
@@ -389,6 +402,14 @@ TEST(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
                                      << browser.err << browser.out;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Walks, HtmlSiteInBrowser, testing::ValuesIn(browserWalks()),
+                         [](const testing::TestParamInfo<BrowserWalk>& info) {
+                             std::string name;
+                             for (char c : info.param.label)
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace quorin

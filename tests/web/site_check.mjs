@@ -1,7 +1,7 @@
 // Drives an exported site in the system's Chromium, headless, and compares the screen after every key
 // with the viewer's own screen after the same keys (written by the C++ test that calls this script).
 //   node site_check.mjs SPEC.json
-// SPEC: { start: "file:///.../index.html", steps: [{ keys, text, attrs, cursor }], screenshot: bool }
+// SPEC: { start: "file:///.../index.html", steps: [{ keys or click, text, attrs, cursor }], screenshot: bool }
 // Exits 0 when every step matches, 1 with the differences otherwise, 2 when it cannot run at all.
 import { readFileSync, existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
@@ -102,6 +102,11 @@ try {
   await settled(page);
   const keysSoFar = [];
   for (const step of spec.steps) {
+    if (step.click) {
+      keysSoFar.push(`(click ${step.click})`);
+      await page.click(step.click);
+      await settled(page);
+    }
     for (const key of step.keys) {
       keysSoFar.push(key);
       await page.keyboard.press(key);
