@@ -174,5 +174,19 @@ async function checkScreenshot(page) {
     if (pixels.darkest > 40) report(`header text not black (darkest ${pixels.darkest})`);
     if (!near(pixels.below, 0)) report(`row 2 ${pixels.below}, not black`);
   }
+  // Function keys are the viewer's: the browser's own action (reload, full screen, menu) never runs.
+  await page.evaluate(() => {
+    window.keysLeftToBrowser = [];
+    window.addEventListener('keydown', (event) => { if (!event.defaultPrevented) window.keysLeftToBrowser.push(event.key); });
+  });
+  for (const key of ['F5', 'F6', 'F7', 'F8', 'F9', 'F10']) await page.keyboard.press(key);
+  const left = await page.evaluate(() => window.keysLeftToBrowser);
+  if (left.length) report(`keys left to the browser: ${left.join(' ')}`);
+
+  // Blinking (the cursor's here) is an animation that stops when the reader asks for less motion.
+  const animation = () => getComputedStyle(document.querySelector('pre.screen .cursor')).animationName;
+  if ((await page.evaluate(animation)) === 'none') report('the cursor does not blink');
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  if ((await page.evaluate(animation)) !== 'none') report('the cursor still blinks under reduced motion');
   return problems;
 }
