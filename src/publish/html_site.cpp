@@ -254,8 +254,7 @@ const StayingScreens& stayingScreens(const PublishedSubject& subject, std::size_
 std::string pageData(const PublishedSubject& subject, std::size_t index, const PageScreen& page,
                      const Directory& directory, StayingCache& cache) {
     const Screen& first = page.screen;
-    std::string json = "{\"name\":" + jsonString(glyphs(subject.subjectName)) +
-                       ",\"page\":" + std::to_string(page.page.number) +
+    std::string json = "{\"page\":" + std::to_string(page.page.number) +
                        ",\"opening\":" + (page.page.opening ? "true" : "false") + ",\"rows\":[";
     for (int row = 1; row <= kRows; ++row)
         json += (row > 1 ? "," : "") + jsonString(cellGlyphs(first, row, 1, kColumns));
