@@ -131,8 +131,8 @@ try {
 process.exit(failures ? 1 : 0);
 
 // A picture of the opening: the header row in reverse video (light grey behind black), the row under
-// it black; the grid twice as tall per cell as wide (80x25 cells in the PC's 640:400), one line a row,
-// and the same shape at another window size.
+// it black; the grid shaped like the PC's screen (80x25 cells of 8 or 9 by 16 pixels), one line a
+// row, and the same shape at another window size.
 async function checkScreenshot(page) {
   let problems = 0;
   const report = (message) => { ++problems; console.error('screenshot: ' + message); };
@@ -143,7 +143,7 @@ async function checkScreenshot(page) {
     const box = await page.locator('pre.screen').boundingBox();
     const lineHeight = await page.evaluate(() => parseFloat(getComputedStyle(document.querySelector('pre.screen')).lineHeight));
     const ratio = box.width / box.height;
-    if (Math.abs(ratio - 1.6) > 0.06) report(`grid is ${box.width}x${box.height} at ${viewport.width}x${viewport.height}, not 640:400`);
+    if (ratio < 1.58 || ratio > 1.82) report(`grid is ${box.width}x${box.height} at ${viewport.width}x${viewport.height}, not between 640:400 and 720:400`);
     if (Math.abs(box.height - 25 * lineHeight) > 1) report(`grid is ${box.height / lineHeight} lines high, not 25`);
     if (box.width > viewport.width || box.x < 0) report(`grid of width ${box.width} does not fit a window ${viewport.width} wide`);
     if (viewport.width === 1280 && box.width < 1000) report(`grid only ${box.width} wide in a window 1280 wide`);
