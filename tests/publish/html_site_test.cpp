@@ -393,10 +393,10 @@ TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
             steps += (n ? ",\n" : "") + expectedStep(expected, n ? walk.groups[n - 1] : std::vector<std::string>{},
                                                       n && click != walk.clicks.end() ? click->second : "");
         }
-        test::writeFile(work.file("spec.json"), "{\"start\":" + jsonString("file://" + work.file("site/index.html")) +
+        test::writeFile(work.file("walk.json"), "{\"start\":" + jsonString("file://" + work.file("site/index.html")) +
                                                     ",\"screenshot\":" + (walk.screenshot ? "true" : "false") +
                                                     ",\"steps\":[" + steps + "]}");
-        const CommandRun browser = run({"node", script, work.file("spec.json")});
+        const CommandRun browser = run({"node", script, work.file("walk.json")});
         EXPECT_EQ(browser.status, 0) << "node " << script << " failed (is node, chromium and tests/web/node_modules "
                                      << "there? `make setup` installs them):\n"
                                      << browser.err << browser.out;

@@ -1,7 +1,7 @@
 // Drives an exported site in the system's Chromium, headless, and compares the screen after every key
 // with the viewer's own screen after the same keys (written by the C++ test that calls this script).
-//   node site_check.mjs SPEC.json
-// SPEC: { start: "file:///.../index.html", steps: [{ keys or click, text, attrs, cursor }], screenshot: bool }
+//   node site_check.mjs WALK.json
+// WALK: { start: "file:///.../index.html", steps: [{ keys or click, text, attrs, cursor }], screenshot: bool }
 // Exits 0 when every step matches, 1 with the differences otherwise, 2 when it cannot run at all.
 import { readFileSync, existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
@@ -24,7 +24,7 @@ function findChromium() {
   fail('site_check: no chromium found (install it with: apt-get install chromium)', 2);
 }
 
-const spec = JSON.parse(readFileSync(process.argv[2], 'utf8'));
+const walk = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
               '--disable-component-update', '--disable-sync'];
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // Chromium refuses root otherwise
@@ -98,10 +98,10 @@ try {
   page.on('pageerror', (error) => pageErrors.push(error.message));
   // Nothing may leave the machine: the site is files only.
   await page.route(/^(?!file:)/, (route) => { pageErrors.push('network request: ' + route.request().url()); route.abort(); });
-  await page.goto(spec.start);
+  await page.goto(walk.start);
   await settled(page);
   const keysSoFar = [];
-  for (const step of spec.steps) {
+  for (const step of walk.steps) {
     if (step.click) {
       keysSoFar.push(`(click ${step.click})`);
       await page.click(step.click);
@@ -120,7 +120,7 @@ try {
       if (failures >= 3) break;
     }
   }
-  if (spec.screenshot) failures += await checkScreenshot(page);
+  if (walk.screenshot) failures += await checkScreenshot(page);
   if (pageErrors.length) {
     ++failures;
     console.error('page errors:\n  ' + pageErrors.join('\n  '));
@@ -136,7 +136,7 @@ process.exit(failures ? 1 : 0);
 async function checkScreenshot(page) {
   let problems = 0;
   const report = (message) => { ++problems; console.error('screenshot: ' + message); };
-  await page.goto(spec.start);
+  await page.goto(walk.start);
   await settled(page);
   for (const viewport of [{ width: 1280, height: 800 }, { width: 700, height: 500 }]) {
     await page.setViewportSize(viewport);
