@@ -43,6 +43,7 @@ const std::vector<Export> kExports = {
     {"text -o", {"text", "{in}", "-o", "{out}/pages.txt"}},
     {"map", {"map", "{in}"}},
     {"png", {"png", "{in}", "-o", "{out}/page.png"}},
+    {"html", {"html", "{in}", "-o", "{out}/site"}},
 };
 
 constexpr double kTimeLimit = 2.0;    // x the time of dump

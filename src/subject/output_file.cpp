@@ -265,13 +265,23 @@ OutputStatus writeFolderFile(const FolderOutput& output, const std::string& name
     if (fd < 0) return failureErrno(shown, errno);
     int error = 0;
     if (!writeAll(fd, bytes)) error = errno;
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) return failureErrno(shown, error);
     return {};
 }
 
 OutputStatus commitFolderOutput(FolderOutput& output) {
+    // The folder's files reach the disk together, in one flush of their file system, before the
+    // folder takes the target's place: a site of hundreds of pages costs one commit, not one each.
+    {
+        const int fd = ::open(output.temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = fd < 0 ? errno : (::syncfs(fd) != 0 ? errno : 0);
+        if (fd >= 0) ::close(fd);
+        if (error != 0) {
+            abandonFolderOutput(output);
+            return failureErrno(output.target, error);
+        }
+    }
     syncFolderTree(output.temporary);
     // Looked at again: the target may have changed while the output was written.
     if (const std::string problem = folderTargetProblem(output.target); !problem.empty()) {

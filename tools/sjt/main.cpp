@@ -21,6 +21,8 @@
 #include "subject/subject_source.h"
 #include "subject/subject_writer.h"
 
+int htmlCommand(const std::vector<std::string>& args);  // html_command.cpp
+
 namespace {
 
 constexpr int kOk = 0;
@@ -40,6 +42,7 @@ const char* const kMainHelp =
     "  find [-i] PATTERN NAME.SJT...         screen rows that match, FILE:PAGE:ROW:text\n"
     "  map NAME.SJT [-o FILE.dot|FILE.svg]   the pages and their keys, for Graphviz\n"
     "  png NAME.SJT [--page N] -o FILE.png   a page as the PC showed it\n"
+    "  html NAME.SJT -o DIR                  the subject as a static web site\n"
     "\n"
     "'sjt COMMAND --help' tells more about each, 'sjt --version' the version. The\n"
     "formats are described in sjt(5), sjs(5) and docs/subject-format.md.\n";
@@ -231,6 +234,7 @@ int runSjt(std::vector<std::string> args) {
     if (command == "build") return build(args);
     if (command == "dump") return dump(args);
     if (command == "check") return check(args);
+    if (command == "html") return htmlCommand(args);
     return usage("unknown command " + command, kMainHelp);
 }
 

@@ -1,0 +1,106 @@
+#include "publish/html_screen.h"
+
+#include "console/cp437.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr std::uint8_t kPlainAttribute = 7;  // the pre's own colours: no span needed
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendGlyph(std::string& out, std::uint8_t code) {
+    switch (code) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += cp437Glyph(code);
+    }
+}
+
+}  // namespace
+
+std::string attributeClasses(std::uint8_t attribute) {
+    if (attribute == kPlainAttribute) return "";
+    std::string classes = "f" + std::to_string(attribute & 0x0F) + " b" + std::to_string((attribute >> 4) & 0x07);
+    if (attribute & 0x80) classes += " k";
+    return classes;
+}
+
+std::string screenPre(const Screen& screen, const std::string& label) {
+    // A region, so that the label is the screen's accessible name; its text stays plain text.
+    std::string out = "<pre class=\"screen\" role=\"region\" aria-label=\"" + escapeHtml(label) + "\">";
+    std::string open;  // the classes of the span open now; "" for none
+    for (int row = 1; row <= kRows; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+            const Cell& cell = cellAt(screen, row, column);
+            const std::string classes = attributeClasses(cell.attribute);
+            if (classes != open) {
+                if (!open.empty()) out += "</span>";
+                if (!classes.empty()) out += "<span class=\"" + classes + "\">";
+                open = classes;
+            }
+            const bool cursor = screen.cursorVisible && row == screen.cursorRow && column == screen.cursorColumn;
+            if (cursor) out += "<span class=\"cursor\">";
+            appendGlyph(out, cell.code);
+            if (cursor) out += "</span>";
+        }
+        if (row < kRows) out += '\n';
+    }
+    if (!open.empty()) out += "</span>";
+    out += "</pre>";
+    return out;
+}
+
+std::string escapeHtml(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (char c : utf8) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string jsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || c == '<' || c == '>') {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string cellGlyphs(const Screen& screen, int row, int firstColumn, int count) {
+    std::string out;
+    for (int column = firstColumn; column < firstColumn + count; ++column)
+        out += cp437Glyph(cellAt(screen, row, column).code);
+    return out;
+}
+
+std::string cellAttributes(const Screen& screen, int row, int firstColumn, int count) {
+    std::string out;
+    for (int column = firstColumn; column < firstColumn + count; ++column) {
+        const std::uint8_t attribute = cellAt(screen, row, column).attribute;
+        out += kHex[attribute >> 4];
+        out += kHex[attribute & 0x0F];
+    }
+    return out;
+}
+
+}  // namespace quorin

@@ -1,0 +1,34 @@
+// A screen as HTML: the one `pre` of a published page, and the same cells as data for the page's
+// script. Both come from the cells the viewer drew; nothing here knows what a page looks like.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace quorin {
+
+// The classes of a cell's colours: "f<foreground 0-15> b<background 0-7>", and " k" when it blinks.
+// Light grey on black (7), the screen's own colours, has none.
+std::string attributeClasses(std::uint8_t attribute);
+
+// The 25 rows of 80 glyphs joined with line ends, each run of cells of one attribute a span of its
+// classes, the visible cursor's cell inside a span of class "cursor". `label` names the screen for
+// assistive technology.
+std::string screenPre(const Screen& screen, const std::string& label);
+
+// Text for HTML content and attribute values: & < > " escaped.
+std::string escapeHtml(std::string_view utf8);
+
+// A JSON string literal of UTF-8 text; '<' and '>' are escaped too, so the text can sit inside a
+// script element whatever it holds.
+std::string jsonString(std::string_view utf8);
+
+// Cells of one row as data: their glyphs (UTF-8, code 0 a blank) and their attributes (two hex
+// digits each).
+std::string cellGlyphs(const Screen& screen, int row, int firstColumn, int count);
+std::string cellAttributes(const Screen& screen, int row, int firstColumn, int count);
+
+}  // namespace quorin

@@ -1,0 +1,25 @@
+// sjt html: a subject file as a static web site. DIR/index.html is the opening (record 10 as the
+// viewer shows it on opening), DIR/pageN.html each page number of the directory (page-7.html for -7),
+// with one shared stylesheet and script. Every screen is the viewer's own, drawn headless; the script
+// then answers keys as the viewer does, from data the viewer's own runs produced for each page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorin {
+
+inline constexpr const char* kSiteMarker = ".sjt-html";  // tells an earlier export from a user's folder
+
+std::string htmlPageFile(std::int16_t number);
+
+struct HtmlExportResult {
+    std::string error;  // "" on success; otherwise names the file or folder and the reason
+    int pagesWritten = 0;
+};
+
+// Writes the whole site to a temporary folder beside `folder` and renames it into place. `folder` may
+// be missing, empty, or an earlier export (which is replaced whole); anything else is refused.
+HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::string& folder);
+
+}  // namespace quorin

@@ -1,0 +1,415 @@
+#include "publish/html_site.h"
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "console/cp437.h"
+#include "console/keys.h"
+#include "publish/html_screen.h"
+#include "publish/page_screens.h"
+#include "publish/publish_fixtures.h"
+#include "support/journey.h"
+#include "viewer/browse_support.h"
+
+namespace quorin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using test::operator+;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+CommandRun run(const std::vector<std::string>& words) {
+    TempFolder capture;
+    std::string command;
+    for (const std::string& word : words) command += "'" + word + "' ";
+    command += ">'" + capture.file("out") + "' 2>'" + capture.file("err") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status)) << command;
+    return {WEXITSTATUS(status), readFile(capture.file("out")), readFile(capture.file("err"))};
+}
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The screen a page file holds, read back from its markup: per row the glyphs and the attribute of
+// each cell (from the classes of the span around it; none is light grey on black).
+struct ReadScreen {
+    std::vector<std::string> glyphs;
+    std::vector<std::string> attributes;
+    std::string label;
+};
+
+std::uint8_t attributeFromClasses(const std::string& classes) {
+    std::smatch m;
+    int foreground = 7, background = 0;
+    if (std::regex_search(classes, m, std::regex("\\bf(\\d+)\\b"))) foreground = std::stoi(m[1]);
+    if (std::regex_search(classes, m, std::regex("\\bb(\\d+)\\b"))) background = std::stoi(m[1]);
+    const bool blink = std::regex_search(classes, std::regex("\\bk\\b"));
+    return static_cast<std::uint8_t>((blink ? 128 : 0) + background * 16 + foreground);
+}
+
+ReadScreen readScreen(const std::string& html) {
+    ReadScreen screen;
+    const std::size_t open = html.find("<pre class=\"screen\"");
+    const std::size_t start = html.find('>', open) + 1;
+    const std::size_t end = html.find("</pre>", start);
+    std::smatch label;
+    const std::string tag = html.substr(open, start - open);
+    if (std::regex_search(tag, label, std::regex("aria-label=\"([^\"]*)\""))) screen.label = label[1];
+    std::vector<std::string> classStack;
+    std::string glyphs;
+    std::string attributes;
+    auto endRow = [&] {
+        screen.glyphs.push_back(glyphs);
+        screen.attributes.push_back(attributes);
+        glyphs.clear();
+        attributes.clear();
+    };
+    const std::string body = html.substr(start, end - start);
+    for (std::size_t i = 0; i < body.size();) {
+        if (body.compare(i, 13, "<span class=\"") == 0) {
+            const std::size_t close = body.find("\">", i);
+            classStack.push_back(body.substr(i + 13, close - i - 13));
+            i = close + 2;
+        } else if (body.compare(i, 7, "</span>") == 0) {
+            classStack.pop_back();
+            i += 7;
+        } else if (body[i] == '\n') {
+            endRow();
+            ++i;
+        } else {
+            std::string glyph;
+            if (body.compare(i, 5, "&amp;") == 0) glyph = "&", i += 5;
+            else if (body.compare(i, 4, "&lt;") == 0) glyph = "<", i += 4;
+            else if (body.compare(i, 4, "&gt;") == 0) glyph = ">", i += 4;
+            else {
+                char32_t ignored = 0;
+                const std::size_t length = decodeUtf8Character(std::string_view(body).substr(i), ignored);
+                EXPECT_GT(length, 0u) << "ill-formed UTF-8 in the screen";
+                glyph = body.substr(i, length ? length : 1);
+                i += length ? length : 1;
+            }
+            std::string classes;
+            for (const std::string& c : classStack)
+                if (c != "cursor") classes = c;
+            const std::uint8_t attribute = attributeFromClasses(classes);
+            glyphs += glyph;
+            const char hex[] = "0123456789abcdef";
+            attributes += hex[attribute >> 4];
+            attributes += hex[attribute & 15];
+        }
+    }
+    endRow();
+    return screen;
+}
+
+// Every file of the site against the viewer's own screen of that page, cell by cell.
+void expectPagesAreTheViewers(const std::string& subjectPath, const std::string& label) {
+    TempFolder out;
+    const std::string site = out.file("site");
+    const HtmlExportResult result = exportHtmlSite(subjectPath, site);
+    ASSERT_EQ(result.error, "") << label;
+    PublishedSubject subject;
+    ASSERT_EQ(openPublished(subjectPath, {}, subject), "");
+    std::set<std::string> expectedFiles{".sjt-html", "screen.css", "screen.js"};
+    for (std::size_t i = 0; i < subject.pages.size(); ++i) {
+        const PageRef& ref = subject.pages[i];
+        const std::string name = ref.opening ? "index.html" : htmlPageFile(ref.number);
+        expectedFiles.insert(name);
+        SCOPED_TRACE(label + ": " + name);
+        const std::string html = readFile(site + "/" + name);
+        ASSERT_NE(html.find("<html lang=\"en\">"), std::string::npos);
+        ASSERT_NE(html.find("<title>"), std::string::npos);
+        const ReadScreen shown = readScreen(html);
+        const PageScreen page = pageScreen(subject, i);
+        ASSERT_EQ(shown.glyphs.size(), static_cast<std::size_t>(kRows));
+        EXPECT_NE(shown.label.find(ref.opening ? "opening" : "page " + std::to_string(ref.number)), std::string::npos);
+        for (int row = 1; row <= kRows; ++row) {
+            EXPECT_EQ(shown.glyphs[row - 1], cellGlyphs(page.screen, row, 1, kColumns)) << "row " << row;
+            EXPECT_EQ(shown.attributes[row - 1], cellAttributes(page.screen, row, 1, kColumns)) << "row " << row;
+        }
+    }
+    EXPECT_EQ(filesIn(site), expectedFiles);
+}
+
+TEST(HtmlSite, EveryPageShowsTheViewersCells) {
+    expectPagesAreTheViewers(test::demoSubjectPath(), "demo");
+    for (const test::OddSubject& odd : test::oddSubjects()) {
+        TempFolder folder;
+        test::writeFile(folder.file("AUTO.SJT"), odd.bytes);
+        expectPagesAreTheViewers(folder.file("AUTO.SJT"), odd.name);
+    }
+}
+
+// Without script the choices, default pages and previous menus are links that reach every page of
+// the demo from its opening, and every link is a file of the site.
+TEST(HtmlSite, LinksWalkTheDemoWithoutScript) {
+    TempFolder out;
+    const std::string site = out.file("site");
+    ASSERT_EQ(exportHtmlSite(test::demoSubjectPath(), site).error, "");
+    std::set<std::string> reached{"index.html"};
+    std::vector<std::string> toVisit{"index.html"};
+    const std::regex link("href=\"([^\"]*)\"");
+    while (!toVisit.empty()) {
+        std::string html = readFile(site + "/" + toVisit.back());
+        toVisit.pop_back();
+        html = html.substr(0, html.find("<details"));  // the opening's list of all pages is no choice
+        for (std::sregex_iterator m(html.begin(), html.end(), link), end; m != end; ++m) {
+            const std::string target = (*m)[1];
+            ASSERT_TRUE(fs::exists(site + "/" + target)) << target;
+            ASSERT_EQ(target.find('/'), std::string::npos) << "not a relative link: " << target;
+            if (target.ends_with(".html") && reached.insert(target).second) toVisit.push_back(target);
+        }
+    }
+    std::set<std::string> pages = filesIn(site);
+    std::erase_if(pages, [](const std::string& name) { return !name.ends_with(".html"); });
+    EXPECT_EQ(reached, pages);
+}
+
+TEST(HtmlSite, RefusesBadInputAndLeavesNothingBehind) {
+    TempFolder work;
+    test::writeFile(work.file("SHORT.SJT"), std::string(300, 'x'));
+    fs::create_directory(work.file("FOLDER.SJT"));
+    fs::create_directory(work.file("mine"));
+    test::writeFile(work.file("mine/notes.txt"), "keep me");
+    test::writeFile(work.file("plain"), "a file");
+    const std::string demo = test::demoSubjectPath();
+    struct Case {
+        std::string label;
+        std::string subject;
+        std::string folder;
+        std::string said;  // part of the message
+    };
+    const std::vector<Case> cases{
+        {"missing subject", work.file("NONE.SJT"), work.file("out"), "NONE.SJT"},
+        {"a folder as subject", work.file("FOLDER.SJT"), work.file("out"), "FOLDER.SJT"},
+        {"not a subject", work.file("SHORT.SJT"), work.file("out"), "not a subject file"},
+        {"a folder of other files", demo, work.file("mine"), "mine"},
+        {"a file where the folder goes", demo, work.file("plain"), "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::set<std::string> before = filesIn(work.path);
+        const CommandRun ran = run({SJT_BINARY, "html", c.subject, "-o", c.folder});
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(filesIn(work.path), before);
+    }
+    EXPECT_EQ(filesIn(work.file("mine")), std::set<std::string>{"notes.txt"});
+    EXPECT_EQ(readFile(work.file("plain")), "a file");
+}
+
+TEST(HtmlSite, ReplacesAnEarlierExportWhole) {
+    TempFolder work;
+    ASSERT_EQ(run({SJT_BINARY, "html", test::demoSubjectPath(), "-o", work.file("site")}).status, 0);
+    EXPECT_TRUE(fs::exists(work.file("site/page61.html")));
+    test::writeFile(work.file("AUTO.SJT"), test::oddSubjects()[2].bytes);
+    const CommandRun again = run({SJT_BINARY, "html", work.file("AUTO.SJT"), "-o", work.file("site")});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(filesIn(work.file("site")),
+              (std::set<std::string>{".sjt-html", "index.html", "page1.html", "screen.css", "screen.js"}));
+    EXPECT_EQ(filesIn(work.path), (std::set<std::string>{"AUTO.SJT", "site"}));
+    // An empty folder is taken too.
+    fs::create_directory(work.file("empty"));
+    EXPECT_EQ(run({SJT_BINARY, "html", work.file("AUTO.SJT"), "-o", work.file("empty")}).status, 0);
+    EXPECT_TRUE(fs::exists(work.file("empty/index.html")));
+}
+
+// --- In a real browser ---------------------------------------------------------------------------
+
+std::string browserKey(const std::string& key) {
+    if (key == kEnter) return "Enter";
+    if (key == kEsc) return "Escape";
+    if (key == kBackspace) return "Backspace";
+    if (key == kCursorLeft) return "ArrowLeft";
+    if (key == kCursorUp) return "ArrowUp";
+    if (key.size() == 2 && key[0] == '\0') return "F" + std::to_string(static_cast<unsigned char>(key[1]) - scan::F1 + 1);
+    if (key == " ") return "Space";
+    return key;
+}
+
+std::string expectedStep(const Screen& screen, const std::vector<std::string>& keys, const std::string& click) {
+    std::string text;
+    std::string attributes;
+    for (int row = 1; row <= kRows; ++row) {
+        text += cellGlyphs(screen, row, 1, kColumns) + (row < kRows ? "\n" : "");
+        attributes += std::string(row > 1 ? "," : "") + jsonString(cellAttributes(screen, row, 1, kColumns));
+    }
+    const std::string cursor = screen.cursorVisible ? "[" + std::to_string(screen.cursorRow) + "," +
+                                                          std::to_string(screen.cursorColumn) + "]"
+                                                    : "null";
+    std::string names;
+    if (click.empty())
+        for (const std::string& key : keys) names += (names.empty() ? "" : ",") + jsonString(browserKey(key));
+    return "{\"keys\":[" + names + "],\"click\":" + jsonString(click) + ",\"text\":" +
+           jsonString(text) + ",\"attrs\":[" + attributes + "],\"cursor\":" + cursor + "}";
+}
+
+// Keys fed in groups; the screens are compared after each group.
+using KeyGroups = std::vector<std::vector<std::string>>;
+
+struct BrowserWalk {
+    std::string label;
+    std::string bytes;  // the subject; empty for the demo
+    KeyGroups groups;
+    bool screenshot = false;
+    // Groups that the browser does by clicking a link (CSS selector) instead of pressing the keys.
+    std::map<std::size_t, std::string> clicks = {};
+};
+
+// Every key a group of its own.
+KeyGroups each(std::initializer_list<std::vector<std::string>> parts) {
+    KeyGroups groups;
+    for (const auto& part : parts)
+        for (const std::string& key : part) groups.push_back({key});
+    return groups;
+}
+
+const std::string F1 = functionKey(1), F2 = functionKey(2), F3 = functionKey(3), F4 = functionKey(4);
+
+std::vector<std::string> toPage(int number) {
+    return std::vector<std::string>{F4} + test::typed(std::to_string(number)) + std::vector<std::string>{kEnter};
+}
+
+// More pages than the history holds, then back through all of it and round again: the 49 pages
+// before the last, newest first, then the last one itself.
+KeyGroups roundTheRing() {
+    KeyGroups groups;
+    const int pages[] = {2, 3, 4, 5, 6, 7, 61, 62, 1};
+    for (int i = 0; i < 55; ++i) groups.push_back(toPage(pages[i % 9]));
+    for (int i = 0; i < 53; ++i) groups.push_back({F1});
+    return groups;
+}
+
+// Text that line feeds carry onto the legend's rows, which a notice and the page-number prompt wipe;
+// and no page 1 in the directory, so F2 and F3 halt the viewer.
+std::string leftoversWithoutPageOne() {
+    SubjectOutline outline;
+    outline.title = "Leftovers";
+    PageOutline opening;
+    opening.number = 3;
+    opening.listed = false;
+    opening.rows = {{"The opening, unlisted"}, {"", 17}, {"\n\n" + std::string(58, ' ') + "left over on row 24"}};
+    opening.choices = {{'2', 2}};
+    outline.pages.push_back(opening);
+    PageOutline two;
+    two.number = 2;
+    two.rows = {{"Page two, whose previous menu is missing"}};
+    two.previousMenuPage = 5;
+    outline.pages.push_back(two);
+    return subjectBytes(outline);
+}
+
+std::vector<BrowserWalk> browserWalks() {
+    const std::vector<test::OddSubject> odd = test::oddSubjects();
+    return {
+        {"demo",
+         "",
+         each({{"x", kBackspace, "x", kEnter, "q", F1, kEsc, "1", kEnter, kEnter, F1, F1, F2, F3},
+               {"5", kEnter, "y", kEnter, F2, F3, F4, "9", "9", "9", kEnter, kEsc, F4, "2", kBackspace, "-", "-", "1",
+                ".", ".", "5", "5", kEnter, F4, "3", ".", "5", kEnter, F4, kEnter, "6", kEnter, "a", kEnter, F2, F1, F1,
+                F1, kCursorUp, F4, kEsc, "7", kCursorLeft, "1", kEnter, F4, "-", "4", kEnter, kEsc, " ", kEnter, kEsc},
+               {F4, "1", "2", kEsc, "3", kEnter}}),
+         true},
+        {"odd pages",
+         odd[0].bytes,
+         each({{"x", kEnter, kEsc, "z", kEnter, kEsc, "q", kEnter, kEsc, "n", kEnter, kEsc, kEnter, "k", kEnter, "k"},
+               {kEsc, F4, kEnter, F4, "5", kEnter, kEsc, F2, F4, "-", "5", kEnter, F2, F1, F1, F1, F1, F4, "8", kEnter},
+               {F4, "9", kEnter, F4, "1", "1", kEnter, F3, "r", kEnter, F3}})},
+        {"page 1 elsewhere", odd[2].bytes, each({{F3, F1, "b", kEnter, kEsc, F1, F1, "a", kEnter, "q", kEnter, kEsc, F3}})},
+        {"history ring", "", roundTheRing()},
+        {"leftovers, halt at F2",
+         leftoversWithoutPageOne(),
+         each({{F4, kEnter, F4, "9", kEnter, kEsc, F4, kEnter, F4, kEnter, "x", kEnter, kEsc, "2", kEnter, F1, F2}})},
+        {"halt at F3", leftoversWithoutPageOne(), each({{F3}})},
+        {"links with script",
+         "",
+         {{"3", kEnter}, {F3}, {"1", kEnter}, {F1}, {F1}, {kEnter}, {F1}, {F1}},
+         false,
+         {{2, "a[data-page='2']"}, {5, "nav.menu li:has(kbd:text-is('Enter')) a"}}},
+    };
+}
+
+class HtmlSiteInBrowser : public testing::TestWithParam<BrowserWalk> {};
+
+TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
+    const std::string script = std::string(QUORIN_SOURCE_DIR) + "/tests/web/site_check.mjs";
+    {
+        const BrowserWalk& walk = GetParam();
+        TempFolder work;
+        const std::string subject = work.file("AUTO.SJT");
+        test::writeFile(subject, walk.bytes.empty() ? readFile(test::demoSubjectPath()) : walk.bytes);
+        ASSERT_EQ(exportHtmlSite(subject, work.file("site")).error, "");
+
+        std::string steps;
+        std::vector<std::string> sofar;
+        for (std::size_t n = 0; n <= walk.groups.size(); ++n) {
+            if (n) sofar = sofar + walk.groups[n - 1];
+            auto viewer = test::openBytes(readFile(subject));
+            const test::LoopResult loop = test::press(*viewer, sofar);
+            const test::LoopEnd end = loop.end;
+            Screen expected = viewer->screen();
+            if (end == test::LoopEnd::Halt) {
+                // The halt's notice as the viewer writes it; the page then is that screen, waiting for
+                // nothing. Given back to the terminal, it is the whole program's last screen.
+                ASSERT_EQ(n, walk.groups.size()) << "keys after the halt";
+                writeStopNotice(viewer->state.console, loop.notice);
+                expected = viewer->screen();
+                expected.cursorVisible = false;
+                closeConsole(viewer->state.console);
+                const test::Journey program = test::runJourney(work.path, sofar);
+                ASSERT_EQ(program.result.end, RunEnd::Halt);
+                EXPECT_EQ(screenText(viewer->screen()), program.text());
+            } else {
+                ASSERT_EQ(end, test::LoopEnd::KeysRanOut) << "the viewer stopped at group " << n;
+            }
+            const auto click = walk.clicks.find(n - 1);
+            steps += (n ? ",\n" : "") + expectedStep(expected, n ? walk.groups[n - 1] : std::vector<std::string>{},
+                                                      n && click != walk.clicks.end() ? click->second : "");
+        }
+        test::writeFile(work.file("walk.json"), "{\"start\":" + jsonString("file://" + work.file("site/index.html")) +
+                                                    ",\"screenshot\":" + (walk.screenshot ? "true" : "false") +
+                                                    ",\"steps\":[" + steps + "]}");
+        const CommandRun browser = run({"node", script, work.file("walk.json")});
+        EXPECT_EQ(browser.status, 0) << "node " << script << " failed (is node, chromium and tests/web/node_modules "
+                                     << "there? `make setup` installs them):\n"
+                                     << browser.err << browser.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, HtmlSiteInBrowser, testing::ValuesIn(browserWalks()),
+                         [](const testing::TestParamInfo<BrowserWalk>& info) {
+                             std::string name;
+                             for (char c : info.param.label)
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace quorin
