@@ -419,9 +419,7 @@ HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::strin
         return HtmlExportResult{status.error, 0};
     };
     if (OutputStatus status = beginFolderOutput(folder, output); !status.ok) return {status.error, 0};
-    const std::string marker = "An sjt html export of " + subjectPath + "; sjt html replaces this folder whole.\n";
-    for (auto [name, bytes] : {std::pair<std::string, std::string_view>{kSiteMarker, marker},
-                               {kStylesheetFile, kSiteStylesheet},
+    for (auto [name, bytes] : {std::pair<std::string, std::string_view>{kStylesheetFile, kSiteStylesheet},
                                {kScriptFile, kSiteScript}})
         if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return fail(status);
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {

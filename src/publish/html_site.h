@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "subject/output_file.h"
+
 namespace quorin {
 
-inline constexpr const char* kSiteMarker = ".sjt-html";  // tells an earlier export from a user's folder
+// Every folder output carries this marker; with only the site's own files beside it, it tells an
+// earlier export from a user's folder.
+inline constexpr const char* kSiteMarker = kFolderOutputMark;
 
 std::string htmlPageFile(std::int16_t number);
 
