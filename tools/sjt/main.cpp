@@ -39,7 +39,7 @@ const char* const kMainHelp =
     "  dump NAME.SJT [-o SOURCE]  write the source form of a subject file\n"
     "  check NAME.SJT             report what would trouble a reader\n"
     "  text NAME.SJT [--page N] [-o FILE]    every page's screen as UTF-8 text\n"
-    "  find [-i] PATTERN NAME.SJT...         screen rows that match, FILE:PAGE:ROW:text\n"
+    "  find [-i] PATTERN NAME.SJT...         rows that match, as FILE:PAGE:ROW:text\n"
     "  map NAME.SJT [-o FILE.dot|FILE.svg]   the pages and their keys, for Graphviz\n"
     "  png NAME.SJT [--page N] -o FILE.png   a page as the PC showed it\n"
     "  html NAME.SJT -o DIR                  the subject as a static web site\n"

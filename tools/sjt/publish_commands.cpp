@@ -35,32 +35,35 @@ const char* const kTextHelp =
     "Writes every page's screen as Quorin shows it, as UTF-8 text (code page 437 as\n"
     "its Unicode glyphs, trailing blanks left out): the opening first, then the pages\n"
     "in directory order, each introduced by a line '--- page N ---'. --page N gives\n"
-    "the one page a lookup of N shows. A page the viewer cannot draw is given as the\n"
-    "viewer leaves it, with its fault, and named on stderr.\n";
+    "the one page a lookup of N shows; -o FILE writes FILE instead of stdout. A page\n"
+    "the viewer cannot draw is given as the viewer leaves it, its fault in its line,\n"
+    "and named on stderr.\n";
 
 const char* const kFindHelp =
     "usage: sjt find [-i] PATTERN NAME.SJT...\n"
     "\n"
-    "Prints each screen row (1 to 25, header and key rows included) that the extended\n"
-    "regular expression PATTERN (as grep -E) finds something in, as FILE:PAGE:ROW:text.\n"
-    "-i ignores the case of ASCII letters. Open the page in Quorin with F4 and PAGE.\n"
-    "Exits with 0 when a row matched, 1 when none did, 2 on an error.\n";
+    "Prints each screen row (1 to 25, header and key rows included) that the\n"
+    "extended regular expression PATTERN (as grep -E) finds something in, as\n"
+    "FILE:PAGE:ROW:text. -i ignores the case of ASCII letters; -- ends the options.\n"
+    "Open the page in Quorin with F4 and PAGE. Exits with 0 when a row matched, 1\n"
+    "when none did, 2 on an error (a bad pattern, a file that cannot be read).\n";
 
 const char* const kMapHelp =
-    "usage: sjt map NAME.SJT [-o FILE.dot|FILE.svg]\n"
+    "usage: sjt map NAME.SJT [-o FILE.dot|FILE.gv|FILE.svg]\n"
     "\n"
     "Writes the subject's pages and where their keys lead as Graphviz input: one box\n"
     "per page (its number and first row), an edge per choice labelled with its key,\n"
     "the default page dashed, the previous menu dotted; pages nothing leads to are\n"
-    "shaded, pages that do not exist are red octagons. A name ending in .svg is drawn\n"
-    "with Graphviz's dot (apt-get install graphviz).\n";
+    "shaded, pages that do not exist are red octagons, pages the viewer cannot draw\n"
+    "are red. A name ending in .svg is drawn with Graphviz's dot (apt-get install\n"
+    "graphviz).\n";
 
 const char* const kPngHelp =
     "usage: sjt png NAME.SJT [--page N] -o FILE.png\n"
     "\n"
     "Draws a page's 25x80 screen with the IBM PC's 8x16 font and colours (640x400\n"
-    "pixels, through libansilove): the opening page, or with --page N the page a\n"
-    "lookup of N shows.\n";
+    "pixels, through libansilove, the cursor not drawn): the opening page, or with\n"
+    "--page N the page a lookup of N shows.\n";
 
 bool isHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
 
