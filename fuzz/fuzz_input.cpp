@@ -165,6 +165,9 @@ bool showsTheSame(const std::string& original, const std::string& rebuilt, const
 const std::vector<std::vector<std::string>> kSubjectCommands = {
     {"check", "IN"},
     {"dump", "IN", "-o", "OUT/dump.sjs"},
+    {"text", "IN", "-o", "OUT/text.txt"},
+    {"map", "IN", "-o", "OUT/map.dot"},
+    {"html", "IN", "-o", "OUT/site"},
 };
 const std::vector<std::vector<std::string>> kSourceCommands = {
     {"build", "IN", "-o", "OUT/BUILT.SJT"},
@@ -247,6 +250,10 @@ bool commandLineKeepsItsWord(bool subjectFile, std::string_view rest, const std:
         findings += formatFinding(folder + "/input", finding) + "\n";
         error = error || finding.severity == Severity::Error;
     }
+    // The exports refuse only a file too short to hold a first page; anything longer is a subject.
+    const bool holdsAFirstPage = rest.size() > std::size_t{kFirstPageRecord - 1} * kRecordSize;
+    for (std::size_t line = 2; line < runs.size(); ++line)
+        if (runs[line].status != (holdsAFirstPage ? 0 : 1)) return false;
     return runs[0].status == (error ? 1 : 0) && runs[0].out == findings && runs[1].status == 0 &&
            fileText(folder + "/output/dump.sjs") == dumpSubject(rest).text;
 }

@@ -28,7 +28,8 @@ RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::st
 //      `folder`). Dumps that warn they could not keep something are exempt.
 //   2  subject source given to sjt's command line (kSourceCommands in fuzz_input.cpp), in-process;
 //   3  a subject file given to sjt's command line (kSubjectCommands): each command ends with status 0
-//      or 1, says why when it is 1, leaves no temporary file, and writes what the library gives.
+//      or 1, says why when it is 1, leaves no temporary file, and writes what the library gives; the
+//      exports (text, map, html) succeed on every file long enough to hold a first page.
 // False when a round trip or a command broke.
 [[nodiscard]] bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
 
