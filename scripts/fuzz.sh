@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh merge     folds fuzz/findings/ into the corpora, keeping only inputs that add
 #                             coverage (libFuzzer's -merge=1), so the corpora stay small
 # New inputs go to a scratch folder (fuzz/findings/, ignored by git); crashes, leaks, timeouts (a run
-# over one second) and out-of-memory inputs are written there as crash-*, timeout-*, oom-* and make
+# over one second for the viewer, five for the source target, whose command-line mode may export a
+# subject of 512 pages as a web site: a couple of seconds under the sanitizers) and out-of-memory inputs are written there as crash-*, timeout-*, oom-* and make
 # this script fail. Keep such an input in fuzz/regressions/viewer/ or fuzz/regressions/source/ once
 # its bug is fixed: the tests replay both, and the corpora, on every run.
 set -euo pipefail
@@ -51,16 +52,16 @@ if [ "$mode" = merge ]; then
   exit 0
 fi
 
-common=(-timeout=1 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/artifacts/")
-run() {  # target seconds corpus...
-  local target=$1 seconds=$2
-  shift 2
+common=(-rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/artifacts/")
+run() {  # target seconds timeout corpus...
+  local target=$1 seconds=$2 timeout=$3
+  shift 3
   if [ "$jobs" -gt 1 ]; then
-    "$build/fuzz/$target" "${common[@]}" -max_total_time="$seconds" -fork="$jobs" "$@"
+    "$build/fuzz/$target" "${common[@]}" -timeout="$timeout" -max_total_time="$seconds" -fork="$jobs" "$@"
   else
-    "$build/fuzz/$target" "${common[@]}" -max_total_time="$seconds" "$@"
+    "$build/fuzz/$target" "${common[@]}" -timeout="$timeout" -max_total_time="$seconds" "$@"
   fi
 }
 
-run fuzz_viewer "$viewer_seconds" -dict=fuzz/viewer.dict "$findings/viewer" fuzz/corpus/viewer "$seeds/viewer" fuzz/regressions/viewer
-run fuzz_source "$source_seconds" "$findings/source" fuzz/corpus/source "$seeds/source" fuzz/regressions/source
+run fuzz_viewer "$viewer_seconds" 1 -dict=fuzz/viewer.dict "$findings/viewer" fuzz/corpus/viewer "$seeds/viewer" fuzz/regressions/viewer
+run fuzz_source "$source_seconds" 5 "$findings/source" fuzz/corpus/source "$seeds/source" fuzz/regressions/source

@@ -13,8 +13,9 @@ trap 'rm -rf "$scratch"' EXIT
 for target in viewer source; do
   mkdir -p "$scratch/$target"
   dict=()
-  [ "$target" = viewer ] && dict=(-dict=fuzz/viewer.dict)
-  "$build/fuzz/fuzz_$target" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 -max_total_time="$seconds" \
+  timeout=5
+  [ "$target" = viewer ] && dict=(-dict=fuzz/viewer.dict) && timeout=1
+  "$build/fuzz/fuzz_$target" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 -max_total_time="$seconds" \
     -artifact_prefix="$scratch/" "${dict[@]}" "$scratch/$target" "fuzz/corpus/$target" 2>&1 |
     awk -v t="$target" '/stat::number_of_executed_units/ {n=$2} /stat::average_exec_per_sec/ {r=$2}
                         END {printf "fuzz_%s: %d executions in '"$seconds"' s, %d/s\n", t, n, r}'
