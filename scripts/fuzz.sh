@@ -6,8 +6,9 @@
 # New inputs go to a scratch folder (fuzz/findings/, ignored by git); crashes, leaks, timeouts (a run
 # over one second for the viewer, five for the source target, whose command-line mode may export a
 # subject of 512 pages as a web site: a couple of seconds under the sanitizers) and out-of-memory
-# inputs are written there as crash-*, timeout-*, oom-* and make this script fail. Keep such an input in fuzz/regressions/viewer/ or fuzz/regressions/source/ once
-# its bug is fixed: the tests replay both, and the corpora, on every run.
+# inputs are written there as crash-*, timeout-*, oom-* and make this script fail. Keep such an input
+# in fuzz/regressions/viewer/ or fuzz/regressions/source/ once its bug is fixed: the tests replay both,
+# and the corpora, on every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=run
