@@ -283,6 +283,9 @@ struct BrowserWalk {
     std::map<std::size_t, std::string> clicks = {};
 };
 
+// What a test listing shows of a walk: its label, not its bytes.
+void PrintTo(const BrowserWalk& walk, std::ostream* out) { *out << walk.label; }
+
 // Every key a group of its own.
 KeyGroups each(std::initializer_list<std::vector<std::string>> parts) {
     KeyGroups groups;
