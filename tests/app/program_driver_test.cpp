@@ -12,13 +12,12 @@
 #include <csignal>
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 #include "app/viewer_state.h"
 #include "console/keys.h"
 #include "subject/subject_writer.h"
+#include "support/files.h"
 #include "support/journey.h"
 #include "support/screen_compare.h"
 
@@ -154,14 +153,8 @@ ProgramRun runBinary(const std::string& folder) {
     }
     ProgramRun run;
     ::waitpid(child, &run.status, 0);
-    auto slurp = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
-    run.out = slurp(outPath);
-    run.err = slurp(errPath);
+    run.out = test::readFile(outPath);
+    run.err = test::readFile(errPath);
     fs::remove(outPath);
     fs::remove(errPath);
     return run;

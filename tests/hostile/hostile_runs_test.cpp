@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <sstream>
 
 #include "subject/subject_writer.h"
+#include "support/files.h"
 #include "support/journey.h"
 
 namespace quorin {
@@ -34,10 +33,7 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
         std::ostringstream description;
         description << info.st_mode << ' ' << info.st_size << ' ' << info.st_mtim.tv_sec << '.'
                     << info.st_mtim.tv_nsec << ' ' << info.st_ctim.tv_sec << '.' << info.st_ctim.tv_nsec;
-        if (S_ISREG(info.st_mode)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            description << ' ' << std::string(std::istreambuf_iterator<char>(in), {});
-        }
+        if (S_ISREG(info.st_mode)) description << ' ' << test::readFile(entry.path());
         entries[fs::relative(entry.path(), folder).string()] = description.str();
     }
     return entries;

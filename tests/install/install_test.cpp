@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "support/files.h"
 #include "support/journey.h"
 #include "support/tmux.h"
 
@@ -16,16 +16,10 @@ namespace quorin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::readFile;
 using test::runCommand;
 using test::shellQuote;
 using test::TempFolder;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // `make TARGET ARGUMENTS` in the source tree, its output kept in `log`; the exit status. The make
 // that runs the tests must not lend this one its job server or its variables.
@@ -83,7 +77,7 @@ TEST(Install, PutsExactlyItsFilesUnderThePrefixAndUninstallTakesThemAway) {
     EXPECT_NE(readFile(stage + "/opt/quorin/share/man/man1/quorin.1").find("/opt/quorin/share/quorin/demo"),
               std::string::npos);
     EXPECT_EQ(readFile(stage + "/opt/quorin/share/quorin/demo/demo.sjs"),
-              readFile(std::string(QUORIN_SOURCE_DIR) + "/examples/demo.sjs"));
+              readFile(test::demoSourcePath()));
 
     // A file of the user's beside the installed ones stays, and so do the folders they share.
     test::writeFile(stage + "/opt/quorin/bin/mine", "mine");

@@ -3,27 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/journey.h"
 #include "support/tmux.h"
 
 namespace quorin {
 namespace {
 
+using test::readFile;
 using test::runCommand;
 using test::shellQuote;
 using test::TempFolder;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 const std::vector<std::string> kPages = {"quorin.1", "sjt.1", "sjt.5", "sjs.5"};
 

@@ -1,22 +1,20 @@
 #include "publish/html_site.h"
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "console/cp437.h"
 #include "console/keys.h"
 #include "publish/html_screen.h"
 #include "publish/page_screens.h"
 #include "publish/publish_fixtures.h"
+#include "support/captured_run.h"
+#include "support/files.h"
 #include "support/journey.h"
 #include "viewer/browse_support.h"
 
@@ -24,31 +22,12 @@ namespace quorin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CapturedRun;
+using test::readFile;
+using test::runCapturing;
+using test::runSjtBinary;
 using test::TempFolder;
 using test::operator+;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CommandRun run(const std::vector<std::string>& words) {
-    TempFolder capture;
-    std::string command;
-    for (const std::string& word : words) command += "'" + word + "' ";
-    command += ">'" + capture.file("out") + "' 2>'" + capture.file("err") + "'";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status)) << command;
-    return {WEXITSTATUS(status), readFile(capture.file("out")), readFile(capture.file("err"))};
-}
 
 std::set<std::string> filesIn(const std::string& folder) {
     std::set<std::string> names;
@@ -215,7 +194,7 @@ TEST(HtmlSite, RefusesBadInputAndLeavesNothingBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::set<std::string> before = filesIn(work.path);
-        const CommandRun ran = run({SJT_BINARY, "html", c.subject, "-o", c.folder});
+        const CapturedRun ran = runSjtBinary({"html", c.subject, "-o", c.folder});
         EXPECT_EQ(ran.status, 1);
         EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
         EXPECT_EQ(ran.out, "");
@@ -227,17 +206,17 @@ TEST(HtmlSite, RefusesBadInputAndLeavesNothingBehind) {
 
 TEST(HtmlSite, ReplacesAnEarlierExportWhole) {
     TempFolder work;
-    ASSERT_EQ(run({SJT_BINARY, "html", test::demoSubjectPath(), "-o", work.file("site")}).status, 0);
+    ASSERT_EQ(runSjtBinary({"html", test::demoSubjectPath(), "-o", work.file("site")}).status, 0);
     EXPECT_TRUE(fs::exists(work.file("site/page61.html")));
     test::writeFile(work.file("AUTO.SJT"), test::oddSubjects()[2].bytes);
-    const CommandRun again = run({SJT_BINARY, "html", work.file("AUTO.SJT"), "-o", work.file("site")});
+    const CapturedRun again = runSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("site")});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(filesIn(work.file("site")),
               (std::set<std::string>{".sjt-output", "index.html", "page1.html", "screen.css", "screen.js"}));
     EXPECT_EQ(filesIn(work.path), (std::set<std::string>{"AUTO.SJT", "site"}));
     // An empty folder is taken too.
     fs::create_directory(work.file("empty"));
-    EXPECT_EQ(run({SJT_BINARY, "html", work.file("AUTO.SJT"), "-o", work.file("empty")}).status, 0);
+    EXPECT_EQ(runSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("empty")}).status, 0);
     EXPECT_TRUE(fs::exists(work.file("empty/index.html")));
 }
 
@@ -399,7 +378,7 @@ TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
         test::writeFile(work.file("walk.json"), "{\"start\":" + jsonString("file://" + work.file("site/index.html")) +
                                                     ",\"screenshot\":" + (walk.screenshot ? "true" : "false") +
                                                     ",\"steps\":[" + steps + "]}");
-        const CommandRun browser = run({"node", script, work.file("walk.json")});
+        const CapturedRun browser = runCapturing({"node", script, work.file("walk.json")});
         EXPECT_EQ(browser.status, 0) << "node " << script << " failed (is node, chromium and tests/web/node_modules "
                                      << "there? `make setup` installs them):\n"
                                      << browser.err << browser.out;

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -14,6 +13,8 @@
 #include "publish/page_picture.h"
 #include "publish/page_screens.h"
 #include "publish/publish_fixtures.h"
+#include "support/captured_run.h"
+#include "support/files.h"
 #include "support/journey.h"
 
 #ifdef QUORIN_HAVE_LIBPNG
@@ -27,32 +28,10 @@
 namespace quorin {
 namespace {
 
+using test::CapturedRun;
+using test::readFile;
+using test::runSjtBinary;
 using test::TempFolder;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-struct SjtRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// The built sjt with the arguments (each quoted for the shell); `environment` goes before it
-// ("PATH=/nowhere").
-SjtRun sjt(const std::vector<std::string>& args, const std::string& environment = "") {
-    TempFolder capture;
-    std::string command = environment + " '" SJT_BINARY "'";
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " >'" + capture.file("out") + "' 2>'" + capture.file("err") + "'";
-    int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status)) << command;
-    return {WEXITSTATUS(status), readFile(capture.file("out")), readFile(capture.file("err"))};
-}
 
 // A subject as AUTO.SJT in a folder of its own, so the viewer opens it too.
 struct SubjectOnDisk {
@@ -88,7 +67,7 @@ TEST(SjtText, EveryPageIsTheViewersScreenInDirectoryOrder) {
     for (const auto& [name, bytes] : subjectsToCompare()) {
         SCOPED_TRACE(name);
         SubjectOnDisk subject(bytes);
-        SjtRun run = sjt({"text", subject.path});
+        CapturedRun run = runSjtBinary({"text", subject.path});
         EXPECT_EQ(run.status, 0) << run.err;
         auto pages = textPages(run.out);
 
@@ -116,12 +95,12 @@ TEST(SjtText, EveryPageIsTheViewersScreenInDirectoryOrder) {
 
 TEST(SjtText, OnePageOrAFileAndClearErrors) {
     SubjectOnDisk subject(test::oddSubjects()[0].bytes);
-    SjtRun seven = sjt({"text", subject.path, "--page", "7"});
+    CapturedRun seven = runSjtBinary({"text", subject.path, "--page", "7"});
     EXPECT_EQ(seven.status, 0);
     EXPECT_EQ(seven.out, "--- page 7 ---\n" + screenText(test::runViewer(subject.folder.path, test::keysToPage(7)).screen));
 
-    SjtRun all = sjt({"text", subject.path});
-    EXPECT_EQ(sjt({"text", subject.path, "-o", subject.folder.file("all.txt")}).status, 0);
+    CapturedRun all = runSjtBinary({"text", subject.path});
+    EXPECT_EQ(runSjtBinary({"text", subject.path, "-o", subject.folder.file("all.txt")}).status, 0);
     EXPECT_EQ(readFile(subject.folder.file("all.txt")), all.out);
 
     struct Case {
@@ -142,7 +121,7 @@ TEST(SjtText, OnePageOrAFileAndClearErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
-        SjtRun run = sjt(c.args);
+        CapturedRun run = runSjtBinary(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
@@ -175,7 +154,7 @@ TEST(SjtFind, RowsAsFilePageRowTextAndGrepStatuses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
-        SjtRun run = sjt(test::operator+({"find"}, c.args));
+        CapturedRun run = runSjtBinary(test::operator+({"find"}, c.args));
         EXPECT_EQ(run.status, c.status) << run.err;
         std::vector<std::string> lines;
         std::istringstream out(run.out);
@@ -185,7 +164,7 @@ TEST(SjtFind, RowsAsFilePageRowTextAndGrepStatuses) {
     }
 
     // Every line of a broad search is a real row of the viewer's screen of that page.
-    SjtRun keys = sjt({"find", "F[0-9]+", demo});
+    CapturedRun keys = runSjtBinary({"find", "F[0-9]+", demo});
     ASSERT_EQ(keys.status, 0);
     const std::regex line("^(.*):(-?[0-9]+):([0-9]+):(.*)$");
     std::istringstream out(keys.out);
@@ -248,7 +227,7 @@ TEST(SjtMap, DotAcceptsItAndItsEdgesAreTheChoices) {
     outline.pages = {opening, two, three, lonely};
     SubjectOnDisk subject(subjectBytes(outline));
 
-    SjtRun run = sjt({"map", subject.path});
+    CapturedRun run = runSjtBinary({"map", subject.path});
     ASSERT_EQ(run.status, 0) << run.err;
     test::writeFile(subject.folder.file("map.dot"), run.out);
     EXPECT_TRUE(dotAccepts(subject.folder.file("map.dot"))) << run.out;
@@ -267,15 +246,15 @@ TEST(SjtMap, DotAcceptsItAndItsEdgesAreTheChoices) {
 
     // The same through dot into a picture, and a clear word when there is no dot.
     const std::string svg = subject.folder.file("map.svg");
-    EXPECT_EQ(sjt({"map", subject.path, "-o", svg}).status, 0);
+    EXPECT_EQ(runSjtBinary({"map", subject.path, "-o", svg}).status, 0);
     EXPECT_EQ(readFile(svg).rfind("<?xml", 0), 0u);
     EXPECT_NE(readFile(svg).find("nothing leads here"), std::string::npos);
     const std::string elsewhere = subject.folder.file("no-dot.svg");
-    SjtRun noDot = sjt({"map", subject.path, "-o", elsewhere}, "PATH=/nonexistent");
+    CapturedRun noDot = runSjtBinary({"map", subject.path, "-o", elsewhere}, {.environment = "PATH=/nonexistent"});
     EXPECT_EQ(noDot.status, 1);
     EXPECT_NE(noDot.err.find("apt-get install graphviz"), std::string::npos) << noDot.err;
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
-    EXPECT_EQ(sjt({"map", subject.path, "-o", subject.folder.file("map.png")}).status, 2);
+    EXPECT_EQ(runSjtBinary({"map", subject.path, "-o", subject.folder.file("map.png")}).status, 2);
 }
 
 TEST(SjtMap, OddAndDemoMapsAreAccepted) {
@@ -284,7 +263,7 @@ TEST(SjtMap, OddAndDemoMapsAreAccepted) {
         SCOPED_TRACE(name);
         SubjectOnDisk subject(bytes);
         const std::string dot = subject.folder.file("map.dot");
-        SjtRun run = sjt({"map", subject.path, "-o", dot});
+        CapturedRun run = runSjtBinary({"map", subject.path, "-o", dot});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(dotAccepts(dot)) << readFile(dot);
     }
@@ -335,7 +314,7 @@ int columnOf(const Screen& screen, int row, std::uint8_t code) {
 TEST(SjtPng, CellsDrawnWithThePcFontAndColours) {
     SubjectOnDisk subject(test::oddSubjects()[0].bytes);
     const std::string file = subject.folder.file("page.png");
-    SjtRun run = sjt({"png", subject.path, "-o", file});
+    CapturedRun run = runSjtBinary({"png", subject.path, "-o", file});
     ASSERT_EQ(run.status, 0) << run.err;
     Picture picture = decodePng(readFile(file));
     ASSERT_EQ(picture.width, 640);
@@ -373,7 +352,7 @@ TEST(SjtPng, CellsDrawnWithThePcFontAndColours) {
 TEST(SjtPng, APageByNumberAndNoFileForAMissingOne) {
     SubjectOnDisk subject(test::oddSubjects()[0].bytes);
     const std::string seven = subject.folder.file("seven.png");
-    ASSERT_EQ(sjt({"png", subject.path, "--page", "7", "-o", seven}).status, 0);
+    ASSERT_EQ(runSjtBinary({"png", subject.path, "--page", "7", "-o", seven}).status, 0);
     Picture picture = decodePng(readFile(seven));
     ASSERT_EQ(picture.width, 640);
     // Page 7's answer dot is at row 12, column 40: grey pixels in that cell only, on a black row.
@@ -382,11 +361,11 @@ TEST(SjtPng, APageByNumberAndNoFileForAMissingOne) {
     EXPECT_EQ(colours, (std::set<std::array<int, 3>>{kBlack, kLightGrey}));
 
     const std::string none = subject.folder.file("none.png");
-    SjtRun missing = sjt({"png", subject.path, "--page", "44", "-o", none});
+    CapturedRun missing = runSjtBinary({"png", subject.path, "--page", "44", "-o", none});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "sjt: " + subject.path + " has no page 44 in its directory\n");
     EXPECT_FALSE(std::filesystem::exists(none));
-    EXPECT_EQ(sjt({"png", subject.path}).status, 2);
+    EXPECT_EQ(runSjtBinary({"png", subject.path}).status, 2);
 }
 
 // Notices blink (attribute bit 7); a picture shows them in their visible phase, on their own
@@ -408,12 +387,12 @@ TEST(SjtPng, ReadmeShowsTheDemosOpeningAsItIsNow) {
     const std::string readme = readFile(std::string(QUORIN_SOURCE_DIR) + "/README.md");
     const std::size_t start = readme.find("```\n", readme.find("This is the first page")) + 4;
     const std::string capture = readme.substr(start, readme.find("```\n", start) - start);
-    SjtRun text = sjt({"text", test::demoSubjectPath(), "--page", "1"});
+    CapturedRun text = runSjtBinary({"text", test::demoSubjectPath(), "--page", "1"});
     ASSERT_EQ(text.status, 0);
     EXPECT_EQ("--- page 1 ---\n" + capture, text.out);
 
     TempFolder folder;
-    ASSERT_EQ(sjt({"png", test::demoSubjectPath(), "-o", folder.file("now.png")}).status, 0);
+    ASSERT_EQ(runSjtBinary({"png", test::demoSubjectPath(), "-o", folder.file("now.png")}).status, 0);
     Picture now = decodePng(readFile(folder.file("now.png")));
     Picture kept = decodePng(readFile(std::string(QUORIN_SOURCE_DIR) + "/docs/demo-first-page.png"));
     ASSERT_EQ(now.width, 640);

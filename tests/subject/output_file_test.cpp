@@ -9,23 +9,16 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "support/files.h"
 #include "support/journey.h"
 
 namespace quorin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::readFile;
 using test::TempFolder;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Every name in the folder (and below) that a write left behind as a temporary.
 std::vector<std::string> temporariesIn(const std::string& folder) {
@@ -113,10 +106,7 @@ TEST(WriteFileSafely, WritesStraightIntoAPipe) {
     const pid_t reader = ::fork();
     ASSERT_GE(reader, 0);
     if (reader == 0) {
-        std::ifstream in(fifo, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        ::_exit(bytes.str() == "fresh" ? 0 : 1);
+        ::_exit(readFile(fifo) == "fresh" ? 0 : 1);
     }
     const OutputStatus status = writeFileSafely(fifo, "fresh");
     int readerStatus = 0;

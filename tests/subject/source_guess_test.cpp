@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "subject/subject_source.h"
+#include "support/files.h"
 
 namespace quorin {
 namespace {
 
-std::string demoSource() {
-    std::ifstream in(std::string(QUORIN_SOURCE_DIR) + "/examples/demo.sjs", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(SourceGuess, SourcesAreToldFromSubjectFiles) {
-    const std::string demo = demoSource();
+    const std::string demo = test::readFile(test::demoSourcePath());
     ASSERT_FALSE(demo.empty());
     const std::string demoFile = buildSubject(demo).bytes.value();
     struct Case {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "subject/subject_writer.h"
+#include "support/files.h"
 
 namespace quorin {
 namespace {
@@ -120,7 +121,7 @@ TEST(SubjectCheck, ReportsEachTroubleWithItsPage) {
 TEST(SubjectCheck, FindsNothingInASoundSubject) {
     EXPECT_EQ(listed(checkSubject(imageBytes(soundImage()))), "");
 
-    std::ifstream source(std::string(QUORIN_SOURCE_DIR) + "/examples/demo.sjs", std::ios::binary);
+    std::ifstream source(test::demoSourcePath(), std::ios::binary);
     ASSERT_TRUE(source) << "examples/demo.sjs is missing";
     std::stringstream text;
     text << source.rdbuf();

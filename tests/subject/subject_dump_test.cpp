@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "subject/subject_source.h"
 #include "subject/subject_writer.h"
+#include "support/files.h"
 #include "support/journey.h"
 
 namespace quorin {
@@ -16,13 +15,6 @@ namespace {
 using test::Journey;
 using test::TempFolder;
 using test::operator+;
-
-std::string demoSource() {
-    std::ifstream in(std::string(QUORIN_SOURCE_DIR) + "/examples/demo.sjs", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string diagnosticsOf(const CompiledSource& compiled) {
     std::string out;
@@ -48,7 +40,7 @@ std::vector<std::string> viewsOf(const std::string& bytes, const std::vector<int
 }
 
 TEST(SubjectDump, DemoBuildDumpBuildGivesTheSameFile) {
-    CompiledSource first = buildSubject(demoSource());
+    CompiledSource first = buildSubject(test::readFile(test::demoSourcePath()));
     ASSERT_TRUE(first.bytes.has_value()) << diagnosticsOf(first);
     SubjectDump dump = dumpSubject(*first.bytes);
     EXPECT_TRUE(dump.warnings.empty());

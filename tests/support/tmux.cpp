@@ -1,5 +1,7 @@
 #include "support/tmux.h"
 
+#include "support/files.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -23,13 +25,6 @@ namespace {
 
 // -u: the pane speaks UTF-8 whatever the locale of the test run.
 std::string tmux(const TmuxSession& session) { return "tmux -u -L " + session.socket + " -f /dev/null "; }
-
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
@@ -162,7 +157,7 @@ bool waitForText(TmuxSession& session, const std::string& text, int timeoutMs) {
 int waitForExit(TmuxSession& session, int timeoutMs) {
     const long long deadline = nowMilliseconds() + timeoutMs;
     do {
-        const std::string status = readWholeFile(session.exitFile);
+        const std::string status = readFile(session.exitFile);
         if (!status.empty()) {
             // The marker shows that the shell has gone on past the viewer and its modes are recorded.
             waitForText(session, kAfterExitMarker, 2000);
@@ -175,7 +170,7 @@ int waitForExit(TmuxSession& session, int timeoutMs) {
 
 std::string terminalRestoreProblems(TmuxSession& session) {
     std::string problems;
-    const std::string stty = " " + readWholeFile(session.sttyFile) + " ";
+    const std::string stty = " " + readFile(session.sttyFile) + " ";
     auto modeOn = [&stty](const std::string& mode) {
         for (const char* separator : {" ", "\n"})
             for (const char* end : {" ", "\n", ";"})
@@ -229,7 +224,7 @@ int viewerPid(TmuxSession& session) {
     const std::string shell = runCommand(tmux(session) + "display -p '#{pane_pid}'");
     if (shell.empty()) return 0;
     const std::string children =
-        readWholeFile("/proc/" + std::to_string(std::stoi(shell)) + "/task/" + std::to_string(std::stoi(shell)) +
+        readFile("/proc/" + std::to_string(std::stoi(shell)) + "/task/" + std::to_string(std::stoi(shell)) +
                       "/children");
     if (children.empty()) return 0;
     return std::stoi(children);

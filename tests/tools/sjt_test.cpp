@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/program_driver.h"
 #include "app/viewer_state.h"
@@ -18,6 +16,8 @@
 #include "subject/subject_dump.h"
 #include "subject/subject_source.h"
 #include "subject/subject_writer.h"
+#include "support/captured_run.h"
+#include "support/files.h"
 #include "support/journey.h"
 
 #ifndef SJT_BINARY
@@ -27,31 +27,11 @@
 namespace quorin {
 namespace {
 
+using test::CapturedRun;
+using test::demoSourcePath;
+using test::readFile;
+using test::runSjtBinary;
 using test::TempFolder;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-struct SjtRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the built sjt with the arguments (each quoted for the shell) and collects its output.
-SjtRun sjt(const std::vector<std::string>& args) {
-    TempFolder capture;
-    std::string command = "'" SJT_BINARY "'";
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " >'" + capture.file("out") + "' 2>'" + capture.file("err") + "'";
-    int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status)) << command;
-    return {WEXITSTATUS(status), readFile(capture.file("out")), readFile(capture.file("err"))};
-}
 
 // The sanitizers reserve terabytes of address space, so only a plain build can run under a limit on it.
 #if defined(__SANITIZE_ADDRESS__)
@@ -135,8 +115,6 @@ rlim_t startupAddressSpace() {
     return static_cast<rlim_t>(kilobytes) << 10;
 }
 
-std::string demoPath() { return std::string(QUORIN_SOURCE_DIR) + "/examples/demo.sjs"; }
-
 TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
     struct Case {
         std::vector<std::string> args;
@@ -152,7 +130,7 @@ TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
         {{"check", "--help"}, 0, "usage: sjt check NAME.SJT", ""},
         {{}, 2, "", "sjt: no command given\nusage: sjt COMMAND"},
         {{"frobnicate"}, 2, "", "sjt: unknown command frobnicate\n"},
-        {{"build", demoPath()}, 2, "", "sjt: build needs -o NAME.SJT\n"},
+        {{"build", demoSourcePath()}, 2, "", "sjt: build needs -o NAME.SJT\n"},
         {{"build", "-o"}, 2, "", "sjt: -o needs a file name\n"},
         {{"dump", "--colour", "X.SJT"}, 2, "", "sjt: unknown option --colour\n"},
         {{"check", "A.SJT", "B.SJT"}, 2, "", "sjt: one file at a time: unexpected B.SJT\n"},
@@ -163,7 +141,7 @@ TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
         std::string name;
         for (const std::string& a : c.args) name += a + " ";
         SCOPED_TRACE("sjt " + name);
-        SjtRun run = sjt(c.args);
+        CapturedRun run = runSjtBinary(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out.substr(0, std::string(c.out).size()), c.out) << run.out;
         if (!*c.out) {
@@ -178,14 +156,14 @@ TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
 
 TEST(SjtCommandLine, BuildIsSilentOnSuccessAndNamesTheLineOfAMistake) {
     TempFolder folder;
-    SjtRun built = sjt({"build", demoPath(), "-o", folder.file("AUTO.SJT")});
+    CapturedRun built = runSjtBinary({"build", demoSourcePath(), "-o", folder.file("AUTO.SJT")});
     EXPECT_EQ(built.status, 0);
     EXPECT_EQ(built.out, "");
     EXPECT_EQ(built.err, "");
-    EXPECT_EQ(readFile(folder.file("AUTO.SJT")), buildSubject(readFile(demoPath())).bytes.value_or("?"));
+    EXPECT_EQ(readFile(folder.file("AUTO.SJT")), buildSubject(readFile(demoSourcePath())).bytes.value_or("?"));
 
     test::writeFile(folder.file("bad.sjs"), "title Bad\npage 1\n|snow ❄\nchoice ab -> 1\n");
-    SjtRun bad = sjt({"build", folder.file("bad.sjs"), "-o", folder.file("BAD.SJT")});
+    CapturedRun bad = runSjtBinary({"build", folder.file("bad.sjs"), "-o", folder.file("BAD.SJT")});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, folder.file("bad.sjs") + ":3:7: error: '❄' (U+2744) has no code page 437 form\n" +
@@ -193,7 +171,7 @@ TEST(SjtCommandLine, BuildIsSilentOnSuccessAndNamesTheLineOfAMistake) {
                            ":4:8: error: 'ab' is not a key; a key is one character from ! to ~, or the word space\n");
     EXPECT_FALSE(std::filesystem::exists(folder.file("BAD.SJT")));
 
-    SjtRun verbose = sjt({"build", demoPath(), "-o", folder.file("V.SJT"), "-v"});
+    CapturedRun verbose = runSjtBinary({"build", demoSourcePath(), "-o", folder.file("V.SJT"), "-v"});
     EXPECT_EQ(verbose.status, 0);
     EXPECT_NE(verbose.out.find("V.SJT: "), std::string::npos);
 }
@@ -210,17 +188,17 @@ TEST(SjtCommandLine, DumpAndCheckReportOnAFile) {
     std::string bytes = imageBytes(image);
     test::writeFile(folder.file("L.SJT"), bytes);
 
-    SjtRun dump = sjt({"dump", folder.file("L.SJT")});
+    CapturedRun dump = runSjtBinary({"dump", folder.file("L.SJT")});
     EXPECT_EQ(dump.status, 0);
     EXPECT_EQ(dump.out, dumpSubject(bytes).text);
     EXPECT_NE(dump.err.find(folder.file("L.SJT") + ": warning: page 2: its chain comes back"), std::string::npos)
         << dump.err;
-    SjtRun dumpToFile = sjt({"dump", folder.file("L.SJT"), "-o", folder.file("l.sjs")});
+    CapturedRun dumpToFile = runSjtBinary({"dump", folder.file("L.SJT"), "-o", folder.file("l.sjs")});
     EXPECT_EQ(dumpToFile.status, 0);
     EXPECT_EQ(dumpToFile.out, "");
     EXPECT_EQ(readFile(folder.file("l.sjs")), dump.out);
 
-    SjtRun check = sjt({"check", folder.file("L.SJT")});
+    CapturedRun check = runSjtBinary({"check", folder.file("L.SJT")});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, "");
     EXPECT_EQ(check.out,
@@ -232,14 +210,14 @@ TEST(SjtCommandLine, DumpAndCheckReportOnAFile) {
     outline.pages.push_back({.number = 3});
     outline.pages[0].choices[1].targetPage = 2;
     test::writeFile(folder.file("W.SJT"), subjectBytes(outline));
-    SjtRun warned = sjt({"check", folder.file("W.SJT")});
+    CapturedRun warned = runSjtBinary({"check", folder.file("W.SJT")});
     EXPECT_EQ(warned.status, 0);
     EXPECT_EQ(warned.out,
               folder.file("W.SJT") +
                   ": page 3: warning: no choice, default page or previous-menu page leads here; only F4 reaches it\n");
 
     // The demo the build makes for `make run` (examples/CMakeLists.txt) is clean too.
-    SjtRun clean = sjt({"check", std::string(QUORIN_BUILD_DIR) + "/demo/AUTO.SJT"});
+    CapturedRun clean = runSjtBinary({"check", std::string(QUORIN_BUILD_DIR) + "/demo/AUTO.SJT"});
     EXPECT_EQ(clean.status, 0) << clean.err << "(is the demo_subject target built?)";
     EXPECT_EQ(clean.out, "");
 }
@@ -248,11 +226,11 @@ TEST(SjtCommandLine, DumpAndCheckReportOnAFile) {
 // and every file involved is as it was.
 TEST(SjtSafety, AnOutputThatIsAnInputOrAFolderIsRefused) {
     TempFolder folder;
-    const std::string source = readFile(demoPath());
+    const std::string source = readFile(demoSourcePath());
     test::writeFile(folder.file("s.sjs"), source);
     std::filesystem::create_symlink("s.sjs", folder.file("link.sjs"));
     std::filesystem::create_hard_link(folder.file("s.sjs"), folder.file("second.sjs"));
-    ASSERT_EQ(sjt({"build", folder.file("s.sjs"), "-o", folder.file("S.SJT")}).status, 0);
+    ASSERT_EQ(runSjtBinary({"build", folder.file("s.sjs"), "-o", folder.file("S.SJT")}).status, 0);
     const std::string subject = readFile(folder.file("S.SJT"));
     std::filesystem::create_directory(folder.file("site"));
     const struct {
@@ -277,7 +255,7 @@ TEST(SjtSafety, AnOutputThatIsAnInputOrAFolderIsRefused) {
                 error.replace(at, braced.size(), folder.file(arg));
         }
         SCOPED_TRACE(c.args[0] + " " + c.args[1] + " -o " + c.args[3]);
-        const SjtRun run = sjt(args);
+        const CapturedRun run = runSjtBinary(args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, error);
         EXPECT_EQ(readFile(folder.file("s.sjs")), source);
@@ -291,11 +269,11 @@ TEST(SjtSafety, AnOutputThatIsAnInputOrAFolderIsRefused) {
 TEST(SjtSafety, AWriteThatFailsPartWayKeepsTheOldOutput) {
     TempFolder folder;
     test::writeFile(folder.file("small.sjs"), "title Small\npage 1\n|one row\n");
-    ASSERT_EQ(sjt({"build", folder.file("small.sjs"), "-o", folder.file("S.SJT")}).status, 0);
+    ASSERT_EQ(runSjtBinary({"build", folder.file("small.sjs"), "-o", folder.file("S.SJT")}).status, 0);
     const std::string old = readFile(folder.file("S.SJT"));
-    ASSERT_EQ(sjt({"dump", folder.file("S.SJT"), "-o", folder.file("s.sjs")}).status, 0);
+    ASSERT_EQ(runSjtBinary({"dump", folder.file("S.SJT"), "-o", folder.file("s.sjs")}).status, 0);
     const std::string oldSource = readFile(folder.file("s.sjs"));
-    test::writeFile(folder.file("big.sjs"), readFile(demoPath()));
+    test::writeFile(folder.file("big.sjs"), readFile(demoSourcePath()));
 
     Limits limits;
     limits.fileSize = 4096;  // the demo's subject file is several times that
@@ -399,7 +377,7 @@ TEST(SjtSafety, AReportToAFullDiskFails) {
     outline.pages.push_back({.number = 1, .rows = {{"menu"}}});
     outline.pages.push_back({.number = 2});  // a warning only: check would end with status 0
     test::writeFile(folder.file("L.SJT"), subjectBytes(outline));
-    ASSERT_EQ(sjt({"check", folder.file("L.SJT")}).status, 0);
+    ASSERT_EQ(runSjtBinary({"check", folder.file("L.SJT")}).status, 0);
     for (const char* command : {"dump", "check"}) {
         SCOPED_TRACE(command);
         const std::string line = "'" SJT_BINARY "' " + std::string(command) + " '" + folder.file("L.SJT") +
@@ -448,7 +426,7 @@ TEST(SjtSafety, ASourceBeyondTheFormatIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const SjtRun run = sjt({"build", folder.file(c.file), "-o", folder.file("OUT.SJT")});
+        const CapturedRun run = runSjtBinary({"build", folder.file(c.file), "-o", folder.file("OUT.SJT")});
         EXPECT_EQ(run.status, 1);
         const std::string last = folder.file(c.file) + c.lastError;
         ASSERT_GE(run.err.size(), last.size());
@@ -460,7 +438,7 @@ TEST(SjtSafety, ASourceBeyondTheFormatIsRefused) {
 // The demo as a newcomer meets it: built by sjt into AUTO.SJT, opened by the viewer at start.
 TEST(SjtDemo, TheViewerShowsTheDemoFirstPage) {
     TempFolder folder;
-    ASSERT_EQ(sjt({"build", demoPath(), "-o", folder.file("AUTO.SJT")}).status, 0);
+    ASSERT_EQ(runSjtBinary({"build", demoSourcePath(), "-o", folder.file("AUTO.SJT")}).status, 0);
 
     ViewerState state;
     state.workingFolder = folder.path;
@@ -470,7 +448,7 @@ TEST(SjtDemo, TheViewerShowsTheDemoFirstPage) {
     const Screen& screen = state.console.screen;
 
     // Rows 3 to 22 are page 1's rows exactly as the source writes them.
-    ParsedSource demo = parseSubjectSource(readFile(demoPath()));
+    ParsedSource demo = parseSubjectSource(readFile(demoSourcePath()));
     ASSERT_TRUE(demo.ok());
     const PageOutline& page1 = demo.source.pages.front().outline;
     ASSERT_EQ(page1.number, 1);
