@@ -35,11 +35,12 @@ std::vector<std::uint8_t> bytesOf(const fs::path& path) {
 TEST(FuzzReplay, ViewerInputsEndTheRunCleanly) {
     const auto inputs = inputsIn({"fuzz/corpus/viewer", "fuzz/regressions/viewer"});
     ASSERT_FALSE(inputs.empty()) << "the viewer corpus is missing";
-    test::TempFolder folder;
+    // The fuzz targets' own folder: in memory where the system has one, as the campaigns ran.
+    const std::string folder = fuzz::makeFuzzFolder();
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         const std::vector<std::uint8_t> bytes = bytesOf(input);
-        const RunResult result = fuzz::runFuzzInput(bytes.data(), bytes.size(), folder.path);
+        const RunResult result = fuzz::runFuzzInput(bytes.data(), bytes.size(), folder);
         EXPECT_NE(result.end, RunEnd::NoTerminal);
         EXPECT_NE(result.end, RunEnd::Signal);
     }
@@ -48,11 +49,11 @@ TEST(FuzzReplay, ViewerInputsEndTheRunCleanly) {
 TEST(FuzzReplay, SourceInputsKeepTheirRoundTrip) {
     const auto inputs = inputsIn({"fuzz/corpus/source", "fuzz/regressions/source"});
     ASSERT_FALSE(inputs.empty()) << "the source corpus is missing";
-    test::TempFolder folder;
+    const std::string folder = fuzz::makeFuzzFolder();
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         const std::vector<std::uint8_t> bytes = bytesOf(input);
-        EXPECT_TRUE(fuzz::runSourceFuzzInput(bytes.data(), bytes.size(), folder.path));
+        EXPECT_TRUE(fuzz::runSourceFuzzInput(bytes.data(), bytes.size(), folder));
     }
 }
 
