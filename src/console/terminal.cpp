@@ -518,17 +518,10 @@ void ringBell(Terminal& terminal) {
     if (terminal.open) writeAll(terminal, "\a");
 }
 
-void closeTerminal(Terminal& terminal, const Screen& last) {
-    if (!terminal.open) return;
-    // The last frame leaves the pen at the model cursor; the modes go back in the same write. Should
-    // that write be cut short, the modes and the cursor's place go out again on their own.
-    const std::string modes = normalModes(terminal);
-    if (!presentWith(terminal, last, modes) && !terminal.hungUp) {
-        std::string out;
-        if (!terminal.tooSmall)
-            out += "\x1b[" + std::to_string(last.cursorRow) + ";" + std::to_string(last.cursorColumn) + "H";
-        writeAll(terminal, out + modes);
-    }
+namespace {
+
+// The end common to every way of giving the terminal back, once the screen is in its final state.
+void handBack(Terminal& terminal) {
     // Keys typed for the viewer and not taken stay with it rather than reach the shell.
     tcflush(terminal.inFd, TCIFLUSH);
     leaveRawMode(terminal);
@@ -540,17 +533,26 @@ void closeTerminal(Terminal& terminal, const Screen& last) {
     terminal.open = false;
 }
 
+}  // namespace
+
+void closeTerminal(Terminal& terminal, const Screen& last) {
+    if (!terminal.open) return;
+    // The last frame leaves the pen at the model cursor; the modes go back in the same write. Should
+    // that write be cut short, the modes and the cursor's place go out again on their own.
+    const std::string modes = normalModes(terminal);
+    if (!presentWith(terminal, last, modes) && !terminal.hungUp) {
+        std::string out;
+        if (!terminal.tooSmall)
+            out += "\x1b[" + std::to_string(last.cursorRow) + ";" + std::to_string(last.cursorColumn) + "H";
+        writeAll(terminal, out + modes);
+    }
+    handBack(terminal);
+}
+
 void releaseTerminal(Terminal& terminal) {
     if (!terminal.open) return;
     emergencyRestore();  // the ready-made bytes and modes, if raw mode is still on
-    tcflush(terminal.inFd, TCIFLUSH);
-    leaveRawMode(terminal);
-    restoreHandlers();
-    if (terminal.ownsWriteFd) close(terminal.writeFd);
-    gRestoreOutFd = -1;
-    terminal.writeFd = -1;
-    terminal.ownsWriteFd = false;
-    terminal.open = false;
+    handBack(terminal);
 }
 
 }  // namespace quorin
