@@ -8,3 +8,12 @@
 #include <vector>
 
 int runSjt(std::vector<std::string> args);
+
+namespace sjt {
+
+// Every command's exit statuses: done, failed (a one-line reason on stderr), the command line wrong.
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+}  // namespace sjt

@@ -25,9 +25,9 @@ int htmlCommand(const std::vector<std::string>& args);  // html_command.cpp
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+using sjt::kFailed;
+using sjt::kOk;
+using sjt::kUsage;
 
 const char* const kMainHelp =
     "usage: sjt COMMAND [ARGUMENTS]\n"

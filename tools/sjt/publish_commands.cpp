@@ -17,6 +17,7 @@
 #include "publish/page_picture.h"
 #include "publish/page_screens.h"
 #include "publish/page_text.h"
+#include "sjt/command_line.h"
 #include "subject/output_file.h"
 
 extern char** environ;
@@ -24,10 +25,6 @@ extern char** environ;
 namespace sjt {
 
 namespace {
-
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 
 const char* const kTextHelp =
     "usage: sjt text NAME.SJT [--page N] [-o FILE]\n"
