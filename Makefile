@@ -90,7 +90,7 @@ bench: idle-wakeups
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 fuzz:
-	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # Folds what the runs found into the corpora, keeping only inputs that add coverage.
 fuzz-merge:

@@ -263,7 +263,6 @@ bool commandLineKeepsItsWord(bool subjectFile, std::string_view rest, const std:
 bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder) {
     if (size == 0) return true;
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (data[0] % 4 >= 2) return commandLineKeepsItsWord(data[0] % 2 == 1, rest, folder);
     if (data[0] % 2 == 1) {
         (void)checkSubject(rest);
         const SubjectDump dump = dumpSubject(rest);
@@ -277,6 +276,12 @@ bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::s
     if (!dump.warnings.empty()) return true;
     const CompiledSource again = buildSubject(dump.text);
     return again.bytes && *again.bytes == *built.bytes;
+}
+
+bool runCommandLineFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder) {
+    if (size == 0) return true;
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    return commandLineKeepsItsWord(data[0] % 2 == 1, rest, folder);
 }
 
 }  // namespace quorin::fuzz

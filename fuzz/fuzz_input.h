@@ -21,16 +21,22 @@ std::string makeFuzzFolder();
 // Runs the input in `folder` (emptied of the files the last input left there) and gives how it ended.
 RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
 
-// The authoring side; the first byte says what the rest is, modulo 4:
-//   0  subject source: whatever builds must dump and build again to the identical file.
-//   1  a subject file for check and dump: its dump must build into a file that the viewer shows the
-//      same way (the opening page, Enter, F3, and F4 to the first few listed pages, compared in
-//      `folder`). Dumps that warn they could not keep something are exempt.
-//   2  subject source given to sjt's command line (kSourceCommands in fuzz_input.cpp), in-process;
-//   3  a subject file given to sjt's command line (kSubjectCommands): each command ends with status 0
-//      or 1, says why when it is 1, leaves no temporary file, and writes what the library gives; the
-//      exports (text, map, html) succeed on every file long enough to hold a first page.
-// False when a round trip or a command broke.
+// The authoring side; the first byte says what the rest is, by whether it is even or odd:
+//   even  subject source: whatever builds must dump and build again to the identical file.
+//   odd   a subject file for check and dump: its dump must build into a file that the viewer shows the
+//         same way (the opening page, Enter, F3, and F4 to the first few listed pages, compared in
+//         `folder`). Dumps that warn they could not keep something are exempt.
+// False when a round trip broke.
 [[nodiscard]] bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
+
+// sjt's own command lines, in-process, on the rest of the input as a file; the first byte again says
+// what it is:
+//   even  subject source given to `build` (kSourceCommands in fuzz_input.cpp);
+//   odd   a subject file given to check, dump, text, map and html (kSubjectCommands): each command ends
+//         with status 0 or 1, says why when it is 1, leaves no temporary file, and writes what the
+//         library gives; the exports succeed on every file long enough to hold a first page.
+// A target of its own: an html export of hundreds of pages costs a hundred round trips.
+// False when a command broke its word.
+[[nodiscard]] bool runCommandLineFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
 
 }  // namespace quorin::fuzz

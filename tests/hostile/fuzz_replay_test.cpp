@@ -1,5 +1,6 @@
 // Replays the fuzz corpora and every kept finding: each viewer input must end the run one of the ways
-// a run ends (under the sanitizer build, without a report), each source input must keep its round trip.
+// a run ends (under the sanitizer build, without a report), each source input must keep its round trip,
+// each sjt input must find every command keeping its word.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,6 +55,17 @@ TEST(FuzzReplay, SourceInputsKeepTheirRoundTrip) {
         SCOPED_TRACE(input.filename().string());
         const std::vector<std::uint8_t> bytes = bytesOf(input);
         EXPECT_TRUE(fuzz::runSourceFuzzInput(bytes.data(), bytes.size(), folder));
+    }
+}
+
+TEST(FuzzReplay, CommandLineInputsKeepTheirWord) {
+    const auto inputs = inputsIn({"fuzz/corpus/sjt", "fuzz/regressions/sjt"});
+    ASSERT_FALSE(inputs.empty()) << "the sjt corpus is missing";
+    const std::string folder = fuzz::makeFuzzFolder();
+    for (const fs::path& input : inputs) {
+        SCOPED_TRACE(input.filename().string());
+        const std::vector<std::uint8_t> bytes = bytesOf(input);
+        EXPECT_TRUE(fuzz::runCommandLineFuzzInput(bytes.data(), bytes.size(), folder));
     }
 }
 
