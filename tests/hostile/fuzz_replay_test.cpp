@@ -47,27 +47,25 @@ TEST(FuzzReplay, ViewerInputsEndTheRunCleanly) {
     }
 }
 
-TEST(FuzzReplay, SourceInputsKeepTheirRoundTrip) {
-    const auto inputs = inputsIn({"fuzz/corpus/source", "fuzz/regressions/source"});
-    ASSERT_FALSE(inputs.empty()) << "the source corpus is missing";
+// Every input of the target's corpus and kept findings, each given to `keepsItsWord` in turn.
+using FuzzCheck = bool (*)(const std::uint8_t*, std::size_t, const std::string&);
+
+void replayAuthoringInputs(const char* target, FuzzCheck keepsItsWord) {
+    const std::string corpus = std::string("fuzz/corpus/") + target;
+    const std::string kept = std::string("fuzz/regressions/") + target;
+    const auto inputs = inputsIn({corpus.c_str(), kept.c_str()});
+    ASSERT_FALSE(inputs.empty()) << "the " << target << " corpus is missing";
     const std::string folder = fuzz::makeFuzzFolder();
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         const std::vector<std::uint8_t> bytes = bytesOf(input);
-        EXPECT_TRUE(fuzz::runSourceFuzzInput(bytes.data(), bytes.size(), folder));
+        EXPECT_TRUE(keepsItsWord(bytes.data(), bytes.size(), folder));
     }
 }
 
-TEST(FuzzReplay, CommandLineInputsKeepTheirWord) {
-    const auto inputs = inputsIn({"fuzz/corpus/sjt", "fuzz/regressions/sjt"});
-    ASSERT_FALSE(inputs.empty()) << "the sjt corpus is missing";
-    const std::string folder = fuzz::makeFuzzFolder();
-    for (const fs::path& input : inputs) {
-        SCOPED_TRACE(input.filename().string());
-        const std::vector<std::uint8_t> bytes = bytesOf(input);
-        EXPECT_TRUE(fuzz::runCommandLineFuzzInput(bytes.data(), bytes.size(), folder));
-    }
-}
+TEST(FuzzReplay, SourceInputsKeepTheirRoundTrip) { replayAuthoringInputs("source", fuzz::runSourceFuzzInput); }
+
+TEST(FuzzReplay, CommandLineInputsKeepTheirWord) { replayAuthoringInputs("sjt", fuzz::runCommandLineFuzzInput); }
 
 }  // namespace
 }  // namespace quorin
