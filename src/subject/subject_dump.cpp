@@ -15,6 +15,12 @@ bool isFiller(const WalkedRow& row) {
     return row.skipCount == 0 && row.text.find_first_not_of('\0') == std::string::npos;
 }
 
+// Whether row `i` is the first the walk took from a record other than the page's first.
+bool opensARecord(const PageWalk& walk, std::size_t i, int firstRecord) {
+    const int previous = i == 0 ? firstRecord : walk.rows[i - 1].record;
+    return walk.rows[i].record != previous;
+}
+
 void dumpMenu(std::string& out, const SubjectRecord& buffer) {
     if (responseRow(buffer) != 0)
         out += "response " + std::to_string(responseRow(buffer)) + " " + std::to_string(responseColumn(buffer)) + "\n";
@@ -51,13 +57,17 @@ void dumpRows(std::string& out, std::vector<std::string>& warnings, std::string_
     PageWalk walk = walkPage(bytes, firstRecord);
     // Zero rows at the end look like the slots a writer leaves empty, and while rows only move down
     // they draw nothing on the cleared screen: they are left out, so that the dump of a rebuilt file
-    // says the same. A row that faults is kept, and so is everything once a row can be drawn over:
-    // after a negative skip, or when the title or a row moves the cursor or clears the screen (text
-    // can then land where a later zero row blanks it again).
+    // says the same. The first row of a record is kept, though, for the record is part of the chain
+    // (an author may write zero rows, and the rebuilt file must have them). A row that faults is
+    // kept, and so is everything once a row can be drawn over: after a negative skip, or when the
+    // title or a row moves the cursor or clears the screen (text can then land where a later zero
+    // row blanks it again).
     bool drawnOver = titleActsOnScreen;
     for (const WalkedRow& row : walk.rows) drawnOver = drawnOver || actsOnScreen(row.text);
     if (walk.end != WalkEnd::AboveScreen && !walk.negativeSkip && !drawnOver) {
-        while (!walk.rows.empty() && isFiller(walk.rows.back())) walk.rows.pop_back();
+        while (!walk.rows.empty() && isFiller(walk.rows.back()) &&
+               !opensARecord(walk, walk.rows.size() - 1, firstRecord))
+            walk.rows.pop_back();
     }
     if (walk.end == WalkEnd::NeverEnds)
         warnings.push_back(label +

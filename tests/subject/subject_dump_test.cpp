@@ -51,6 +51,29 @@ TEST(SubjectDump, DemoBuildDumpBuildGivesTheSameFile) {
     EXPECT_EQ(dumpSubject(*second.bytes).text, dump.text);
 }
 
+// Rows of zero bytes that an author writes at the end of a page draw nothing, but those that begin a
+// record keep that record in the page's chain: the dump must say them for the file to build again.
+TEST(SubjectDump, ZeroRowsAnAuthorWroteBuildTheSameFileAgain) {
+    const std::string zeros = "\\|\\x00*80\n";
+    const std::string cases[] = {
+        "|text\n" + zeros + zeros,                  // the third row opens record 11
+        "|text\n" + zeros,                          // both rows in record 10
+        zeros + zeros + zeros + zeros + zeros + zeros,  // records 10 and 11 full, one row in record 12
+        "|a\n|b\n|c\n" + zeros + zeros + zeros,     // record 11 ends in zeros, record 12 all zeros
+    };
+    for (const std::string& rows : cases) {
+        const std::string source = "title Zero rows\npage 1\n" + rows;
+        SCOPED_TRACE(source);
+        const CompiledSource first = buildSubject(source);
+        ASSERT_TRUE(first.bytes.has_value()) << diagnosticsOf(first);
+        const SubjectDump dump = dumpSubject(*first.bytes);
+        const CompiledSource second = buildSubject(dump.text);
+        ASSERT_TRUE(second.bytes.has_value()) << diagnosticsOf(second) << dump.text;
+        EXPECT_EQ(*second.bytes, *first.bytes) << dump.text;
+        EXPECT_EQ(dumpSubject(*second.bytes).text, dump.text);
+    }
+}
+
 // Odd files made with the writer's low level. The dump of each builds, shows the same on every page,
 // and building its own dump again changes nothing.
 TEST(SubjectDump, OddFilesRoundTripAndShowTheSame) {
