@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs them on their corpora.
 #   scripts/fuzz.sh [SECONDS_VIEWER] [SECONDS_SOURCE] [SECONDS_SJT] [JOBS]
-#   scripts/fuzz.sh merge     folds fuzz/findings/ into the corpora, keeping only inputs that add
-#                             coverage (libFuzzer's -merge=1), so the corpora stay small
+#   scripts/fuzz.sh merge     folds fuzz/findings/ into the corpora, keeping the fewest inputs that
+#                             still reach every feature (libFuzzer's -set_cover_merge=1), so the
+#                             corpora stay small
 # New inputs go to a scratch folder (fuzz/findings/, ignored by git); crashes, leaks, timeouts (a run
 # over one second for the viewer and source targets, five for the sjt target, whose html command may
 # export a subject of 512 pages as a web site: a couple of seconds under the sanitizers) and
@@ -43,7 +44,7 @@ done
 if [ "$mode" = merge ]; then
   for target in "${targets[@]}"; do
     merged=$(mktemp -d)
-    "$build/fuzz/fuzz_$target" -merge=1 -rss_limit_mb=2048 -timeout=10 "$merged" "fuzz/corpus/$target" \
+    "$build/fuzz/fuzz_$target" -set_cover_merge=1 -rss_limit_mb=2048 -timeout=10 "$merged" "fuzz/corpus/$target" \
       "$seeds/$target" "$findings/$target" 2>&1 | grep -E '^MERGE-OUTER: [0-9]+ new files' || true
     rm -rf "fuzz/corpus/$target"
     mv "$merged" "fuzz/corpus/$target"
