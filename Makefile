@@ -92,7 +92,7 @@ FUZZ_JOBS ?= 1
 fuzz:
 	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-# Folds what the runs found into the corpora, keeping only inputs that add coverage.
+# Folds what the runs found into the corpora, keeping the fewest inputs that reach every feature.
 fuzz-merge:
 	scripts/fuzz.sh merge
 

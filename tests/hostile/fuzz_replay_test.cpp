@@ -3,12 +3,13 @@
 // each sjt input must find every command keeping its word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include "fuzz_input.h"
+#include "support/files.h"
 #include "support/journey.h"
 
 namespace quorin {
@@ -16,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> inputsIn(std::initializer_list<const char*> folders) {
+std::vector<fs::path> inputsIn(std::initializer_list<std::string> folders) {
     std::vector<fs::path> inputs;
-    for (const char* folder : folders) {
+    for (const std::string& folder : folders) {
         const fs::path path = fs::path(QUORIN_SOURCE_DIR) / folder;
         if (!fs::is_directory(path)) continue;
         for (const auto& entry : fs::directory_iterator(path))
@@ -29,8 +30,8 @@ std::vector<fs::path> inputsIn(std::initializer_list<const char*> folders) {
 }
 
 std::vector<std::uint8_t> bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = test::readFile(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 TEST(FuzzReplay, ViewerInputsEndTheRunCleanly) {
@@ -50,10 +51,8 @@ TEST(FuzzReplay, ViewerInputsEndTheRunCleanly) {
 // Every input of the target's corpus and kept findings, each given to `keepsItsWord` in turn.
 using FuzzCheck = bool (*)(const std::uint8_t*, std::size_t, const std::string&);
 
-void replayAuthoringInputs(const char* target, FuzzCheck keepsItsWord) {
-    const std::string corpus = std::string("fuzz/corpus/") + target;
-    const std::string kept = std::string("fuzz/regressions/") + target;
-    const auto inputs = inputsIn({corpus.c_str(), kept.c_str()});
+void replayAuthoringInputs(const std::string& target, FuzzCheck keepsItsWord) {
+    const auto inputs = inputsIn({"fuzz/corpus/" + target, "fuzz/regressions/" + target});
     ASSERT_FALSE(inputs.empty()) << "the " << target << " corpus is missing";
     const std::string folder = fuzz::makeFuzzFolder();
     for (const fs::path& input : inputs) {
