@@ -29,7 +29,7 @@
 
 #include "app/program_driver.h"
 #include "app/viewer_state.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 
 using namespace quorin;
 

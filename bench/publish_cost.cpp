@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 
 extern char** environ;
 

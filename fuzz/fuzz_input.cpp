@@ -17,10 +17,10 @@
 #include "sjt/command_line.h"
 #include "subject/page_directory.h"
 #include "subject/page_walk.h"
-#include "subject/subject_check.h"
-#include "subject/subject_dump.h"
-#include "subject/subject_source.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_check.h"
+#include "authoring/subject_dump.h"
+#include "authoring/subject_source.h"
+#include "authoring/subject_writer.h"
 
 namespace quorin::fuzz {
 

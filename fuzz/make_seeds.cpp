@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 
 namespace {
 

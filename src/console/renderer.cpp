@@ -244,9 +244,9 @@ void reach(const RowView& view, int column, int next, RenderPen& pen, int& cost,
     for (int candidate : {pen.column, 1}) {
         if (candidate <= 0 || candidate >= column || column - candidate >= best) continue;
         trial = pen;
-        const int cost = moveTo(trial, view.row, candidate, nullptr) +
-                         refillCost(view, candidate, column, pen.attribute, next);
-        if (cost < best) best = cost, start = candidate;
+        const int refill = moveTo(trial, view.row, candidate, nullptr) +
+                           refillCost(view, candidate, column, pen.attribute, next);
+        if (refill < best) best = refill, start = candidate;
     }
     cost += moveTo(pen, view.row, start, out);
     for (int c = start; c < column; ++c) writeCell(view, c, pen, cost, out);

@@ -241,7 +241,6 @@ std::string tooSmallNotice(const Terminal& terminal) {
 
 // Whatever the terminal showed is gone (a resize reflows it, a resumed shell wrote over it, or it is
 // the first frame): paint the last frame whole, erase included, or the notice when it is too small.
-// `after` goes out in the same write.
 // `after` goes out in the same write. False when the write did not go through whole.
 bool redrawWhole(Terminal& terminal, const std::string& after = "") {
     readSize(terminal);

@@ -13,7 +13,7 @@
 #include "publish/html_screen.h"
 #include "publish/page_screens.h"
 #include "publish/site_files.h"
-#include "subject/output_file.h"
+#include "authoring/output_file.h"
 #include "viewer/navigator.h"
 
 namespace quorin {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "subject/output_file.h"
+#include "authoring/output_file.h"
 
 namespace quorin {
 

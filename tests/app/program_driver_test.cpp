@@ -16,7 +16,7 @@
 
 #include "app/viewer_state.h"
 #include "console/keys.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 #include "support/files.h"
 #include "support/journey.h"
 #include "support/screen_compare.h"

@@ -13,7 +13,7 @@
 #include "app/title_screen.h"
 #include "app/viewer_state.h"
 #include "console/console.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 
 namespace quorin::test {
 

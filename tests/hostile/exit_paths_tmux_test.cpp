@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "console/cp437.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 #include "support/journey.h"
 #include "support/tmux.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 #include "support/files.h"
 #include "support/journey.h"
 

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 #include "support/journey.h"
 
 #ifndef QUORIN_BINARY

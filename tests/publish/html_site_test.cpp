@@ -386,9 +386,9 @@ TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, HtmlSiteInBrowser, testing::ValuesIn(browserWalks()),
-                         [](const testing::TestParamInfo<BrowserWalk>& info) {
+                         [](const testing::TestParamInfo<BrowserWalk>& walk) {
                              std::string name;
-                             for (char c : info.param.label)
+                             for (char c : walk.param.label)
                                  if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                              return name;
                          });

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 #include "support/journey.h"
 
 namespace quorin::test {

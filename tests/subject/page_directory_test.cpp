@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/viewer_state.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 #include "support/journey.h"
 
 namespace quorin {

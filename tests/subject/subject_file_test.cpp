@@ -8,7 +8,7 @@
 
 #include "app/viewer_state.h"
 #include "subject/page_walk.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 #include "support/journey.h"
 #include "viewer/browse_support.h"
 

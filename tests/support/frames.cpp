@@ -24,11 +24,11 @@ Screen nextFrame(const Screen& from, std::mt19937& random, int kind) {
             for (int n = 1 + pick(8); n > 0; --n) {
                 const int row = 1 + pick(kRows);
                 const auto attribute = static_cast<std::uint8_t>(pick(3) == 0 ? 0x1F : 7);
-                int from = 1 + pick(kColumns);
+                int first = 1 + pick(kColumns);
                 int to = kColumns;
-                if (pick(3) == 0) to = from, from = 1;
-                else if (pick(2) == 0) to = std::min(kColumns, from + 10 + pick(30));
-                for (int column = from; column <= to; ++column) cellAt(frame, row, column) = Cell{32, attribute};
+                if (pick(3) == 0) to = first, first = 1;
+                else if (pick(2) == 0) to = std::min(kColumns, first + 10 + pick(30));
+                for (int column = first; column <= to; ++column) cellAt(frame, row, column) = Cell{32, attribute};
             }
             break;
         case 2: {  // a cleared screen, a few cells written on it

@@ -65,8 +65,8 @@ TmuxSession::~TmuxSession() {
     if (!socket.empty()) {
         runCommand(tmux(*this) + "kill-server 2>/dev/null");
         // The server does not always take its socket file with it.
-        const char* folder = std::getenv("TMUX_TMPDIR");
-        const std::string socketFile = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+        const char* tmpdir = std::getenv("TMUX_TMPDIR");
+        const std::string socketFile = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
                                        "/tmux-" + std::to_string(getuid()) + "/" + socket;
         std::remove(socketFile.c_str());
     }

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "subject/subject_source.h"
+#include "authoring/subject_source.h"
 #include "support/captured_run.h"
 #include "support/files.h"
 #include "support/journey.h"

@@ -12,7 +12,7 @@
 #include "app/program_driver.h"
 #include "console/cp437.h"
 #include "app/viewer_state.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 #include "support/journey.h"
 #include "viewer/navigator.h"
 

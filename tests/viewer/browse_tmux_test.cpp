@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 #include "support/journey.h"
 #include "support/tmux.h"
 #include "viewer/browse_support.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 #include "app/program_driver.h"
 #include "app/viewer_state.h"
 #include "support/journey.h"

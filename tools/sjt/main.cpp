@@ -1,5 +1,5 @@
-// sjt: makes subject files from source text, turns them back into source, and checks them.
-// The work is done in src/subject (subject_source, subject_dump, subject_check); this is the command line.
+// sjt: the command line of the authoring and publishing tools. The work is done in src/authoring
+// (the source language, dump and check) and src/publish (text, find, map, png, html).
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,13 +13,13 @@
 #include "app/subject_file_name.h"
 #include "sjt/command_line.h"
 #include "sjt/publish_commands.h"
-#include "subject/input_file.h"
-#include "subject/output_file.h"
-#include "subject/source_guess.h"
-#include "subject/subject_check.h"
-#include "subject/subject_dump.h"
-#include "subject/subject_source.h"
-#include "subject/subject_writer.h"
+#include "authoring/input_file.h"
+#include "authoring/output_file.h"
+#include "authoring/source_guess.h"
+#include "authoring/subject_check.h"
+#include "authoring/subject_dump.h"
+#include "authoring/subject_source.h"
+#include "authoring/subject_writer.h"
 
 int htmlCommand(const std::vector<std::string>& args);  // html_command.cpp
 

@@ -18,7 +18,7 @@
 #include "publish/page_screens.h"
 #include "publish/page_text.h"
 #include "sjt/command_line.h"
-#include "subject/output_file.h"
+#include "authoring/output_file.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "subject/source_guess.h"
+#include "authoring/source_guess.h"
 
 #include <array>
 

@@ -1,11 +1,11 @@
-#include "subject/subject_dump.h"
+#include "authoring/subject_dump.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "subject/subject_source.h"
-#include "subject/subject_writer.h"
+#include "authoring/subject_source.h"
+#include "authoring/subject_writer.h"
 #include "support/files.h"
 #include "support/journey.h"
 

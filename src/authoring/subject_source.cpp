@@ -1,4 +1,4 @@
-#include "subject/subject_source.h"
+#include "authoring/subject_source.h"
 
 #include <algorithm>
 #include <charconv>
@@ -551,7 +551,6 @@ struct Parser {
         bool hasOpening = false;
         bool page1AtRecord = false;
         int listed = 0;
-        int records = kFirstPageRecord - 1;
         for (std::size_t p = 0; p < source.pages.size(); ++p) {
             const SourcePage& page = source.pages[p];
             const PageSites& site = sites[p];
@@ -572,7 +571,6 @@ struct Parser {
                 if (site.hasContent) errorAt(site.at, "a page 'at' a record of 0 or below holds nothing");
                 continue;
             }
-            records += 1 + (page.outline.rows.size() > 2 ? (page.outline.rows.size() - 2 + 2) / 3 : 0);
             checkRows(page, site, faithful);
             checkTargets(page, site, faithful);
             checkResponse(page, site, faithful);
@@ -587,8 +585,7 @@ struct Parser {
                 {1, 1, Severity::Error, "record 10 needs a page: page 1 is 'at' a record, so give an opening block"});
         if (listed > kDirectoryRecords * kEntriesPerRecord)
             result.diagnostics.push_back({1, 1, Severity::Error, "a subject holds at most 512 pages"});
-        if (records > kMaxRecord)
-            result.diagnostics.push_back({1, 1, Severity::Error, "the pages need more than 32767 records"});
+        // Pages needing more records than a file can address were refused while reading (needRecords).
     }
 
     // Where each row lands, the way the page display counts: the next row goes skip + 1 further down.

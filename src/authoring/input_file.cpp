@@ -1,4 +1,4 @@
-#include "subject/input_file.h"
+#include "authoring/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "subject/subject_check.h"
+#include "authoring/subject_check.h"
 
 #include <deque>
 #include <map>

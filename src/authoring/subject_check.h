@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "subject/subject_source.h"
+#include "authoring/subject_source.h"
 
 namespace quorin {
 

@@ -1,10 +1,10 @@
-#include "subject/source_guess.h"
+#include "authoring/source_guess.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "subject/subject_source.h"
+#include "authoring/subject_source.h"
 #include "support/files.h"
 
 namespace quorin {

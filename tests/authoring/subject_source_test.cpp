@@ -1,4 +1,4 @@
-#include "subject/subject_source.h"
+#include "authoring/subject_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "subject/subject_check.h"
+#include "authoring/subject_check.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 #include "support/files.h"
 
 namespace quorin {

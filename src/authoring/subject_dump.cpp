@@ -1,10 +1,10 @@
-#include "subject/subject_dump.h"
+#include "authoring/subject_dump.h"
 
 #include <set>
 
 #include "subject/page_directory.h"
 #include "subject/page_walk.h"
-#include "subject/subject_source.h"
+#include "authoring/subject_source.h"
 
 namespace quorin {
 
@@ -133,12 +133,12 @@ SubjectDump dumpSubject(std::string_view bytes) {
         dumpPage(body, dump.warnings, bytes, "page 1", "page 1", kFirstPageRecord, titleActs);
     for (const DirectoryEntry& entry : pages) {
         if (page1AtOpening && entry.pageNumber == 1) continue;
-        std::string header = "page " + std::to_string(entry.pageNumber);
+        std::string heading = "page " + std::to_string(entry.pageNumber);
         if (entry.recordNumber <= 0) {
-            body += "\n" + header + " at " + std::to_string(entry.recordNumber) + "\n";
+            body += "\n" + heading + " at " + std::to_string(entry.recordNumber) + "\n";
             continue;
         }
-        dumpPage(body, dump.warnings, bytes, header, header, entry.recordNumber, titleActs);
+        dumpPage(body, dump.warnings, bytes, heading, heading, entry.recordNumber, titleActs);
     }
 
     // The parser decides what an author may write; whatever it refuses in this text needs the

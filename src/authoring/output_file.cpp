@@ -1,4 +1,4 @@
-#include "subject/output_file.h"
+#include "authoring/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

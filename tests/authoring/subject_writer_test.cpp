@@ -1,4 +1,4 @@
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 
 #include <gtest/gtest.h>
 

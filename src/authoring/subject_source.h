@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "subject/subject_writer.h"
+#include "authoring/subject_writer.h"
 
 namespace quorin {
 
