@@ -20,8 +20,16 @@ cd "$(dirname "$0")/.."
 #   ncurses-term     the terminfo entries the key decoder is tested against
 #   libncurses-dev   the benchmark's yardstick for bytes sent
 #   dpkg-dev file    CPack works out the package's dependencies with dpkg-shlibdeps
+#   libre2-dev       sjt find matches patterns in linear time, whatever the pattern
+#   libcpp-httplib-dev  sjt serve's HTTP server (header-only)
+#   firefox-esr      the web site is tested in Firefox as well as Chromium
+#   texinfo          makeinfo's site of the same text is the benchmark's yardstick for size
+#   zsh fish bash-completion  the shell completions are tested in each shell
+#   lintian          the Debian package is checked the way Debian checks packages
+#   vim              the .sjs syntax file is tested in Vim run headless
 packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz libpng-dev mandoc man-db
-          ncurses-term libncurses-dev dpkg-dev file)
+          ncurses-term libncurses-dev dpkg-dev file libre2-dev libcpp-httplib-dev firefox-esr texinfo
+          zsh fish bash-completion lintian vim)
 
 missing=()
 for package in "${packages[@]}"; do
