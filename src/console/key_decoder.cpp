@@ -1,5 +1,6 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/cp437.h"
@@ -155,14 +156,27 @@ int modifiedScan(int scanCode, int modifiers) {
     return scanCode;
 }
 
+// The table in byte order, for a lookup by halving (a key costs a few comparisons, not a hundred).
+// The sort is stable and the first of equal entries is found, so the table's order still decides.
+const std::vector<const Sequence*>& sequencesInByteOrder() {
+    static const std::vector<const Sequence*> sorted = [] {
+        std::vector<const Sequence*> entries;
+        for (const Sequence& sequence : kSequences) entries.push_back(&sequence);
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Sequence* a, const Sequence* b) { return a->bytes < b->bytes; });
+        return entries;
+    }();
+    return sorted;
+}
+
 std::optional<KeyEvent> lookUp(std::string_view bytes, int modifiers) {
-    for (const Sequence& sequence : kSequences) {
-        if (sequence.bytes != bytes) continue;
-        if (sequence.scanCode == 0) return KeyEvent{KeyEventKind::Key, std::string(1, sequence.character)};
-        return KeyEvent{KeyEventKind::Key,
-                        extendedKey(modifiedScan(sequence.scanCode, modifiers | sequence.modifiers))};
-    }
-    return std::nullopt;
+    const auto& sorted = sequencesInByteOrder();
+    const auto found = std::lower_bound(sorted.begin(), sorted.end(), bytes,
+                                        [](const Sequence* entry, std::string_view key) { return entry->bytes < key; });
+    if (found == sorted.end() || (*found)->bytes != bytes) return std::nullopt;
+    const Sequence& sequence = **found;
+    if (sequence.scanCode == 0) return KeyEvent{KeyEventKind::Key, std::string(1, sequence.character)};
+    return KeyEvent{KeyEventKind::Key, extendedKey(modifiedScan(sequence.scanCode, modifiers | sequence.modifiers))};
 }
 
 // The outcome of looking at the front of the pending bytes. A step that needs more may already make a
@@ -408,9 +422,12 @@ std::vector<KeyEvent> decodeKeys(KeyDecoder& decoder, std::string_view bytes, in
     const bool quiet = bytes.empty() && quietMilliseconds >= kEscapeTimeoutMilliseconds;
     // The rest of a sequence too long to be a key: nothing is pending meanwhile.
     if (decoder.dropping != DroppedTail::None) bytes.remove_prefix(dropTail(decoder.dropping, bytes));
-    decoder.pending.append(bytes);
+    // Read straight from `bytes` when nothing waits; only an unfinished key's bytes are kept.
+    const bool joined = !decoder.pending.empty();
+    if (joined) decoder.pending.append(bytes);
+    std::string_view rest = joined ? std::string_view(decoder.pending) : bytes;
     std::vector<KeyEvent> events;
-    std::string_view rest = decoder.pending;
+    events.reserve(rest.size());  // every key takes at least a byte
     while (!rest.empty()) {
         Step step = decodeOne(rest);
         if (step.needMore) {
@@ -423,7 +440,10 @@ std::vector<KeyEvent> decodeKeys(KeyDecoder& decoder, std::string_view bytes, in
         decoder.dropping = step.dropping;
         rest.remove_prefix(step.consumed);
     }
-    decoder.pending.erase(0, decoder.pending.size() - rest.size());
+    if (joined)
+        decoder.pending.erase(0, decoder.pending.size() - rest.size());
+    else
+        decoder.pending.assign(rest);
     // A sequence being dropped ends when the input falls quiet, as one cut off short does.
     if (quiet) decoder.dropping = DroppedTail::None;
     return events;
