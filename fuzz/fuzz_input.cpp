@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/viewer_state.h"
+#include "console/key_decoder.h"
 #include "console/keys.h"
 #include "sjt/command_line.h"
 #include "subject/page_directory.h"
@@ -276,6 +278,72 @@ bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::s
     if (!dump.warnings.empty()) return true;
     const CompiledSource again = buildSubject(dump.text);
     return again.bytes && *again.bytes == *built.bytes;
+}
+
+namespace {
+
+void append(std::vector<KeyEvent>& keys, const std::vector<KeyEvent>& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+}
+
+// The keys `reads` give when fed one after another: with the input quiet for the Esc timeout after
+// each when `quietBetween`, else with gaps under it (after each read when `gaps`, as a poll that
+// times out before the timeout would). The input falls quiet after the last read. `bounded` turns false
+// when the decoder kept too much after a read, or anything at the end.
+std::vector<KeyEvent> keysOfReads(const std::vector<std::string_view>& reads, bool quietBetween, bool gaps,
+                                  bool& bounded) {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    keys.reserve(kMostDecoderBytes);  // a key takes at least a byte
+    for (const std::string_view read : reads) {
+        append(keys, decodeKeys(decoder, read, 0));
+        bounded = bounded && decoder.pending.size() < kLongestKeySequence;
+        if (quietBetween || gaps)
+            append(keys, decodeKeys(decoder, "", quietBetween ? kEscapeTimeoutMilliseconds : kEscapeTimeoutMilliseconds - 1));
+    }
+    append(keys, decodeKeys(decoder, "", kEscapeTimeoutMilliseconds));
+    bounded = bounded && !keyDecoderWaiting(decoder);
+    return keys;
+}
+
+bool wellFormed(const KeyEvent& event) {
+    if (event.kind != KeyEventKind::Key) return event.text.empty();
+    return event.text.size() == 1 || (event.text.size() == 2 && event.text[0] == '\0');
+}
+
+// The input in pieces whose lengths (1 to `longest`) its own bytes pick.
+std::vector<std::string_view> piecesOf(std::string_view bytes, int longest) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0, i = 0; at < bytes.size(); ++i) {
+        const std::size_t length = 1 + static_cast<unsigned char>(bytes[i % bytes.size()]) % longest;
+        pieces.push_back(bytes.substr(at, length));
+        at += pieces.back().size();
+    }
+    return pieces;
+}
+
+}  // namespace
+
+bool runDecoderFuzzInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), std::min(size, kMostDecoderBytes));
+    bool bounded = true;
+    const std::vector<KeyEvent> whole = keysOfReads({bytes}, false, false, bounded);
+    bool same = true;
+    for (const KeyEvent& event : whole) same = same && wellFormed(event);
+
+    std::vector<std::string_view> singleBytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i) singleBytes.push_back(bytes.substr(i, 1));
+    same = same && keysOfReads(singleBytes, false, true, bounded) == whole;
+    for (const auto& reads : {piecesOf(bytes, 3), piecesOf(bytes, 17)}) {
+        same = same && keysOfReads(reads, false, true, bounded) == whole;
+        // With the input quiet after each read, each is decoded as if it came alone.
+        std::vector<KeyEvent> apart;
+        for (const std::string_view read : reads) append(apart, keysOfReads({read}, false, false, bounded));
+        same = same && keysOfReads(reads, true, false, bounded) == apart;
+    }
+    for (std::size_t cut = 1; same && cut < bytes.size(); ++cut)
+        same = keysOfReads({bytes.substr(0, cut), bytes.substr(cut)}, false, false, bounded) == whole;
+    return same && bounded;
 }
 
 bool runCommandLineFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder) {

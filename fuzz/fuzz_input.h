@@ -39,4 +39,13 @@ RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::st
 // False when a command broke its word.
 [[nodiscard]] bool runCommandLineFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
 
+// The key decoder on the input as a terminal's bytes (the first kMostDecoderBytes of them). Cut into
+// reads anywhere (in two at every point, into single bytes, into pieces of lengths the input's own
+// bytes pick) and fed with gaps shorter than the Esc timeout, it must give the keys it gives for the
+// whole in one read; with the Esc timeout passing after each piece, the keys of the pieces decoded
+// apart. Every key text is well formed, fewer than kLongestKeySequence bytes are ever pending, and
+// nothing is once the input has fallen quiet. False when one of those failed.
+inline constexpr std::size_t kMostDecoderBytes = 64;  // a cut at every point costs the square of this
+[[nodiscard]] bool runDecoderFuzzInput(const std::uint8_t* data, std::size_t size);
+
 }  // namespace quorin::fuzz
