@@ -5,8 +5,9 @@
 #   scripts/fuzz_campaign.sh TARGET EXECUTIONS [WORKERS]
 # The workers share what they find through fuzz/findings/TARGET, which each reads again every 30 s;
 # their logs stay in fuzz/findings/campaign-TARGET/. A finding (crash, sanitizer report, timeout, out of
-# memory) stops the campaign with status 1 and its input in fuzz/findings/artifacts/. Afterwards
-# `make fuzz-merge` folds the new inputs into the corpora.
+# memory) stops the campaign with status 1 and its input in fuzz/findings/campaign-TARGET/artifacts/.
+# Afterwards `make fuzz-merge` folds the new inputs into the corpora. FUZZ_BUILD=FOLDER builds and
+# runs the targets there, so the tree can change while a campaign runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/fuzz_common.sh
@@ -22,12 +23,10 @@ root=$(pwd)
 findings=$root/fuzz/findings
 logs=$findings/campaign-$target
 rm -rf "$logs"
-mkdir -p "$logs" "$findings/$target" "$findings/artifacts" "fuzz/regressions/$target"
+mkdir -p "$logs/artifacts" "$findings/$target" "fuzz/regressions/$target"
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
 write_fuzz_seeds "$seeds"
-marker=$logs/started
-touch "$marker"
 
 # What the workers of every round so far have run: each log's final count, or its last progress line
 # when the worker stopped on a finding before it could print one.
@@ -52,10 +51,10 @@ while [ "$counted" -lt "$total" ]; do
   (cd "$logs/round-$round" &&
     "$root/$fuzz_build/fuzz/fuzz_$target" "${fuzz_common_options[@]}" "${target_options[@]}" \
       -jobs="$workers" -workers="$workers" -reload=30 -runs="$per_worker" \
-      -artifact_prefix="$findings/artifacts/" "$findings/$target" "$root/fuzz/corpus/$target" \
+      -artifact_prefix="$logs/artifacts/" "$findings/$target" "$root/fuzz/corpus/$target" \
       "$seeds/$target" "$root/fuzz/regressions/$target" >/dev/null 2>&1) || true
   counted=$(executions)
-  found=$(find "$findings/artifacts" -newer "$marker" -type f | sort)
+  found=$(find "$logs/artifacts" -type f | sort)
   if [ -n "$found" ]; then
     echo "fuzz_$target: a finding after $counted executions:" >&2
     echo "$found" >&2

@@ -1,7 +1,7 @@
 # What the fuzz scripts share: the build, the targets, each target's options and its seeds. Sourced
 # by scripts/fuzz.sh, scripts/fuzz_speed.sh and scripts/fuzz_campaign.sh from the repository's root.
 fuzz_root=$(pwd)
-fuzz_build=build-fuzz
+fuzz_build=${FUZZ_BUILD:-build-fuzz}  # another build folder keeps a long campaign apart from changes
 fuzz_targets=(viewer source sjt decoder)
 
 # The fuzz targets (and the seed writer) built with clang and the address and UB sanitizers.
