@@ -16,6 +16,7 @@
 #include "authoring/subject_dump.h"
 #include "authoring/subject_source.h"
 #include "authoring/subject_writer.h"
+#include "publish/publish_fixtures.h"
 #include "support/captured_run.h"
 #include "support/files.h"
 #include "support/journey.h"
@@ -115,25 +116,43 @@ rlim_t startupAddressSpace() {
     return static_cast<rlim_t>(kilobytes) << 10;
 }
 
+// Help and the version on stdout; a mistake in the command line is one line naming it and where the
+// help is, never the whole usage.
 TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
     struct Case {
         std::vector<std::string> args;
         int status;
         const char* out;  // a line that stdout begins with, or "" for nothing
-        const char* err;
+        std::string err;  // all of stderr
     };
+    const std::string tryMain = "Try 'sjt --help'.\n";
     const Case cases[] = {
         {{"--help"}, 0, "usage: sjt COMMAND", ""},
+        {{"-h"}, 0, "usage: sjt COMMAND", ""},
         {{"help"}, 0, "usage: sjt COMMAND", ""},
-        {{"build", "--help"}, 0, "usage: sjt build SOURCE -o NAME.SJT", ""},
-        {{"dump", "-h"}, 0, "usage: sjt dump NAME.SJT", ""},
-        {{"check", "--help"}, 0, "usage: sjt check NAME.SJT", ""},
-        {{}, 2, "", "sjt: no command given\nusage: sjt COMMAND"},
-        {{"frobnicate"}, 2, "", "sjt: unknown command frobnicate\n"},
-        {{"build", demoSourcePath()}, 2, "", "sjt: build needs -o NAME.SJT\n"},
-        {{"build", "-o"}, 2, "", "sjt: -o needs a file name\n"},
-        {{"dump", "--colour", "X.SJT"}, 2, "", "sjt: unknown option --colour\n"},
-        {{"check", "A.SJT", "B.SJT"}, 2, "", "sjt: one file at a time: unexpected B.SJT\n"},
+        {{"-V"}, 0, "sjt (Quorin) " QUORIN_VERSION "\n", ""},
+        {{"build", "--help"}, 0, "usage: sjt build SOURCE -o NAME.SJT [-v]\n", ""},
+        {{"dump", "-h"}, 0, "usage: sjt dump NAME.SJT [-o SOURCE]\n", ""},
+        {{"help", "check"}, 0, "usage: sjt check NAME.SJT\n", ""},
+        {{"find", "-ih"}, 0, "usage: sjt find [-i] PATTERN NAME.SJT...\n", ""},
+        // Help wins over a mistake beside it.
+        {{"text", "--frob", "--help"}, 0, "usage: sjt text NAME.SJT [--page N] [-o FILE]\n", ""},
+        {{}, 2, "", "sjt: no command given\n" + tryMain},
+        {{"frobnicate"}, 2, "", "sjt: unknown command frobnicate\n" + tryMain},
+        {{"help", "frobnicate"}, 2, "", "sjt: unknown command frobnicate\n" + tryMain},
+        {{"--frobnicate"}, 2, "", "sjt: unknown option --frobnicate\n" + tryMain},
+        {{"build", demoSourcePath()}, 2, "", "sjt: build needs -o NAME.SJT\nTry 'sjt build --help'.\n"},
+        {{"build", "-o"}, 2, "", "sjt: -o needs a file name\nTry 'sjt build --help'.\n"},
+        {{"build", "-v=1", "x", "-o", "X.SJT"}, 2, "", "sjt: unknown option -=\nTry 'sjt build --help'.\n"},
+        {{"build", "--verbose=1", "x", "-o", "X.SJT"}, 2, "", "sjt: --verbose takes no argument\nTry 'sjt build --help'.\n"},
+        {{"dump", "--colour", "X.SJT"}, 2, "", "sjt: unknown option --colour\nTry 'sjt dump --help'.\n"},
+        {{"dump", "--colour=red", "X.SJT"}, 2, "", "sjt: unknown option --colour\nTry 'sjt dump --help'.\n"},
+        {{"dump"}, 2, "", "sjt: dump needs a subject file\nTry 'sjt dump --help'.\n"},
+        {{"check", "A.SJT", "B.SJT"}, 2, "", "sjt: one file at a time: unexpected B.SJT\nTry 'sjt check --help'.\n"},
+        {{"check", "-o", "x", "A.SJT"}, 2, "", "sjt: unknown option -o\nTry 'sjt check --help'.\n"},
+        {{"find", "Answer"}, 2, "", "sjt: find needs a subject file\nTry 'sjt find --help'.\n"},
+        {{"completions", "tcsh"}, 2, "",
+         "sjt: completions are made for bash, zsh and fish, not tcsh\nTry 'sjt completions --help'.\n"},
         {{"dump", "/"}, 1, "", "sjt: cannot read /: it is a folder\n"},
         {{"check", "/nonexistent/NO.SJT"}, 1, "", "sjt: cannot read /nonexistent/NO.SJT: No such file or directory\n"},
     };
@@ -147,11 +166,36 @@ TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
         if (!*c.out) {
             EXPECT_EQ(run.out, "");
         }
-        EXPECT_EQ(run.err.substr(0, std::string(c.err).size()), c.err) << run.err;
-        if (!*c.err) {
-            EXPECT_EQ(run.err, "");
-        }
+        EXPECT_EQ(run.err, c.err);
     }
+}
+
+// The ways of giving an option that people know from other tools all reach the command: long names,
+// an argument in the same word, grouped flags, and "--" before an operand that begins with '-'.
+TEST(SjtCommandLine, OptionsInEveryUsualForm) {
+    TempFolder folder;
+    test::writeFile(folder.file("-odd.sjs"), readFile(demoSourcePath()));
+    const std::string built = buildSubject(readFile(demoSourcePath())).bytes.value_or("?");
+    const std::vector<std::vector<std::string>> lines = {
+        {"build", demoSourcePath(), "--output", folder.file("A.SJT"), "--verbose"},
+        {"build", demoSourcePath(), "--output=" + folder.file("A.SJT"), "-v"},
+        {"build", "-vo" + folder.file("A.SJT"), demoSourcePath()},
+        {"build", "-v", "-o", folder.file("A.SJT"), "--", folder.file("-odd.sjs")},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line[2]);
+        std::filesystem::remove(folder.file("A.SJT"));
+        const CapturedRun run = runSjtBinary(line);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, folder.file("A.SJT") + ": " + std::to_string(built.size() / kRecordSize) + " records, " +
+                               std::to_string(built.size()) + " bytes\n");
+        EXPECT_EQ(readFile(folder.file("A.SJT")), built);
+    }
+    // find takes its options before the pattern only, so a file named like an option is searched.
+    const CapturedRun find = runSjtBinary({"find", "-i", "WELCOME TO", test::demoSubjectPath(), "-i"});
+    EXPECT_EQ(find.status, 2);
+    EXPECT_EQ(find.err, "sjt: cannot read -i: No such file or directory\n");
+    EXPECT_NE(find.out.find(":1:1: AUTO"), std::string::npos) << find.out;
 }
 
 TEST(SjtCommandLine, BuildIsSilentOnSuccessAndNamesTheLineOfAMistake) {
