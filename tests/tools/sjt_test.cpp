@@ -293,8 +293,7 @@ TEST(SjtSafety, AWriteThatFailsPartWayKeepsTheOldOutput) {
     }
     EXPECT_EQ(readFile(folder.file("S.SJT")), old);
     EXPECT_EQ(readFile(folder.file("s.sjs")), oldSource);
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_EQ(test::temporariesIn(folder.path), std::vector<std::string>{});
 }
 
 // Inputs that never end, or end far past what the format addresses, cost bounded memory; one that

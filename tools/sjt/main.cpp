@@ -20,6 +20,7 @@
 #include "authoring/subject_dump.h"
 #include "authoring/subject_source.h"
 #include "authoring/subject_writer.h"
+#include "authoring/temporaries.h"
 
 int htmlCommand(const std::vector<std::string>& args);  // html_command.cpp
 
@@ -240,6 +241,7 @@ int runSjt(std::vector<std::string> args) {
 
 #ifndef SJT_IN_PROCESS
 int main(int argc, char** argv) {
+    quorin::removeTemporariesOnSignals();  // a signal never leaves a half-written output behind
     // Whatever goes wrong ends in one line and status 1, never an abort: outputs are only ever
     // renamed into place once whole, so stopping here leaves every file as it was.
     try {
