@@ -383,6 +383,7 @@ HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::strin
     if (OutputStatus status = beginFolderOutput(folder, kSiteFiles, output); !status.ok) return {.error = status.error};
     PublishedSubject subject;
     if (std::string problem = openPublished(subjectPath, {}, subject); !problem.empty()) return {.error = problem};
+    result.warning = subject.inputWarning;
 
     Directory directory;
     for (const PageRef& ref : subject.pages)

@@ -19,6 +19,7 @@ std::string htmlPageFile(std::int16_t number);
 
 struct HtmlExportResult {
     std::string error{};    // "" on success; otherwise names the file or folder and the reason
+    std::string warning{};  // "" or what reading the subject file warned of (it was exported all the same)
     int pagesWritten = 0;
 };
 

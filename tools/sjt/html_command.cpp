@@ -42,6 +42,7 @@ int htmlCommand(const std::vector<std::string>& args) {
     if (subject.empty()) return std::cerr << "sjt: html needs a subject file\n" << kHtmlHelp, 2;
     if (folder.empty()) return std::cerr << "sjt: html needs -o DIR\n" << kHtmlHelp, 2;
     const quorin::HtmlExportResult result = quorin::exportHtmlSite(subject, folder);
+    if (!result.warning.empty()) std::cerr << result.warning << "\n";
     if (!result.error.empty()) return std::cerr << "sjt: " << result.error << "\n", 1;
     return 0;
 }

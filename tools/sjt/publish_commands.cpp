@@ -119,6 +119,7 @@ bool outputIsTheSubject(const PublishArguments& a) {
 
 bool open(const std::string& path, quorin::PublishedSubject& subject) {
     std::string error = quorin::openPublished(path, {}, subject);
+    if (!subject.inputWarning.empty()) std::cerr << subject.inputWarning << "\n";
     if (error.empty()) return true;
     std::cerr << "sjt: " << error << "\n";
     return false;
