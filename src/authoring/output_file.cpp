@@ -132,9 +132,18 @@ OutputStatus writeInto(const std::string& shownPath, const std::string& path, st
 
 std::string lastName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// True for the root of a mounted file system (a volume, a stick, a bind mount); unknown on systems
+// that do not say, and then false.
+bool isMountRoot(const std::string& folder) {
+    struct statx mount {};
+    return ::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS, &mount) == 0 &&
+           (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // Why `folder` may not be replaced by an output whose files `own` names, or "" when it may. This is
 // the one rule, for the start, the swap and the old folder after it. Temporaries of outputs written
-// inside the folder are sjt's own and do not count.
+// inside the folder are sjt's own and do not count, nor does the lost+found folder that a new volume
+// holds at its root (outputs there replace their files in place and never touch it).
 std::string replaceProblem(const std::string& folder, const std::regex& own) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return errno == ENOENT ? "" : std::strerror(errno);
@@ -147,10 +156,11 @@ std::string replaceProblem(const std::string& folder, const std::regex& own) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || isTemporaryName(name, "")) continue;
-        any = true;
         struct stat file {};
-        const bool regular = ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             S_ISREG(file.st_mode);
+        const bool known = ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0;
+        if (known && S_ISDIR(file.st_mode) && name == "lost+found" && isMountRoot(folder)) continue;
+        any = true;
+        const bool regular = known && S_ISREG(file.st_mode);
         if (regular && name == kFolderOutputMark)
             marked = true;
         else if (!(regular && std::regex_match(name, own)) && foreign.empty())
@@ -192,11 +202,8 @@ bool mustStayInPlace(const std::string& folder) {
     struct stat self {}, working {};
     if (::stat(folder.c_str(), &self) != 0) return false;
     if (::stat(".", &working) == 0 && working.st_dev == self.st_dev && working.st_ino == self.st_ino) return true;
-    struct statx mount {};
-    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS, &mount) == 0 &&
-        (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
-        return (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    // Older systems: a mount point sits on another device than its parent, or is the root.
+    if (isMountRoot(folder)) return true;
+    // Systems that do not say: a mount point sits on another device than its parent, or is the root.
     struct stat parent {};
     return ::stat((folder + "/..").c_str(), &parent) == 0 && (parent.st_dev != self.st_dev || parent.st_ino == self.st_ino);
 }

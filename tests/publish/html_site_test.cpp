@@ -280,9 +280,11 @@ TEST(HtmlSite, AMountPointIsWrittenInPlace) {
         fs::remove_all(work.file("elsewhere"));
         fs::create_directory(work.file("volume"));
         fs::create_directory(work.file("elsewhere"));
-        // Exports into the empty mount point, then over that export, then from inside it; each lists
-        // the folder as it is then. A set-up that fails exits with 99.
-        const std::string script = std::string("mount --make-rprivate / && ") + c.mount + " || exit 99\n" +
+        // Exports into the new volume (empty but for the lost+found of a fresh file system), then over
+        // that export, then from inside it; each lists the folder as it is then. A set-up that fails
+        // exits with 99.
+        const std::string script = std::string("mount --make-rprivate / && ") + c.mount +
+                                   " && mkdir \"$1/volume/lost+found\" || exit 99\nexport LC_ALL=C\n"
                                    "\"$2\" html \"$3\" -o \"$1/volume\" && ls -A \"$1/volume\" && echo -- &&\n"
                                    "\"$2\" html \"$4\" -o \"$1/volume\" && ls -A \"$1/volume\" && echo -- &&\n"
                                    "cd \"$1/volume\" && \"$2\" html \"$3\" -o . && ls -A\n";
@@ -301,7 +303,7 @@ TEST(HtmlSite, AMountPointIsWrittenInPlace) {
                 listings.back() += line + " ";
         }
         ASSERT_EQ(listings.size(), 3u) << ran.out;
-        EXPECT_EQ(listings[0], ".sjt-output index.html page1.html screen.css screen.js ");
+        EXPECT_EQ(listings[0], ".sjt-output index.html lost+found page1.html screen.css screen.js ");
         EXPECT_NE(listings[1].find("page61.html"), std::string::npos) << listings[1];
         EXPECT_EQ(listings[2], listings[0]) << "the demo's pages were left behind";
         EXPECT_TRUE(fs::is_empty(work.file("volume"))) << "the mount was not private";
