@@ -310,27 +310,33 @@ TEST(HtmlSite, AMountPointIsWrittenInPlace) {
     }
 }
 
-// The user adds a file to the earlier export while sjt html writes the new one (held at its flush):
-// the file is kept, the export fails saying why, and the folder is the earlier export still.
+// The user adds a file to the earlier export while sjt html writes the new one: the file is kept, the
+// export fails saying why, and the folder is the earlier export still. Added while sjt flushes the new
+// site (before its last look at the old one), and just before the two folders swap (after that look:
+// the swap is then undone).
 TEST(HtmlSite, AFileAddedWhileExportingIsKept) {
-    TempFolder work;
-    ASSERT_EQ(runSjtBinary({"html", test::demoSubjectPath(), "-o", work.file("site")}).status, 0);
-    const std::string index = readFile(work.file("site/index.html"));
-    test::writeFile(work.file("AUTO.SJT"), test::oddSubjects()[2].bytes);
-    const std::string flag = work.file("paused");
-    const pid_t run = test::startSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("site")}, work.file("err"), flag);
-    ASSERT_TRUE(test::waitForPause(run, flag));
-    test::writeFile(work.file("site/notes.txt"), "mine");
-    fs::remove(flag);
-    const int status = test::waitForEnd(run);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-    EXPECT_EQ(readFile(work.file("err")), "sjt: cannot write " + work.file("site") +
-                                              ": it holds notes.txt, which sjt did not write; it is kept: move it out "
-                                              "of the folder or name another\n");
-    EXPECT_EQ(readFile(work.file("site/notes.txt")), "mine");
-    EXPECT_EQ(readFile(work.file("site/index.html")), index);
-    EXPECT_TRUE(fs::exists(work.file("site/page61.html")));
-    EXPECT_EQ(filesIn(work.path), (std::set<std::string>{"AUTO.SJT", "err", "site"}));
+    for (const char* at : {"flush", "swap"}) {
+        SCOPED_TRACE(at);
+        TempFolder work;
+        ASSERT_EQ(runSjtBinary({"html", test::demoSubjectPath(), "-o", work.file("site")}).status, 0);
+        const std::string index = readFile(work.file("site/index.html"));
+        test::writeFile(work.file("AUTO.SJT"), test::oddSubjects()[2].bytes);
+        const std::string flag = work.file("paused");
+        const pid_t run =
+            test::startSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("site")}, work.file("err"), flag, at);
+        ASSERT_TRUE(test::waitForPause(run, flag));
+        test::writeFile(work.file("site/notes.txt"), "mine");
+        fs::remove(flag);
+        const int status = test::waitForEnd(run);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        EXPECT_EQ(readFile(work.file("err")), "sjt: cannot write " + work.file("site") +
+                                                  ": it holds notes.txt, which sjt did not write; it is kept: move it "
+                                                  "out of the folder or name another\n");
+        EXPECT_EQ(readFile(work.file("site/notes.txt")), "mine");
+        EXPECT_EQ(readFile(work.file("site/index.html")), index);
+        EXPECT_TRUE(fs::exists(work.file("site/page61.html")));
+        EXPECT_EQ(filesIn(work.path), (std::set<std::string>{"AUTO.SJT", "err", "site"}));
+    }
 }
 
 // Two exports into one new folder at once: the second waits for the first, both succeed, and the

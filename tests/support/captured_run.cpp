@@ -35,7 +35,8 @@ CapturedRun runSjtBinary(const std::vector<std::string>& args, const RunOptions&
     return runCapturing(words, options);
 }
 
-pid_t startSjtBinary(const std::vector<std::string>& args, const std::string& errPath, const std::string& pauseFlag) {
+pid_t startSjtBinary(const std::vector<std::string>& args, const std::string& errPath, const std::string& pauseFlag,
+                     const std::string& pauseAt) {
     std::vector<std::string> words{SJT_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -60,8 +61,9 @@ pid_t startSjtBinary(const std::vector<std::string>& args, const std::string& er
     ::dup2(in, 1);
     ::dup2(err, 2);
     if (!pauseFlag.empty()) {
-        ::setenv("LD_PRELOAD", PAUSED_SYNC_LIBRARY, 1);
-        ::setenv("QUORIN_PAUSED_SYNC", pauseFlag.c_str(), 1);
+        ::setenv("LD_PRELOAD", PAUSE_AT_LIBRARY, 1);
+        ::setenv("QUORIN_PAUSE_FLAG", pauseFlag.c_str(), 1);
+        ::setenv("QUORIN_PAUSE_AT", pauseAt.c_str(), 1);
         ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
     }
     ::execv(SJT_BINARY, argv.data());
