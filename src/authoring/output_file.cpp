@@ -17,6 +17,8 @@
 #include <set>
 #include <vector>
 
+#include "authoring/shown_name.h"
+
 namespace quorin {
 
 namespace {
@@ -29,7 +31,7 @@ const char* const kMarkText =
     "beside it (or nothing): a file of your own in here keeps the folder from being replaced.\n";
 
 OutputStatus failure(const std::string& path, const std::string& reason) {
-    return {false, "cannot write " + path + ": " + reason};
+    return {false, "cannot write " + shownName(path) + ": " + reason};
 }
 
 OutputStatus failureErrno(const std::string& path, int error) { return failure(path, std::strerror(error)); }
@@ -172,7 +174,7 @@ std::string replaceProblem(const std::string& folder, const std::regex& own) {
         return std::string("it is a folder that holds files sjt did not write (it has no ") + kFolderOutputMark +
                "); name a new or empty folder, or an earlier output";
     if (!foreign.empty())
-        return "it holds " + foreign + ", which sjt did not write; it is kept: move it out of the folder or name another";
+        return "it holds " + shownName(foreign) + ", which sjt did not write; it is kept: move it out of the folder or name another";
     return "";
 }
 
@@ -285,7 +287,7 @@ OutputStatus swapIntoPlace(FolderOutput& output, const std::regex& own) {
         closeTemporary(aside);
         syncFolder(folderOf(target));
         if (kept != 0)
-            return failure(output.shown, "the new output is in place, but the earlier one is left as " + aside.path +
+            return failure(output.shown, "the new output is in place, but the earlier one is left as " + shownName(aside.path) +
                                              ": " + std::strerror(kept));
         return {};
     }
@@ -298,7 +300,7 @@ OutputStatus swapIntoPlace(FolderOutput& output, const std::regex& own) {
         if (::renameat2(AT_FDCWD, old.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
             const int error = errno;
             closeTemporary(temporary);  // the new output stays in place; the old folder is not touched
-            return failure(output.shown, problem + "; the folder as it was is now " + old +
+            return failure(output.shown, problem + "; the folder as it was is now " + shownName(old) +
                                              " (it could not be put back: " + std::strerror(error) + ")");
         }
         return failed(problem);
@@ -308,7 +310,7 @@ OutputStatus swapIntoPlace(FolderOutput& output, const std::regex& own) {
     syncFolder(folderOf(target));
     if (kept != 0)
         return failure(output.shown,
-                       "the new output is in place, but the earlier one is left as " + old + ": " + std::strerror(kept));
+                       "the new output is in place, but the earlier one is left as " + shownName(old) + ": " + std::strerror(kept));
     return {};
 }
 
@@ -347,6 +349,24 @@ OutputStatus replaceFilesInPlace(FolderOutput& output, const std::regex& own) {
     ::close(targetFd);
     removeTemporary(output.temporary);
     return {};
+}
+
+// The reason a file in the folder output cannot be written, or "".
+std::string writeIntoFolder(FolderOutput& output, const std::string& name, std::string_view bytes) {
+    if (output.temporary.fd < 0) return "the folder output was not begun";
+    if (!plainName(name) || (name != kFolderOutputMark && !std::regex_match(name, std::regex(output.ownFiles))))
+        return "it is not a file this output writes, which a later output could not replace";
+    const int fd = ::openat(output.temporary.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return std::strerror(errno);
+    int error = 0;
+    {
+        QuietWriteSignals quiet;
+        if (!writeAll(fd, bytes)) error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) return std::strerror(error);
+    output.written.push_back(name);
+    return "";
 }
 
 }  // namespace
@@ -435,28 +455,15 @@ OutputStatus beginFolderOutput(const std::string& target, const std::string& own
         return failed(std::strerror(errno));
     // mkdtemp makes it 0700; a published folder is meant to be read by others (a web server).
     if (!output.inPlace) (void)::fchmod(output.temporary.fd, 0777 & ~currentUmask());
-    if (OutputStatus marked = writeFolderFile(output, kFolderOutputMark, kMarkText); !marked.ok) {
-        abandonFolderOutput(output);
-        return marked;
-    }
+    // The marker is the output's own business: a failure to write it is the folder's.
+    if (const std::string problem = writeIntoFolder(output, kFolderOutputMark, kMarkText); !problem.empty())
+        return failed(problem);
     return {};
 }
 
 OutputStatus writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes) {
-    const std::string shown = output.shown + "/" + name;
-    if (output.temporary.fd < 0) return failure(shown, "the folder output was not begun");
-    if (!plainName(name) || (name != kFolderOutputMark && !std::regex_match(name, std::regex(output.ownFiles))))
-        return failure(shown, "it is not a file this output writes, which a later output could not replace");
-    const int fd = ::openat(output.temporary.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return failureErrno(shown, errno);
-    int error = 0;
-    {
-        QuietWriteSignals quiet;
-        if (!writeAll(fd, bytes)) error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) return failureErrno(shown, error);
-    output.written.push_back(name);
+    if (const std::string problem = writeIntoFolder(output, name, bytes); !problem.empty())
+        return failure(output.shown + "/" + name, problem);
     return {};
 }
 

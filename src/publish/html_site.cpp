@@ -12,6 +12,7 @@
 #include "publish/page_screens.h"
 #include "publish/site_files.h"
 #include "authoring/output_file.h"
+#include "authoring/shown_name.h"
 #include "viewer/navigator.h"
 
 namespace quorin {

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/fault.h"
+#include "authoring/shown_name.h"
 #include "subject/host_files.h"
 #include "subject/page_directory.h"
 #include "viewer/navigator.h"
@@ -32,7 +33,7 @@ std::string openInput(const std::string& path, int& fd, std::string& warning) {
     InputFile input = readSubjectInput(path);
     if (!input.ok) return input.error;
     if (input.bytes.size() < kSmallestSubjectBytes)
-        return path + " is not a subject file: " + std::to_string(input.bytes.size()) +
+        return shownName(path) + " is not a subject file: " + std::to_string(input.bytes.size()) +
                " bytes end before its first page (record 10)";
     warning = input.warning;
     fd = ::memfd_create("sjt-subject", MFD_CLOEXEC);
@@ -49,7 +50,7 @@ std::string openInput(const std::string& path, int& fd, std::string& warning) {
         }
         rest.remove_prefix(static_cast<std::size_t>(put));
     }
-    if (fd < 0) return "cannot read " + path + ": " + std::strerror(errno);
+    if (fd < 0) return "cannot read " + shownName(path) + ": " + std::strerror(errno);
     return "";
 }
 
@@ -144,7 +145,7 @@ std::string openPublished(const std::string& path, const PublishOptions& options
         // before the page is drawn, so the other pages can still be listed. Only a file that cannot
         // even give its header and directory is no subject to publish.
         if (stop.notice == faultText(Fault::DiskMediaError) || stop.notice == faultText(Fault::DiskNotReady)) {
-            if (after.currentRecord < kFirstPageRecord) return "cannot read " + path + ": " + stop.notice;
+            if (after.currentRecord < kFirstPageRecord) return "cannot read " + shownName(path) + ": " + stop.notice;
         }
     }
     subject.title = after.subjectTitle;
