@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each on its corpus for a while.
 #   scripts/fuzz.sh [SECONDS_VIEWER] [SECONDS_SOURCE] [SECONDS_SJT] [SECONDS_DECODER] [JOBS]
-#   scripts/fuzz.sh merge     folds fuzz/findings/ into the corpora, keeping the fewest inputs that
-#                             still reach every feature (libFuzzer's -set_cover_merge=1), so the
-#                             corpora stay small
+#   scripts/fuzz.sh merge [TARGET...]   folds fuzz/findings/ into the corpora (of all targets, or
+#                             of those named), keeping the fewest inputs that still reach every
+#                             feature (libFuzzer's -set_cover_merge=1), so the corpora stay small
 # New inputs go to a scratch folder (fuzz/findings/, ignored by git); crashes, leaks, timeouts (the
 # limits are in scripts/fuzz_common.sh) and out-of-memory inputs are written there as crash-*,
 # timeout-*, oom-* and make this script fail. Keep such an input in fuzz/regressions/TARGET/ once its
@@ -14,6 +14,8 @@ cd "$(dirname "$0")/.."
 . scripts/fuzz_common.sh
 mode=run
 if [ "${1:-}" = merge ]; then mode=merge; shift; fi
+merged_targets=("${fuzz_targets[@]}")
+if [ "$mode" = merge ] && [ $# -gt 0 ]; then merged_targets=("$@"); set --; fi
 declare -A seconds=([viewer]=${1:-30} [source]=${2:-20} [sjt]=${3:-20} [decoder]=${4:-10})
 jobs=${5:-1}
 
@@ -26,7 +28,7 @@ trap 'rm -rf "$seeds"' EXIT
 write_fuzz_seeds "$seeds"
 
 if [ "$mode" = merge ]; then
-  for target in "${fuzz_targets[@]}"; do
+  for target in "${merged_targets[@]}"; do
     merged=$(mktemp -d)
     fuzz_options "$target"
     "$fuzz_build/fuzz/fuzz_$target" -set_cover_merge=1 -rss_limit_mb=2048 "${target_options[@]}" -timeout=10 \

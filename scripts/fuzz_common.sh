@@ -17,14 +17,15 @@ fuzz_options() {
   case $1 in
     viewer) target_options=(-timeout=1 -dict="$fuzz_root/fuzz/viewer.dict") ;;
     source) target_options=(-timeout=1) ;;
-    sjt) target_options=(-timeout=2 -max_len=8193) ;;
+    sjt) target_options=(-timeout=2 -max_len=8449) ;;
     decoder) target_options=(-timeout=1 -dict="$fuzz_root/fuzz/decoder.dict" -max_len=64) ;;
   esac
 }
 fuzz_common_options=(-rss_limit_mb=2048 -print_final_stats=1)
 
 # Seeds in FOLDER/TARGET: make_seeds' fixtures for the viewer; the examples' sources and the demo's
-# subject file for the source and sjt targets (by their first byte: even a source, odd a subject file).
+# subject file for the source and sjt targets (fuzz/fuzz_input.h has their layouts: byte 0 even for a
+# source, odd for a subject file, which the sjt target gives a find pattern and all its commands).
 write_fuzz_seeds() {
   local folder=$1 target source file
   local demo=()
@@ -33,6 +34,9 @@ write_fuzz_seeds() {
   "$fuzz_build/fuzz/make_seeds" "$folder/viewer" "${demo[@]}"
   for target in source sjt; do
     for source in examples/*.sjs; do { printf '\000'; cat "$source"; } > "$folder/$target/$(basename "$source").seed"; done
-    for file in "${demo[@]}"; do { printf '\001'; cat "$file"; } > "$folder/$target/$(basename "$file").file"; done
+  done
+  for file in "${demo[@]}"; do
+    { printf '\001'; cat "$file"; } > "$folder/source/$(basename "$file").file"
+    { printf '\035\005[A-Z]'; cat "$file"; } > "$folder/sjt/$(basename "$file").file"
   done
 }
