@@ -43,7 +43,7 @@ RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::st
 //                text's export.
 // The file is cut to kMostFileRecords records, and a subject file's directory to its first
 // kMostListedPages entries, so that one input costs milliseconds, not an export of 512 pages.
-// False when a command broke its word.
+// False when a command broke its word, which standard error then names.
 inline constexpr int kMostFileRecords = 32;
 inline constexpr int kMostListedPages = 2;
 [[nodiscard]] bool runCommandLineFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
