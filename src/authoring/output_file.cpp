@@ -231,6 +231,23 @@ OutputStatus writeFileSafely(const std::string& shownPath, std::string_view byte
     return {};
 }
 
+OutputStatus writeNewFile(const std::string& path, std::string_view bytes) {
+    QuietWriteSignals quiet;
+    // O_EXCL refuses any name that exists, a link leading nowhere included.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    if (fd < 0) return errno == EEXIST ? failure(path, "it already exists") : failureErrno(path, errno);
+    int error = 0;
+    if (!writeAll(fd, bytes)) error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) {
+        syncFolder(folderOf(path));
+        return {};
+    }
+    ::unlink(path.c_str());  // made just now and ours: half of it would only mislead
+    return failureErrno(path, error);
+}
+
 OutputStatus beginFolderOutput(const std::string& target, FolderOutput& output) {
     // "site/" names the folder "site"; a link to a folder is followed, so the link stays.
     const std::string base = withoutTrailingSlashes(throughLinks(withoutTrailingSlashes(target)));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/subject_file_name.h"
+#include "sjt/author_commands.h"
 #include "sjt/command_line.h"
 #include "sjt/publish_commands.h"
 #include "authoring/input_file.h"
@@ -43,6 +44,8 @@ const char* const kMainHelp =
     "  map NAME.SJT [-o FILE.dot|FILE.svg]   the pages and their keys, for Graphviz\n"
     "  png NAME.SJT [--page N] -o FILE.png   a page as the PC showed it\n"
     "  html NAME.SJT -o DIR                  the subject as a static web site\n"
+    "  new NAME                   write NAME.sjs, a starter source to change\n"
+    "  preview SOURCE [--page N]  the subject in this terminal, redrawn on each save\n"
     "\n"
     "'sjt COMMAND --help' tells more about each, 'sjt --version' the version. The\n"
     "formats are described in sjt(5), sjs(5) and docs/subject-format.md.\n";
@@ -235,6 +238,8 @@ int runSjt(std::vector<std::string> args) {
     if (command == "dump") return dump(args);
     if (command == "check") return check(args);
     if (command == "html") return htmlCommand(args);
+    if (command == "new") return sjt::newCommand(args);
+    if (command == "preview") return sjt::previewCommand(args);
     return usage("unknown command " + command, kMainHelp);
 }
 
