@@ -11,6 +11,9 @@
 #include "authoring/preview.h"
 #include "authoring/starter.h"
 #include "sjt/command_line.h"
+#ifdef QUORIN_HAVE_SERVE
+#include "serve/serve.h"
+#endif
 
 namespace sjt {
 
@@ -34,11 +37,32 @@ const char* const kPreviewHelp =
     "a save mends them. The keys are Quorin's; F10 quits. Nothing is written beside\n"
     "the source: the subject is built in a temporary folder, removed at the end.\n";
 
+const char* const kServeHelp =
+    "usage: sjt serve PATH [--port N] [--bind ADDRESS] [--open]\n"
+    "\n"
+    "Builds PATH (a source, a subject file, or a folder of them) into a temporary web\n"
+    "site, as sjt html writes it, and serves it at http://127.0.0.1:PORT/, printed on\n"
+    "stdout: PORT is N, or a free one. Each time a file of it is saved it is built\n"
+    "again and every open page loads again on the page it showed. A source with\n"
+    "errors keeps the last good site; its errors show on the pages and on stderr.\n"
+    "--bind ADDRESS listens there instead (0.0.0.0: every network of the machine);\n"
+    "--open starts the desktop's browser on the site. Only the site is served (GET\n"
+    "and HEAD); Ctrl-C stops it and removes every temporary file.\n";
+
 struct AuthorArguments {
     std::string operand;
     std::optional<std::int16_t> page;
+    std::optional<int> port;
+    std::string address;
+    bool open = false;
     bool help = false;
     std::string problem;
+};
+
+// Which options a command takes, beside --help.
+struct AllowedOptions {
+    bool page = false;
+    bool serving = false;  // --port, --bind, --open
 };
 
 int usage(const std::string& problem, const char* help) {
@@ -53,16 +77,31 @@ std::optional<std::int16_t> pageNumber(const std::string& text) {
     return static_cast<std::int16_t>(value);
 }
 
-AuthorArguments parse(const std::vector<std::string>& args, bool allowPage) {
+std::optional<int> portNumber(const std::string& text) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535) return std::nullopt;
+    return value;
+}
+
+AuthorArguments parse(const std::vector<std::string>& args, AllowedOptions allowed) {
     AuthorArguments parsed;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        const bool takesValue = (arg == "--page" && allowed.page) || ((arg == "--port" || arg == "--bind") && allowed.serving);
+        if (takesValue && i + 1 == args.size()) return parsed.problem = arg + " needs a value", parsed;
         if (arg == "--help" || arg == "-h") {
             parsed.help = true;
-        } else if (arg == "--page" && allowPage) {
-            if (i + 1 == args.size()) return parsed.problem = "--page needs a page number", parsed;
+        } else if (arg == "--page" && allowed.page) {
             parsed.page = pageNumber(args[++i]);
             if (!parsed.page) return parsed.problem = "--page takes a page number from 1 to 32767", parsed;
+        } else if (arg == "--port" && allowed.serving) {
+            parsed.port = portNumber(args[++i]);
+            if (!parsed.port) return parsed.problem = "--port takes a port number from 1 to 65535", parsed;
+        } else if (arg == "--bind" && allowed.serving) {
+            parsed.address = args[++i];
+        } else if (arg == "--open" && allowed.serving) {
+            parsed.open = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return parsed.problem = "unknown option " + arg, parsed;
         } else if (parsed.operand.empty()) {
@@ -77,7 +116,7 @@ AuthorArguments parse(const std::vector<std::string>& args, bool allowPage) {
 }  // namespace
 
 int newCommand(const std::vector<std::string>& args) {
-    const AuthorArguments a = parse(args, false);
+    const AuthorArguments a = parse(args, {});
     if (a.help) return std::cout << kNewHelp, kOk;
     if (!a.problem.empty()) return usage(a.problem, kNewHelp);
     if (a.operand.empty()) return usage("new needs a name", kNewHelp);
@@ -89,7 +128,7 @@ int newCommand(const std::vector<std::string>& args) {
 }
 
 int previewCommand(const std::vector<std::string>& args) {
-    const AuthorArguments a = parse(args, true);
+    const AuthorArguments a = parse(args, {.page = true});
     if (a.help) return std::cout << kPreviewHelp, kOk;
     if (!a.problem.empty()) return usage(a.problem, kPreviewHelp);
     if (a.operand.empty()) return usage("preview needs a subject source", kPreviewHelp);
@@ -102,6 +141,25 @@ int previewCommand(const std::vector<std::string>& args) {
     // The temporary folder goes before a signal that ended the run is raised again.
     quorin::endPreview(preview);
     return quorin::finishRun(result, "sjt preview");
+}
+
+int serveCommand(const std::vector<std::string>& args) {
+    const AuthorArguments a = parse(args, {.serving = true});
+    if (a.help) return std::cout << kServeHelp, kOk;
+    if (!a.problem.empty()) return usage(a.problem, kServeHelp);
+    if (a.operand.empty()) return usage("serve needs a source, a subject file or a folder", kServeHelp);
+#ifdef QUORIN_HAVE_SERVE
+    quorin::ServeOptions options;
+    options.path = a.operand;
+    if (!a.address.empty()) options.address = a.address;
+    options.port = a.port.value_or(0);
+    options.open = a.open;
+    return quorin::runServe(options);
+#else
+    std::cerr << "sjt: this sjt was built without cpp-httplib, which serve needs: apt-get install "
+                 "libcpp-httplib-dev, then build again\n";
+    return kFailed;
+#endif
 }
 
 }  // namespace sjt

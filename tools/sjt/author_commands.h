@@ -10,5 +10,6 @@ namespace sjt {
 // Each takes the arguments after its command name and gives the exit status.
 int newCommand(const std::vector<std::string>& args);
 int previewCommand(const std::vector<std::string>& args);
+int serveCommand(const std::vector<std::string>& args);
 
 }  // namespace sjt

@@ -46,6 +46,7 @@ const char* const kMainHelp =
     "  html NAME.SJT -o DIR                  the subject as a static web site\n"
     "  new NAME                   write NAME.sjs, a starter source to change\n"
     "  preview SOURCE [--page N]  the subject in this terminal, redrawn on each save\n"
+    "  serve PATH [--port N]      the web site over HTTP, reloaded on each save\n"
     "\n"
     "'sjt COMMAND --help' tells more about each, 'sjt --version' the version. The\n"
     "formats are described in sjt(5), sjs(5) and docs/subject-format.md.\n";
@@ -240,6 +241,7 @@ int runSjt(std::vector<std::string> args) {
     if (command == "html") return htmlCommand(args);
     if (command == "new") return sjt::newCommand(args);
     if (command == "preview") return sjt::previewCommand(args);
+    if (command == "serve") return sjt::serveCommand(args);
     return usage("unknown command " + command, kMainHelp);
 }
 
