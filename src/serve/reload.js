@@ -22,20 +22,11 @@
       panel = document.createElement('pre');
       panel.id = 'sjt-serve-errors';
       panel.setAttribute('role', 'alert');
-      var style = panel.style;
-      style.position = 'fixed';
-      style.left = '0';
-      style.right = '0';
-      style.bottom = '0';
-      style.margin = '0';
-      style.padding = '0.5em 1em';
-      style.maxHeight = '40vh';
-      style.overflow = 'auto';
-      style.whiteSpace = 'pre-wrap';
-      style.background = '#a00';
-      style.color = '#fff';
-      style.font = '14px/1.4 monospace';
-      style.zIndex = '2147483647';
+      Object.assign(panel.style, {
+        position: 'fixed', left: '0', right: '0', bottom: '0', margin: '0', padding: '0.5em 1em',
+        maxHeight: '40vh', overflow: 'auto', whiteSpace: 'pre-wrap', background: '#a00', color: '#fff',
+        font: '14px/1.4 monospace', zIndex: '2147483647'
+      });
       document.body.appendChild(panel);
     }
     panel.textContent = errors;
