@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -28,6 +29,7 @@ namespace quorin {
 namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kLongestStartMilliseconds = 5000;
 const std::string kReloadPath = "/_sjt/reload.js";
 const std::string kStatusPath = "/_sjt/status.js";
 
@@ -223,6 +225,10 @@ int runServe(const ServeOptions& options) {
                   << ": the port is taken, or the address is none of this machine's\n";
     } else {
         std::thread listener([&server] { server.listen_after_bind(); });
+        // Stopping a server that has not yet begun to listen does nothing, and it would then listen on
+        // for ever: the end waits for the start.
+        for (int waited = 0; !server.is_running() && waited < kLongestStartMilliseconds; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const bool bracketed = options.address.find(':') != std::string::npos;
         const std::string url = "http://" + (bracketed ? "[" + options.address + "]" : options.address) + ":" +
                                 std::to_string(port) + "/";

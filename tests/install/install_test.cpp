@@ -74,7 +74,10 @@ TEST(Install, PutsExactlyItsFilesUnderThePrefixAndUninstallTakesThemAway) {
                                                              "share/quorin/demo/AUTO.SJT",
                                                              "share/vim/vimfiles/syntax/sjs.vim",
                                                              "share/vim/vimfiles/ftdetect/sjs.vim",
-                                                             "share/quorin/editors/sjs.tmLanguage.json"}));
+                                                             "share/quorin/editors/sjs.tmLanguage.json",
+                                                             "share/bash-completion/completions/sjt",
+                                                             "share/zsh/site-functions/_sjt",
+                                                             "share/fish/vendor_completions.d/sjt.fish"}));
     EXPECT_EQ(runCommand(shellQuote(stage + "/opt/quorin/bin/sjt") + " --version"), kVersionLine);
     // The manual pages name the folders of this prefix.
     EXPECT_NE(readFile(stage + "/opt/quorin/share/man/man1/quorin.1").find("/opt/quorin/share/quorin/demo"),
@@ -159,7 +162,10 @@ TEST(DebianPackage, HoldsTheInstalledFilesWithComputedDependenciesAndRuns) {
                                                      "share/quorin/demo/demo.sjs", "share/quorin/demo/AUTO.SJT",
                                                      "share/vim/vimfiles/syntax/sjs.vim",
                                                      "share/vim/vimfiles/ftdetect/sjs.vim",
-                                                     "share/quorin/editors/sjs.tmLanguage.json"}));
+                                                     "share/quorin/editors/sjs.tmLanguage.json",
+                                                     "share/bash-completion/completions/sjt",
+                                                     "share/zsh/site-functions/_sjt",
+                                                     "share/fish/vendor_completions.d/sjt.fish"}));
     EXPECT_EQ(readFile(root + "/usr/share/doc/quorin/copyright"),
               readFile(std::string(QUORIN_SOURCE_DIR) + "/LICENSE"));
 

@@ -67,11 +67,21 @@ struct ServeRun {
         stop(SIGINT);
         std::remove(errFile.c_str());
     }
-    // The signal sent, the exit waited for; status keeps what waitpid said.
+    // The signal sent, the exit waited for (10 s at most: then it is killed, and that is a failure);
+    // status keeps what waitpid said.
     void stop(int signalNumber) {
         if (pid <= 0) return;
         kill(pid, signalNumber);
-        waitpid(pid, &status, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "sjt serve did not end at signal " << signalNumber;
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(5000);
+        }
         pid = -1;
     }
     std::string err() const { return readFile(errFile); }
