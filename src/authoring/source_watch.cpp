@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 namespace quorin {
 
@@ -68,9 +69,13 @@ bool openSourceWatch(SourceWatch& watch, const std::string& path, std::string& e
         watch.folder = path;
         watch.fileName.clear();
     } else {
-        const auto slash = path.rfind('/');
-        watch.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        watch.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+        // A link is followed: the file it leads to is the one an editor writes.
+        std::error_code unresolved;
+        const std::filesystem::path real = std::filesystem::canonical(path, unresolved);
+        const std::string file = unresolved ? path : real.string();
+        const auto slash = file.rfind('/');
+        watch.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+        watch.fileName = slash == std::string::npos ? file : file.substr(slash + 1);
     }
     watch.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch.fd < 0 || ::inotify_add_watch(watch.fd, watch.folder.c_str(), kMask | IN_ONLYDIR) < 0) {

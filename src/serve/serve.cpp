@@ -185,8 +185,10 @@ int runServe(const ServeOptions& options) {
     pthread_sigmask(SIG_BLOCK, &ending, &previous);
     const int signals = ::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
 
+    // A path mistyped is an error now, not a site waiting for a file that never comes.
     std::string error;
-    const std::string work = makeWorkFolder(error);
+    if (::access(options.path.c_str(), R_OK) != 0) error = "cannot read " + options.path + ": " + std::strerror(errno);
+    const std::string work = error.empty() ? makeWorkFolder(error) : "";
     SourceWatch watch;
     if (signals < 0 || work.empty() || !openSourceWatch(watch, options.path, error)) {
         std::cerr << "sjt: " << (signals < 0 ? std::string("cannot read signals: ") + std::strerror(errno) : error)

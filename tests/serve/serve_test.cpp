@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +190,28 @@ TEST(Serve, ListensOnTheLoopbackAddressOnlyAndOnTheGivenPort) {
     EXPECT_EQ(second.err(), "sjt: cannot listen on 127.0.0.1:" + std::to_string(taken) +
                                 ": the port is taken, or the address is none of this machine's\n");
     EXPECT_TRUE(fs::is_empty(second.temporary.path));
+}
+
+TEST(Serve, OpenStartsTheBrowserOnTheSiteAndAMissingPathIsRefused) {
+    StarterFolder author;
+    // A stand-in for the desktop's xdg-open, first on the PATH, notes what it was given.
+    TempFolder bin;
+    writeFile(bin.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/opened\"\n");
+    ASSERT_EQ(chmod(bin.file("xdg-open").c_str(), 0755), 0);
+    const std::string path = getenv("PATH");
+    setenv("PATH", (bin.path + ":" + path).c_str(), 1);
+    ServeRun serve({author.source, "--open"});
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_FALSE(serve.url.empty()) << serve.err();
+    for (int tries = 0; tries < 500 && readFile(bin.file("opened")).empty(); ++tries) usleep(10000);
+    EXPECT_EQ(readFile(bin.file("opened")), serve.url + "\n");
+
+    ServeRun missing({author.folder.file("gide.sjs")});
+    missing.stop(SIGINT);
+    EXPECT_EQ(missing.url, "");
+    EXPECT_TRUE(WIFEXITED(missing.status) && WEXITSTATUS(missing.status) == 1) << missing.status;
+    EXPECT_EQ(missing.err(), "sjt: cannot read " + author.folder.file("gide.sjs") + ": No such file or directory\n");
+    EXPECT_TRUE(fs::is_empty(missing.temporary.path));
 }
 
 TEST(Serve, ASaveReloadsTheBrowserOnItsPageAndAnErrorShowsOnIt) {
