@@ -13,6 +13,7 @@
 #include <iostream>
 #include <optional>
 
+#include "publish/page_find.h"
 #include "publish/page_map.h"
 #include "publish/page_picture.h"
 #include "publish/page_screens.h"
@@ -41,7 +42,9 @@ const char* const kFindHelp =
     "\n"
     "Prints each screen row (1 to 25, header and key rows included) that the\n"
     "extended regular expression PATTERN (as grep -E) finds something in, as\n"
-    "FILE:PAGE:ROW:text. -i ignores the case of ASCII letters; -- ends the options.\n"
+    "FILE:PAGE:ROW:text. -i ignores the case of letters; -- ends the options.\n"
+    "Matching takes time linear in the row, whatever the pattern; back-references\n"
+    "(\\1) cannot be matched so and are refused, as are \\< and \\> (\\b is there).\n"
     "Open the page in Quorin with F4 and PAGE. Exits with 0 when a row matched, 1\n"
     "when none did, 2 on an error (a bad pattern, a file that cannot be read).\n";
 
@@ -258,10 +261,10 @@ int findCommand(const std::vector<std::string>& args) {
     }
     if (!patternText) return usage("find needs a pattern", kFindHelp);
     if (files.empty()) return usage("find needs a subject file", kFindHelp);
-    std::wregex pattern;
-    std::string problem;
-    if (!quorin::rowPattern(*patternText, ignoreCase, pattern, problem)) {
-        std::cerr << "sjt: bad pattern " << *patternText << ": " << problem << "\n";
+    quorin::RowPattern pattern;
+    std::string problem = quorin::compileRowPattern(*patternText, ignoreCase, pattern);
+    if (!problem.empty()) {
+        std::cerr << "sjt: bad pattern: " << problem << "\n";
         return kUsage;
     }
 
@@ -273,11 +276,10 @@ int findCommand(const std::vector<std::string>& args) {
             failed = true;
             continue;
         }
-        for (std::size_t index : quorin::exportedPages(subject))
-            for (const quorin::RowMatch& match : quorin::findRows(quorin::pageScreen(subject, index), pattern)) {
-                std::cout << quorin::formatMatch(file, match) << '\n';
-                matched = true;
-            }
+        for (const quorin::RowMatch& match : quorin::findInSubject(subject, pattern)) {
+            std::cout << quorin::formatMatch(file, match) << '\n';
+            matched = true;
+        }
     }
     if (flushStandardOutput() != kOk) failed = true;
     if (failed) return kUsage;
