@@ -1,15 +1,8 @@
 #include "sjt/publish_commands.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -20,8 +13,6 @@
 #include "publish/page_text.h"
 #include "sjt/command_line.h"
 #include "authoring/output_file.h"
-
-extern char** environ;
 
 namespace sjt {
 
@@ -56,7 +47,8 @@ const char* const kMapHelp =
     "the default page dashed, the previous menu dotted; pages nothing leads to are\n"
     "shaded, pages that do not exist are red octagons, pages the viewer cannot draw\n"
     "are red. A name ending in .svg is drawn with Graphviz's dot (apt-get install\n"
-    "graphviz).\n";
+    "graphviz), which is stopped after 10 seconds. Only the edge that first reaches a\n"
+    "page ranks it; edges that would cost dot more are written into their page's box.\n";
 
 const char* const kPngHelp =
     "usage: sjt png NAME.SJT [--page N] -o FILE.png\n"
@@ -162,57 +154,6 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// dot -Tsvg over `input`, its picture in `svg`. The input goes through a temporary file so that
-// neither side can block on a full pipe.
-bool drawWithDot(const std::string& input, std::string& svg, std::string& error) {
-    std::string name = (std::filesystem::temp_directory_path() / "sjt-map-XXXXXX").string();
-    int in = ::mkstemp(name.data());
-    if (in < 0) return error = std::string("cannot make a temporary file: ") + std::strerror(errno), false;
-    ::unlink(name.c_str());
-    bool written = ::write(in, input.data(), input.size()) == static_cast<ssize_t>(input.size()) &&
-                   ::lseek(in, 0, SEEK_SET) == 0;
-    int out[2] = {-1, -1};
-    if (!written || ::pipe2(out, O_CLOEXEC) != 0) {
-        error = std::string("cannot hand the map to dot: ") + std::strerror(errno);
-        ::close(in);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    char dot[] = "dot";
-    char format[] = "-Tsvg";
-    char* argv[] = {dot, format, nullptr};
-    pid_t child = 0;
-    int spawned = ::posix_spawnp(&child, "dot", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        error = spawned == ENOENT ? "Graphviz's dot is not installed; get it with: apt-get install graphviz"
-                                  : std::string("cannot run dot: ") + std::strerror(spawned);
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(out[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        svg.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-        return error = "Graphviz's dot is not installed; get it with: apt-get install graphviz", false;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || svg.empty())
-        return error = "dot could not draw the map", false;
-    return true;
-}
-
 }  // namespace
 
 int textCommand(const std::vector<std::string>& args) {
@@ -303,12 +244,16 @@ int mapCommand(const std::vector<std::string>& args) {
         if (!node.stopNotice.empty())
             std::cerr << "sjt: " << a.subject << ": page " << node.number << ": the viewer stops with \""
                       << node.stopNotice << "\"\n";
-    std::string dot = quorin::mapDot(map);
-    if (a.output.empty()) return std::cout << dot, flushStandardOutput();
-    if (!picture) return writeOutput(a.output, dot);
+    if (!picture) {
+        std::string dot = quorin::mapDot(map);
+        if (a.output.empty()) return std::cout << dot, flushStandardOutput();
+        return writeOutput(a.output, dot);
+    }
+    quorin::MapDrawing how;
+    how.sayProgress = ::isatty(2);
     std::string svg;
-    std::string error;
-    if (!drawWithDot(dot, svg, error)) {
+    std::string error = quorin::drawMap(map, how, svg);
+    if (!error.empty()) {
         std::cerr << "sjt: cannot draw " << a.output << ": " << error << "\n";
         return kFailed;
     }
