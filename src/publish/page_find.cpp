@@ -8,6 +8,7 @@
 #include <array>
 #include <utility>
 
+#include "authoring/shown_name.h"
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "publish/page_text.h"
@@ -49,24 +50,11 @@ constexpr std::array<NamedClass, 12> kClasses = {{
 }};
 constexpr std::string_view kWordCharacters = "\\p{L}0-9_";
 
-// A piece of the pattern for a message: control bytes as \xHH, so none reaches a terminal raw, and
-// a long piece cut.
+// A piece of the pattern for a message, as every message shows outside text (no byte can act on the
+// terminal), a long piece cut.
 std::string shown(std::string_view piece) {
     constexpr std::size_t kLongest = 40;
-    std::string text;
-    for (std::size_t i = 0; i < piece.size() && i < kLongest; ++i) {
-        const auto byte = static_cast<unsigned char>(piece[i]);
-        if (byte < 32 || byte == 127) {
-            static const char kHex[] = "0123456789ABCDEF";
-            text += "\\x";
-            text += kHex[byte >> 4];
-            text += kHex[byte & 15];
-        } else {
-            text += piece[i];
-        }
-    }
-    if (piece.size() > kLongest) text += "...";
-    return text;
+    return piece.size() > kLongest ? shownName(piece.substr(0, kLongest)) + "..." : shownName(piece);
 }
 
 bool allDigits(std::string_view text) {
@@ -192,7 +180,7 @@ struct Translator {
             const std::size_t close = in.find(std::string{kind, ']'}, at + 2);
             if (close == kNone) return fail("a [ is not closed by ]");
             const std::string_view name = in.substr(at + 2, close - at - 2);
-            const std::string written(in.substr(at, close + 2 - at));
+            const std::string_view written = in.substr(at, close + 2 - at);  // a view of the pattern, which outlives it
             at = close + 2;
             if (kind == ':') {
                 for (const NamedClass& named : kClasses)
@@ -429,7 +417,7 @@ std::vector<RowMatch> findInSubject(const PublishedSubject& subject, const RowPa
 }
 
 std::string formatMatch(const std::string& file, const RowMatch& match) {
-    return file + ":" + std::to_string(match.page) + ":" + std::to_string(match.row) + ":" + match.text;
+    return shownName(file) + ":" + std::to_string(match.page) + ":" + std::to_string(match.row) + ":" + match.text;
 }
 
 }  // namespace quorin
