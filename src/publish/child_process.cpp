@@ -15,15 +15,14 @@
 #include <cstring>
 #include <thread>
 
+#include "authoring/temporaries.h"
+
 namespace quorin {
 
 namespace {
 
 // What one stream of a child may bring; sjt's helpers write a few megabytes at most.
 constexpr std::size_t kMostOutput = std::size_t{64} << 20;
-
-// The running child's process group, for the signal path; 0 when none runs.
-volatile sig_atomic_t gRunningGroup = 0;
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -61,9 +60,26 @@ bool writeAll(int fd, const std::string& bytes) {
 void reaped(Child& child, int status) {
     child.ended = true;
     child.status = status;
-    gRunningGroup = 0;
     closeFd(child.output);
     closeFd(child.errors);
+}
+
+// The child has ended (it is a zombie, not yet reaped), or cannot be waited for.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        if (errno != EINTR) return true;
+    return info.si_pid == pid;
+}
+
+// Reaps a child that has ended or been killed; the signal path forgets it first, so it can never
+// kill another process that is given the same number.
+int reap(pid_t pid) {
+    forgetChildProcess(pid);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 }  // namespace
@@ -122,7 +138,7 @@ std::string startChild(const std::string& program, const std::vector<std::string
         return std::string("cannot start it: ") + std::strerror(forkError);
     }
     ::setpgid(pid, pid);  // as the child does, so that the group exists whichever runs first
-    gRunningGroup = pid;
+    (void)registerChildProcess(pid);  // if the table is full, PR_SET_PDEATHSIG still ends it with sjt
     child = Child{};
     child.pid = pid;
     child.output = out[0];
@@ -167,28 +183,18 @@ bool waitForChild(Child& child, std::chrono::steady_clock::time_point deadline) 
         }
     }
     // Its output has ended; the program itself ends a moment later.
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
-        if (done == child.pid) return reaped(child, status), true;
-        if (done < 0 && errno != EINTR) return reaped(child, status), true;
+    while (!hasEnded(child.pid)) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    reaped(child, reap(child.pid));
+    return true;
 }
 
 void stopChild(Child& child) {
     if (child.pid <= 0 || child.ended) return;
     ::kill(-child.pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    reaped(child, status);
-}
-
-void stopChildrenNow() noexcept {
-    const pid_t group = gRunningGroup;
-    if (group > 0) ::kill(-group, SIGKILL);
+    reaped(child, reap(child.pid));
 }
 
 }  // namespace quorin

@@ -1,8 +1,8 @@
 // Running a helper program (Graphviz's dot) so that it never outlives sjt: it runs in a process group
-// of its own, which a time limit or sjt's signal path ends at once (stopChildrenNow), and it is told
-// by the kernel to die with sjt (PR_SET_PDEATHSIG) however sjt ends, SIGKILL included. Its input is
-// handed over in memory and its standard output and error are read as they come, so neither side
-// can block on a full pipe. One child at a time.
+// of its own, which stopChild (a time limit) ends whole; sjt's signal path kills it before sjt ends
+// (registerChildProcess, temporaries.h); and the kernel kills it when sjt ends however it does,
+// SIGKILL included (PR_SET_PDEATHSIG). Its input is handed over in memory and its standard output and
+// error are read as they come, so neither side can block on a full pipe.
 #pragma once
 
 #include <sys/types.h>
@@ -36,9 +36,5 @@ bool waitForChild(Child& child, std::chrono::steady_clock::time_point deadline);
 
 // Ends the child and everything it started, and reaps it.
 void stopChild(Child& child);
-
-// For a signal handler: kills the running child's process group, if there is one. Only
-// async-signal-safe calls.
-void stopChildrenNow() noexcept;
 
 }  // namespace quorin
