@@ -123,7 +123,8 @@ struct Translator {
         repeated = true;
     }
 
-    // At '{': an interval {N}, {N,}, {,M}, {N,M} or {,}; a '{' that starts none stands for itself.
+    // At '{': an interval {N}, {N,}, {,M}, {N,M} or {,}; a '{' that starts none stands for itself, as
+    // does one with nothing before it whose counts are wrong.
     bool interval() {
         auto field = [&](std::size_t from) {
             std::size_t end = from;
@@ -146,12 +147,14 @@ struct Translator {
             second = in.substr(firstEnd + 1, end - firstEnd - 1);
             if (end == in.size() || !allDigits(second)) return itself();
             if (in[end] == ',') {
+                if (atomStart == kNone) return itself();
                 const std::size_t close = in.find('}', end);
                 return fail("the interval " + shown(in.substr(at, close == kNone ? kNone : close + 1 - at)) +
                             " holds more than two counts");
             }
             bounded = !second.empty();
         } else if (first.empty()) {
+            if (atomStart == kNone) return itself();
             return fail("the interval {} holds no count");
         }
         const std::string written(in.substr(at, end + 1 - at));
@@ -159,7 +162,10 @@ struct Translator {
         const long most = bounded ? countOf(second) : least;
         if (least > kMostRepeats || most > kMostRepeats)
             return fail("the interval " + shown(written) + " repeats more than 1000 times");
-        if (bounded && least > most) return fail("the interval " + shown(written) + " counts down");
+        if (bounded && least > most) {
+            if (atomStart == kNone) return itself();
+            return fail("the interval " + shown(written) + " counts down");
+        }
         at = end + 1;
         repetition("{" + std::to_string(least) + (in[firstEnd] == ',' ? "," : "") +
                    (in[firstEnd] == ',' && bounded ? std::to_string(most) : "") + "}");

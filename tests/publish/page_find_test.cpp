@@ -105,7 +105,7 @@ TEST(PageFind, MatchesTheRowsGrepMatches) {
         {"[[:digit:][:upper:]]{2}"}, {"[^[:alnum:] ]"}, {"[[:alpha:]]+ [[:alpha:]]+"},
         // Intervals, and grep's '{' that starts none.
         {"a{"}, {"{1"}, {"a{1"}, {"a{1,2"}, {"a{,2}b"}, {"a{1,}"}, {"e{2}"}, {"(ab){1}{2}"}, {"[0-9]{2,3}"},
-        {"a{x}"}, {"a{-1}"}, {"a{,x}"}, {"{1}a"}, {"a{,}"}, {"a{0}b"}, {"^.{10}$"}, {"^.{79,}$"},
+        {"a{x}"}, {"a{-1}"}, {"a{,x}"}, {"{1}a"}, {"{}"}, {"x|{2,1}"}, {"({1,2,3})"}, {"a{,}"}, {"a{0}b"}, {"^.{10}$"}, {"^.{79,}$"},
         // Repetitions with nothing before, or of repetitions.
         {"*a"}, {"(+a)"}, {"x|*a"}, {"a+?"}, {"a**"}, {"e*+"}, {"x?+"}, {"a{1}*"}, {"(a*){2}"},
         // Alternatives and groups, an unmatched ')'.
