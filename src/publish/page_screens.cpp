@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/program_driver.h"
+#include "app/title_screen.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/fault.h"
@@ -20,7 +21,6 @@ namespace quorin {
 
 namespace {
 
-constexpr std::size_t kLongestSubjectName = 8;
 // Record 10 must begin inside the file: a shorter one holds no page at all.
 constexpr off_t kSmallestSubjectBytes = static_cast<off_t>(kRecordSize) * (kFirstPageRecord - 1) + 1;
 
