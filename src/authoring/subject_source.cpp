@@ -338,7 +338,7 @@ struct Parser {
         result.source.pages.push_back(std::move(newPage));
         sites.push_back(std::move(newSites));
         lastWasRow = false;
-        if (takesRecords) needRecords(1);
+        if (takesRecords) needRecords(recordsForRows(0));
     }
 
     void row(std::size_t barOffset, bool escaped) {
@@ -354,9 +354,9 @@ struct Parser {
         sites.back().skips.push_back(std::nullopt);
         sites.back().hasContent = true;
         lastWasRow = true;
-        // Two rows in a page's first record, three in each further one.
-        const std::size_t rows = current->outline.rows.size();
-        if (!current->atRecord && rows > 2 && (rows - 3) % 3 == 0) needRecords(1);
+        // Laid out as the writer lays the page out, a row may start a further record.
+        const int rows = static_cast<int>(current->outline.rows.size());
+        if (!current->atRecord && recordsForRows(rows) > recordsForRows(rows - 1)) needRecords(1);
     }
 
     // title TEXT, title |TEXT or title \\|TEXT

@@ -17,7 +17,6 @@
 
 namespace quorin {
 
-constexpr int kSlotsPerRecord = 3;  // slot 1 of a page's first record holds the page header instead
 constexpr int kHighestRecord = 32767;
 
 // The row counters a chain can go on with: -1 to 20. Above 20 the text is complete at the next slot,
