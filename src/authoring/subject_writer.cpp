@@ -123,7 +123,9 @@ std::string truncatedTo(std::string bytes, std::size_t length) {
 bool writeSubjectFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    // A short file sits in the stream's buffer until it is closed: only then does a full disk say so.
+    out.close();
+    return !out.fail();
 }
 
 }  // namespace quorin
