@@ -26,12 +26,6 @@ void writeBytesInPlace(Console& console, const std::string& text) {
     for (char byte : text) writeText(console, std::string(1, byte));
 }
 
-bool plainText(std::string_view text) {
-    for (unsigned char byte : text)
-        if (actsOnScreen(byte)) return false;
-    return true;
-}
-
 // A plain slot (no byte that acts on the screen) only fills its own row, columns 1 to 80, and leaves
 // the cursor at column 1 of the next row; of the plain slots drawn on one row only the last shows.
 // So they are held, one per row, and drawn only when something could see the screen: a slot that
@@ -114,36 +108,59 @@ void drawSlot(ViewerState& state, TextDrawing& drawing, const PlacedSlot& placed
     drawing.cursorColumn = cursorColumn(state.console);
 }
 
-constexpr std::uint8_t kAllSlotsPlain = (1u << kSlotsPerRecord) - 1;
-
-// Remembers the record just read for this walk; gives which of its slots are plain.
+// Remembers the record just read, for this walk or in the book; gives which of its slots are plain.
 std::uint8_t learnRecord(PageTextMemory& memory, std::int16_t record, const SubjectRecord& buffer,
                          const SlotSkips& skips, std::int16_t link) {
-    if (!memory.known) memory.known = zeroedTable<PageTextMemory::KnownRecord>(kHighestRecord + 1);
-    std::uint8_t plainSlots = 0;
-    for (int slot = 1; slot <= kSlotsPerRecord; ++slot)
-        if (plainText(textSlot(buffer, slot).text)) plainSlots |= static_cast<std::uint8_t>(1u << (slot - 1));
-    memory.known[static_cast<std::size_t>(record)] = {memory.walk.memory.walk, skips, link, plainSlots};
-    return plainSlots;
+    const RecordFacts facts{memory.walk.memory.walk, skips, link, plainSlotsOf(buffer)};
+    if (memory.book) {
+        learnFacts(*memory.book, record, facts);
+    } else {
+        if (!memory.known) memory.known = zeroedTable<RecordFacts>(kHighestRecord + 1);
+        memory.known[static_cast<std::size_t>(record)] = facts;
+    }
+    return facts.plainSlots;
 }
 
-const PageTextMemory::KnownRecord* knownPlainRecord(const PageTextMemory& memory, std::int16_t record) {
-    if (!memory.known) return nullptr;
-    const PageTextMemory::KnownRecord& known = memory.known[static_cast<std::size_t>(record)];
-    return known.walk == memory.walk.memory.walk && known.plainSlots == kAllSlotsPlain ? &known : nullptr;
+const RecordFacts* knownPlainRecord(const PageTextMemory& memory, std::int16_t record) {
+    const RecordFacts* known = nullptr;
+    if (memory.book) {
+        known = bookFacts(*memory.book, record);
+    } else if (memory.known) {
+        known = &memory.known[static_cast<std::size_t>(record)];
+        if (known->walk != memory.walk.memory.walk) known = nullptr;
+    }
+    return known && known->plainSlots == kAllSlotsPlain ? known : nullptr;
+}
+
+// A block of plain rows taken whole: each row holds the last slot the block places there, as its
+// steps would have left it, and the cursor is where its last slot left it.
+void holdBlockRows(TextDrawing& drawing, const ChainBlock& block) {
+    for (int textRow = kLowestLiveCounter; textRow <= kTextRows; ++textRow) {
+        const std::int32_t packed = block.rowSlots[static_cast<std::size_t>(textRow - kLowestLiveCounter)];
+        if (packed != 0)
+            holdRow(drawing, {packedSlotNumber(packed), static_cast<std::int16_t>(textRow)}, packedRecord(packed),
+                    nullptr);
+    }
+    drawing.cursorRow = block.lastTextRow + 3;
+    drawing.cursorColumn = 1;
 }
 
 // The text rows from the page's chain of records, starting with the record already in the buffer.
 // Each record of the chain is read with readRecord the first time the walk comes to it; a plain one
-// that comes round again is walked from what was learnt of it.
+// that comes round again is walked from what was learnt of it. With a book, runs of plain states an
+// earlier walk went through are taken whole.
 void drawTextRows(ViewerState& state) {
     PageTextMemory& memory = state.pageText;
-    startWalk(memory.walk);
+    ChainBook* book = memory.book.get();
+    if (book)
+        startBookWalk(*book, memory.walk);
+    else
+        startWalk(memory.walk);
     if (memory.walk.memory.walk == 1) memory.known.reset();  // the stamps started again: forget older walks
     TextDrawing drawing;
     std::int16_t record = state.currentRecord;
     drawing.bufferRecord = record;
-    const PageTextMemory::KnownRecord* known = nullptr;  // null: the record is in the buffer
+    const RecordFacts* known = nullptr;  // null: the record is in the buffer
     for (;;) {
         SlotSkips skips;
         std::int16_t link;
@@ -158,12 +175,22 @@ void drawTextRows(ViewerState& state) {
             link = state.nextRecord;
             plainSlots = learnRecord(memory, record, state.subjectFile.buffer, skips, link);
         }
-        const WalkedRecord walked = walkRecord(memory.walk, skips, link);
+        WalkedRecord walked = book ? walkBookRecord(*book, memory.walk, record, skips, link, plainSlots)
+                                   : walkRecord(memory.walk, skips, link);
         for (int i = 0; i < walked.placedCount; ++i) {
             const PlacedSlot& placed = walked.placed[static_cast<std::size_t>(i)];
             const std::string_view text = textSlot(state.subjectFile.buffer, placed.slot).text;
             drawSlot(state, drawing, placed, record, known ? nullptr : &text,
                      (plainSlots >> (placed.slot - 1) & 1u) != 0);
+        }
+        while (book && walked.end == WalkEnd::Continues) {
+            const int block = blockAhead(*book, memory.walk, walked.next, true);
+            if (block < 0) break;
+            const ChainBlock& taken = book->blocks[static_cast<std::size_t>(block)];
+            holdBlockRows(drawing, taken);
+            state.currentRecord = taken.lastRecord;
+            state.nextRecord = taken.lastLink;
+            walked = takeBlock(*book, memory.walk, block);
         }
         if (walked.end != WalkEnd::Continues) break;
         record = walked.next;

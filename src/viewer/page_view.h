@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "subject/page_walk.h"
@@ -23,22 +24,23 @@ using ChoiceTable = std::array<ChoiceEntry, kChoiceCount>;
 
 // What drawing a page's text keeps from one page to the next, so that a long page costs no more to
 // show the second time: the walk's memory, and what the walk learnt of each record it read.
+//
+// A book (page_walk.h), when one is given, is shared by every copy of the state: the pages drawn
+// from copies of one state (the exports, page after page) then carry what each walk learnt to the
+// next, records included, so the file must not change while it is in use. The viewer itself keeps
+// none: each page it shows reads its records afresh.
 struct PageTextMemory {
-    struct KnownRecord {
-        std::uint32_t walk = 0;  // the walk (ChainMemory::walk) that read the record
-        SlotSkips skips{};
-        std::int16_t link = 0;
-        std::uint8_t plainSlots = 0;  // bit s - 1: no byte of slot s acts on the screen
-    };
     ChainWalk walk;
-    ZeroedTable<KnownRecord> known;  // indexed by record 0 to 32767; made on the first record learnt
+    ZeroedTable<RecordFacts> known;  // indexed by record 0 to 32767; made on the first record learnt
+    std::shared_ptr<ChainBook> book;
 
     // What was learnt is only a shortcut: a copy starts knowing nothing and reads what it needs.
     PageTextMemory() = default;
-    PageTextMemory(const PageTextMemory& other) : walk(other.walk) {}
+    PageTextMemory(const PageTextMemory& other) : walk(other.walk), book(other.book) {}
     PageTextMemory& operator=(const PageTextMemory& other) {
         walk = other.walk;
         known.reset();
+        book = other.book;
         return *this;
     }
     PageTextMemory(PageTextMemory&&) = default;
