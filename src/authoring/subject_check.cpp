@@ -7,6 +7,8 @@
 
 #include "subject/page_directory.h"
 #include "subject/page_walk.h"
+#include "viewer/navigator.h"
+#include "console/console.h"
 
 namespace quorin {
 
@@ -65,15 +67,14 @@ struct Checker {
             add(page, Severity::Warning,
                 "the previous-menu page " + std::to_string(previous) +
                     " is not in the directory; F2 shows page 1 instead");
-        int row = responseRow(buffer);
-        int column = responseColumn(buffer);
+        const std::int16_t row = responseRow(buffer);
+        const std::int16_t column = responseColumn(buffer);
         if (row != 0) {
-            std::string where =
-                "the response position (row " + std::to_string(row) + ", column " + std::to_string(column) + ")";
-            if (row < 1 || row > 25 || column < 1 || column > 80)
-                add(page, Severity::Error, where + " is off the screen, which faults the viewer");
-            else if (column == 80)
-                add(page, Severity::Error, where + " puts the field in column 80, where it has no room");
+            const ScreenPlace place = ownResponsePlace(row, column);
+            if (!onScreen(place.row, place.column))
+                add(page, Severity::Error,
+                    "the response position (row " + std::to_string(row) + ", column " + std::to_string(column) +
+                        ") is off the screen, which faults the viewer");
         }
     }
 
