@@ -189,6 +189,10 @@ int dump(const std::vector<std::string>& args) {
     auto bytes = readInput(a.operand, false);
     if (!bytes) return kFailed;
     quorin::SubjectDump result = quorin::dumpSubject(*bytes);
+    if (!result.error.empty()) {
+        std::cerr << "sjt: cannot dump " << a.operand << ": " << result.error << "\n";
+        return kFailed;
+    }
     for (const std::string& warning : result.warnings) std::cerr << a.operand << ": warning: " << warning << "\n";
     if (a.output.empty()) {
         std::cout << result.text;
