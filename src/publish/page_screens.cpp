@@ -132,7 +132,7 @@ std::string openPublished(const std::string& path, const PublishOptions& options
     before.subjectFile.fd = fd;
     // Every page is drawn on a copy of these states; the copies share one book of the file's chains,
     // so pages that share a long chain walk it once between them.
-    before.pageText.book = std::make_shared<ChainBook>();
+    before.pageText.book = std::make_shared<PageTextBook>();
 
     subject.afterOpening = before;
     ViewerState& after = subject.afterOpening;

@@ -64,30 +64,10 @@ bool firstBookVisit(ChainBook& book, ChainWalk& walk, std::int16_t record, std::
     return block < 0 || book.blocks[static_cast<std::size_t>(block)].taken != walk.bookWalk;
 }
 
-// The state just stepped through (record, counter on arrival): a block's state walked again, or a new
-// one laid down in the block this walk is making.
-void noteState(ChainBook& book, ChainWalk& walk, std::int16_t record, std::int16_t counter,
-               const WalkedRecord& walked, std::int16_t link, std::uint8_t plainSlots) {
-    if (walked.end != WalkEnd::Continues) {  // a state that ends the walk is no block's
-        walk.openBlock = -1;
-        return;
-    }
-    std::int32_t& owner = stateOwner(book, record, counter);
-    if (owner != 0) {
-        book.blocks[static_cast<std::size_t>(owner - 1)].touched = walk.bookWalk;
-        walk.openBlock = -1;
-        return;
-    }
-    if (walk.openBlock < 0 || book.blocks[static_cast<std::size_t>(walk.openBlock)].states == kBlockStates) {
-        ChainBlock fresh;
-        fresh.firstRecord = record;
-        fresh.firstCounter = counter;
-        fresh.touched = walk.bookWalk;
-        book.blocks.push_back(fresh);
-        walk.openBlock = static_cast<std::int32_t>(book.blocks.size() - 1);
-    }
-    ChainBlock& block = book.blocks[static_cast<std::size_t>(walk.openBlock)];
-    owner = walk.openBlock + 1;
+// Adds the state (record, counter on arrival) to the block's summary: what it placed, with `link`
+// the link it follows and `counterAfter` the counter it goes on with.
+void addState(ChainBlock& block, std::int16_t record, const WalkedRecord& walked, std::int16_t link,
+              std::uint8_t plainSlots, std::int16_t counterAfter) {
     ++block.states;
     for (int i = 0; i < walked.placedCount; ++i) {
         const PlacedSlot& placed = walked.placed[static_cast<std::size_t>(i)];
@@ -103,7 +83,60 @@ void noteState(ChainBook& book, ChainWalk& walk, std::int16_t record, std::int16
     block.lastRecord = record;
     block.lastLink = link;
     block.nextRecord = link;
-    block.nextCounter = walk.counter;
+    block.nextCounter = counterAfter;
+}
+
+ChainBlock emptyBlock(std::int16_t record, std::int16_t counter, std::uint32_t touched, std::uint32_t taken) {
+    ChainBlock block;
+    block.firstRecord = record;
+    block.firstCounter = counter;
+    block.touched = touched;
+    block.taken = taken;
+    return block;
+}
+
+// The state just stepped through (record, counter on arrival): a block's state walked again, or a new
+// one laid down in the block this walk is making.
+void noteState(ChainBook& book, ChainWalk& walk, std::int16_t record, std::int16_t counter,
+               const WalkedRecord& walked, std::int16_t link, std::uint8_t plainSlots) {
+    if (walked.end != WalkEnd::Continues) {  // a state that ends the walk is no block's
+        walk.openBlock = -1;
+        return;
+    }
+    std::int32_t& owner = stateOwner(book, record, counter);
+    if (owner != 0) {
+        book.blocks[static_cast<std::size_t>(owner - 1)].touched = walk.bookWalk;
+        walk.openBlock = -1;
+        return;
+    }
+    if (walk.openBlock < 0 || book.blocks[static_cast<std::size_t>(walk.openBlock)].states == kBlockStates) {
+        book.blocks.push_back(emptyBlock(record, counter, walk.bookWalk, 0));
+        walk.openBlock = static_cast<std::int32_t>(book.blocks.size() - 1);
+    }
+    owner = walk.openBlock + 1;
+    addState(book.blocks[static_cast<std::size_t>(walk.openBlock)], record, walked, link, plainSlots, walk.counter);
+}
+
+// Cuts block `index` before its state (record, counter): it keeps the states before that one, and a
+// new block holds that one and the rest. Both summaries are made again from the records' facts.
+int splitBlock(ChainBook& book, int index, std::int16_t record, std::int16_t counter) {
+    const ChainBlock whole = book.blocks[static_cast<std::size_t>(index)];
+    const int tailIndex = static_cast<int>(book.blocks.size());
+    ChainBlock head = emptyBlock(whole.firstRecord, whole.firstCounter, whole.touched, whole.taken);
+    ChainBlock tail = emptyBlock(record, counter, whole.touched, whole.taken);
+    ChainBlock* into = &head;
+    std::int16_t r = whole.firstRecord;
+    std::int16_t c = whole.firstCounter;
+    for (int i = 0; i < whole.states; ++i) {
+        if (r == record && c == counter) into = &tail;
+        if (into == &tail) stateOwner(book, r, c) = tailIndex + 1;
+        const std::int16_t at = r;
+        const WalkedRecord walked = stepKnownState(book, r, c);
+        addState(*into, at, walked, r, bookFacts(book, at)->plainSlots, c);
+    }
+    book.blocks[static_cast<std::size_t>(index)] = head;
+    book.blocks.push_back(tail);
+    return tailIndex;
 }
 
 }  // namespace
@@ -187,14 +220,24 @@ WalkedRecord walkBookRecord(ChainBook& book, ChainWalk& walk, std::int16_t recor
     return out;
 }
 
-int blockAhead(const ChainBook& book, const ChainWalk& walk, std::int16_t next, bool plainOnly) {
+int blockToTake(ChainBook& book, const ChainWalk& walk, std::int16_t next) {
     const int index = blockAt(book, next, walk.counter);
-    if (index < 0) return -1;
+    if (index < 0 || book.blocks[static_cast<std::size_t>(index)].touched == walk.bookWalk) return -1;
     const ChainBlock& block = book.blocks[static_cast<std::size_t>(index)];
-    if (block.firstRecord != next || block.firstCounter != walk.counter) return -1;  // a state inside it
-    if (block.touched == walk.bookWalk) return -1;
-    if (plainOnly && block.actingSlots != 0) return -1;
-    return index;
+    if (block.firstRecord == next && block.firstCounter == walk.counter) return index;
+    return splitBlock(book, index, next, walk.counter);
+}
+
+WalkedRecord stepKnownState(const ChainBook& book, std::int16_t& record, std::int16_t& counter) {
+    const RecordFacts& facts = *bookFacts(book, record);
+    ChainWalk step;
+    step.counter = counter;
+    step.firstSlot = 1;
+    const std::int16_t link = record > 9 ? facts.link : record;  // records 1 to 9 keep the link that led there
+    const WalkedRecord walked = stepRecord(step, facts.skips, link);
+    record = link;
+    counter = step.counter;
+    return walked;
 }
 
 WalkedRecord takeBlock(ChainBook& book, ChainWalk& walk, int index) {
@@ -296,7 +339,7 @@ PageWalkSummary summarizePage(ChainBook& book, std::string_view bytes, int first
         const bool linkFollowed = walked.end == WalkEnd::Continues || walked.end == WalkEnd::NeverEnds;
         if (linkFollowed && next <= 9 && !summary.linkIntoHeader) summary.linkIntoHeader = next;
         while (walked.end == WalkEnd::Continues) {
-            const int block = blockAhead(book, walk, walked.next, false);
+            const int block = blockToTake(book, walk, walked.next);
             if (block < 0) break;
             noteBlock(summary, book.blocks[static_cast<std::size_t>(block)]);
             next = book.blocks[static_cast<std::size_t>(block)].lastLink;

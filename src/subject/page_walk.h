@@ -171,11 +171,15 @@ void startBookWalk(ChainBook& book, ChainWalk& walk);
 WalkedRecord walkBookRecord(ChainBook& book, ChainWalk& walk, std::int16_t record, const SlotSkips& skips,
                             std::int16_t link, std::uint8_t plainSlots);
 // When the walk goes on at `next`: the index of a block that starts there and that the walk may take
-// whole (it has been to none of its states; with plainOnly, only one whose slots are all plain), or -1.
-int blockAhead(const ChainBook& book, const ChainWalk& walk, std::int16_t next, bool plainOnly);
+// whole (it has been to none of its states), or -1. A block the walk comes into part way is cut there
+// first, so the next walk to come that way takes it whole too.
+int blockToTake(ChainBook& book, const ChainWalk& walk, std::int16_t next);
 // Takes that block: the walk is where the block's steps would have left it. Continues at `next`, or
 // NeverEnds when it comes back to a state it has been to.
 WalkedRecord takeBlock(ChainBook& book, ChainWalk& walk, int block);
+// The slots a state the book knows places (record and counter on arrival; its record's facts learnt),
+// and the state it goes on to in `record` and `counter`.
+WalkedRecord stepKnownState(const ChainBook& book, std::int16_t& record, std::int16_t& counter);
 
 // ---- Over a file's bytes, for the tools ------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include "app/viewer_state.h"
 #include "console/console.h"
+#include "console/keys.h"
 #include "console/rounding.h"
 
 namespace quorin {
@@ -113,7 +114,7 @@ std::uint8_t learnRecord(PageTextMemory& memory, std::int16_t record, const Subj
                          const SlotSkips& skips, std::int16_t link) {
     const RecordFacts facts{memory.walk.memory.walk, skips, link, plainSlotsOf(buffer)};
     if (memory.book) {
-        learnFacts(*memory.book, record, facts);
+        learnFacts(memory.book->chains, record, facts);
     } else {
         if (!memory.known) memory.known = zeroedTable<RecordFacts>(kHighestRecord + 1);
         memory.known[static_cast<std::size_t>(record)] = facts;
@@ -124,7 +125,7 @@ std::uint8_t learnRecord(PageTextMemory& memory, std::int16_t record, const Subj
 const RecordFacts* knownPlainRecord(const PageTextMemory& memory, std::int16_t record) {
     const RecordFacts* known = nullptr;
     if (memory.book) {
-        known = bookFacts(*memory.book, record);
+        known = bookFacts(memory.book->chains, record);
     } else if (memory.known) {
         known = &memory.known[static_cast<std::size_t>(record)];
         if (known->walk != memory.walk.memory.walk) known = nullptr;
@@ -145,15 +146,90 @@ void holdBlockRows(TextDrawing& drawing, const ChainBlock& block) {
     drawing.cursorColumn = 1;
 }
 
+// A cell that names the cell `index` of the screen before: its attribute has the top bit set, which
+// text drawn in the normal colour never has.
+constexpr std::uint8_t kNamesACell = 0x80;
+Cell namingCell(int index) {
+    return {static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>(kNamesACell | index >> 8)};
+}
+int namedCell(Cell cell) { return (cell.attribute & ~kNamesACell) << 8 | cell.code; }
+
+// The paint of block `index`, made the first time it is asked for: the block's slots drawn, in order,
+// on a console whose every cell names itself. Its records are read again for their text.
+const BlockPaint& blockPaint(ViewerState& state, TextDrawing& drawing, PageTextBook& book, int index) {
+    if (book.paints.size() <= static_cast<std::size_t>(index)) book.paints.resize(static_cast<std::size_t>(index) + 1);
+    BlockPaint& paint = book.paints[static_cast<std::size_t>(index)];
+    const ChainBlock& block = book.chains.blocks[static_cast<std::size_t>(index)];
+    if (!paint.cells.empty() && paint.firstRecord == block.firstRecord && paint.firstCounter == block.firstCounter &&
+        paint.states == block.states)
+        return paint;
+    Console scratch;
+    scratch.attribute = state.console.attribute;
+    scratch.toneMilliseconds = 0;
+    for (int cell = 0; cell < kRows * kColumns; ++cell) scratch.screen.cells[static_cast<std::size_t>(cell)] = namingCell(cell);
+    const std::int16_t current = state.currentRecord;
+    const std::int16_t next = state.nextRecord;
+    std::int16_t record = block.firstRecord;
+    std::int16_t counter = block.firstCounter;
+    for (int i = 0; i < block.states; ++i) {
+        const std::int16_t at = record;
+        const WalkedRecord walked = stepKnownState(book.chains, record, counter);
+        if (drawing.bufferRecord != at) {
+            state.currentRecord = at;
+            readRecord(state);
+            drawing.bufferRecord = at;
+        }
+        for (int p = 0; p < walked.placedCount; ++p) {
+            const PlacedSlot& placed = walked.placed[static_cast<std::size_t>(p)];
+            moveCursor(scratch, placed.textRow + 2, 1);
+            writeText(scratch, textSlot(state.subjectFile.buffer, placed.slot).text);
+        }
+    }
+    state.currentRecord = current;
+    state.nextRecord = next;
+    paint = BlockPaint{block.firstRecord, block.firstCounter, block.states, {}, {}, false,
+                       static_cast<std::uint8_t>(attributeByte(scratch.attribute)), scratch.screen.cursorRow,
+                       scratch.screen.cursorColumn, scratch.beepCount};
+    paint.cells.assign(scratch.screen.cells.begin(), scratch.screen.cells.end());
+    for (int cell = 0; cell < kRows * kColumns; ++cell) {
+        const Cell& after = paint.cells[static_cast<std::size_t>(cell)];
+        if (after == namingCell(cell)) continue;
+        paint.changed.push_back(static_cast<std::uint16_t>(cell));
+        if (after.attribute & kNamesACell) paint.moves = true;
+    }
+    return paint;
+}
+
+// Draws block `index`, whose slots act on the screen, from its paint; false (nothing drawn) where
+// drawing it could do more than the paint says: a bell with a terminal, a tone or a break waiting.
+bool drawBlockPaint(ViewerState& state, TextDrawing& drawing, PageTextBook& book, int index) {
+    Console& console = state.console;
+    const BlockPaint& paint = blockPaint(state, drawing, book, index);
+    const bool breakWaiting = console.breakPending || (!console.keys.empty() && console.keys.front() == kBreak);
+    if (paint.beeps > 0 && (console.terminal.open || console.toneMilliseconds != 0 || breakWaiting)) return false;
+    if (paint.attribute != attributeByte(console.attribute)) return false;
+    drawHeldRows(state, drawing);
+    Screen& screen = console.screen;
+    const Screen before = paint.moves ? screen : Screen{};
+    for (std::uint16_t cell : paint.changed) {
+        const Cell& after = paint.cells[cell];
+        screen.cells[cell] = after.attribute & kNamesACell ? before.cells[static_cast<std::size_t>(namedCell(after))] : after;
+    }
+    screen.cursorRow = drawing.cursorRow = paint.cursorRow;
+    screen.cursorColumn = drawing.cursorColumn = paint.cursorColumn;
+    console.beepCount += paint.beeps;
+    return true;
+}
+
 // The text rows from the page's chain of records, starting with the record already in the buffer.
 // Each record of the chain is read with readRecord the first time the walk comes to it; a plain one
 // that comes round again is walked from what was learnt of it. With a book, runs of plain states an
 // earlier walk went through are taken whole.
 void drawTextRows(ViewerState& state) {
     PageTextMemory& memory = state.pageText;
-    ChainBook* book = memory.book.get();
+    PageTextBook* book = memory.book.get();
     if (book)
-        startBookWalk(*book, memory.walk);
+        startBookWalk(book->chains, memory.walk);
     else
         startWalk(memory.walk);
     if (memory.walk.memory.walk == 1) memory.known.reset();  // the stamps started again: forget older walks
@@ -175,7 +251,7 @@ void drawTextRows(ViewerState& state) {
             link = state.nextRecord;
             plainSlots = learnRecord(memory, record, state.subjectFile.buffer, skips, link);
         }
-        WalkedRecord walked = book ? walkBookRecord(*book, memory.walk, record, skips, link, plainSlots)
+        WalkedRecord walked = book ? walkBookRecord(book->chains, memory.walk, record, skips, link, plainSlots)
                                    : walkRecord(memory.walk, skips, link);
         for (int i = 0; i < walked.placedCount; ++i) {
             const PlacedSlot& placed = walked.placed[static_cast<std::size_t>(i)];
@@ -183,14 +259,19 @@ void drawTextRows(ViewerState& state) {
             drawSlot(state, drawing, placed, record, known ? nullptr : &text,
                      (plainSlots >> (placed.slot - 1) & 1u) != 0);
         }
+        // Blocks an earlier walk laid down are drawn whole: plain ones by holding their rows, others
+        // from their paint.
         while (book && walked.end == WalkEnd::Continues) {
-            const int block = blockAhead(*book, memory.walk, walked.next, true);
+            const int block = blockToTake(book->chains, memory.walk, walked.next);
             if (block < 0) break;
-            const ChainBlock& taken = book->blocks[static_cast<std::size_t>(block)];
-            holdBlockRows(drawing, taken);
+            const ChainBlock& taken = book->chains.blocks[static_cast<std::size_t>(block)];
+            if (taken.actingSlots == 0)
+                holdBlockRows(drawing, taken);
+            else if (!drawBlockPaint(state, drawing, *book, block))
+                break;
             state.currentRecord = taken.lastRecord;
             state.nextRecord = taken.lastLink;
-            walked = takeBlock(*book, memory.walk, block);
+            walked = takeBlock(book->chains, memory.walk, block);
         }
         if (walked.end != WalkEnd::Continues) break;
         record = walked.next;

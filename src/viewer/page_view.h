@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "console/screen.h"
 #include "subject/page_walk.h"
 #include "subject/subject_file.h"
 
@@ -22,6 +24,28 @@ struct HistoryRing {
 
 using ChoiceTable = std::array<ChoiceEntry, kChoiceCount>;
 
+// What drawing one block of a book's chains does to any screen it is drawn on: the cells as they end
+// up, each either written (in the attribute the text is drawn in) or one of the cells before, named by
+// its index (the screen scrolled it there), and the cursor and bells it leaves.
+struct BlockPaint {
+    std::int16_t firstRecord = 0;  // the block it was made for: a block that is cut is a new block
+    std::int16_t firstCounter = 0;
+    int states = 0;
+    std::vector<Cell> cells;              // by cell index; empty: not made yet
+    std::vector<std::uint16_t> changed;   // the cells that do not stay as they were
+    bool moves = false;                   // some cell takes another's content
+    std::uint8_t attribute = 0;           // the attribute byte the text is drawn in
+    int cursorRow = 1;
+    int cursorColumn = 1;
+    int beeps = 0;
+};
+
+// The book of a file's chains, with the paints of its blocks whose slots act on the screen.
+struct PageTextBook {
+    ChainBook chains;
+    std::vector<BlockPaint> paints;  // by block index
+};
+
 // What drawing a page's text keeps from one page to the next, so that a long page costs no more to
 // show the second time: the walk's memory, and what the walk learnt of each record it read.
 //
@@ -32,7 +56,7 @@ using ChoiceTable = std::array<ChoiceEntry, kChoiceCount>;
 struct PageTextMemory {
     ChainWalk walk;
     ZeroedTable<RecordFacts> known;  // indexed by record 0 to 32767; made on the first record learnt
-    std::shared_ptr<ChainBook> book;
+    std::shared_ptr<PageTextBook> book;
 
     // What was learnt is only a shortcut: a copy starts knowing nothing and reads what it needs.
     PageTextMemory() = default;

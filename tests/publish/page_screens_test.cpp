@@ -76,7 +76,7 @@ TEST(PageScreens, OddPagesAreTheViewersScreens) {
 
 // The pages are drawn one after another on copies of one viewer state that share what each page's walk
 // learnt: a page entering a chain that pages before it walked takes their walk up, which must change
-// no cell, and neither must going on from such a page to another.
+// no cell and no bell, and neither must going on from such a page to another.
 TEST(PageScreens, PagesSharingALongChainAreTheViewersScreens) {
     for (const test::SharedChainSubject& shared : test::sharedChainSubjects()) {
         expectSameAsViewer(shared.bytes, shared.name);
@@ -84,6 +84,14 @@ TEST(PageScreens, PagesSharingALongChainAreTheViewersScreens) {
         test::writeFile(folder.file("AUTO.SJT"), shared.bytes);
         PublishedSubject subject;
         ASSERT_EQ(openPublished(folder.file("AUTO.SJT"), {}, subject), "");
+        const PageScreen opening = pageScreen(subject, 0);
+        for (std::size_t i = 0; i < subject.pages.size() && !opening.stopped; ++i) {
+            SCOPED_TRACE(shared.name + ", bells of page " + std::to_string(subject.pages[i].number));
+            const bool first = subject.pages[i].opening;
+            const Journey program =
+                test::runJourney(folder.path, first ? std::vector<std::string>{} : test::keysToPage(subject.pages[i].number));
+            EXPECT_EQ(program.beeps, opening.beeps + (first ? 0 : pageScreen(subject, i).beeps));
+        }
         for (std::int16_t from : {5, 12}) {
             SCOPED_TRACE(shared.name + ", page " + std::to_string(from) + " then page 3");
             const PageScreen after =

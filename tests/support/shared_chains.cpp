@@ -68,7 +68,8 @@ std::vector<SharedChainSubject> sharedChainSubjects() {
     // 100 records climbing one row a lap from row -1: 2,200 states, every page's text fills up.
     subjects.push_back({"a climbing cycle", sharedChain("Climbing", {100, {-2, -2}, plainText, lapSkip(100, 1),
                                                                      backToStart(100)})});
-    // The same with rows that act on the screen: a cursor move, a bell, a line end, a tab.
+    // The same with rows that act on the screen: cursor moves, a bell, a line end, a tab, and line
+    // ends that scroll the screen once the row is low enough.
     subjects.push_back({"a climbing cycle with acting rows",
                         sharedChain("Acting", {100, {-2, -2},
                                                [](int index, int slot) {
@@ -77,15 +78,21 @@ std::vector<SharedChainSubject> sharedChainSubjects() {
                                                    if (index == 40 && slot == 1) return text + "\x07";
                                                    if (index == 70 && slot == 3) return "up\ndown" + text;
                                                    if (index == 90 && slot == 1) return "\t" + text;
+                                                   if (index == 55 && slot == 1) return text + "\n\n\n\nscrolled";
                                                    return text;
                                                },
                                                lapSkip(100, 1), backToStart(100)})});
     // 1,500 records that keep the counter: each page's walk goes round once and stops.
     subjects.push_back({"an endless cycle", sharedChain("Endless", {1500, {0, 0}, plainText, lapSkip(1500, 0),
                                                                     backToStart(1500)})});
-    // 1,500 records that keep the counter and end, the pages entering all along.
-    subjects.push_back({"a long chain that ends", sharedChain("Ends", {1500, {0, 0}, plainText, lapSkip(1500, 0),
-                                                                       [](int) { return 0; }})});
+    // 1,500 records that keep the counter and end, the pages entering all along; one row clears the
+    // screen.
+    subjects.push_back({"a long chain that ends",
+                        sharedChain("Ends", {1500, {0, 0},
+                                             [](int index, int slot) {
+                                                 return (index == 700 && slot == 2 ? "cl\x0c" : "") + plainText(index, slot);
+                                             },
+                                             lapSkip(1500, 0), [](int) { return 0; }})});
     // Climbing up a row a lap from row 20 until a row lands above the screen: every page faults.
     subjects.push_back({"a cycle climbing up off the screen",
                         sharedChain("Upwards", {100, {8, 9}, plainText, lapSkip(100, -1), backToStart(100)})});
