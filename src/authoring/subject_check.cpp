@@ -99,7 +99,8 @@ struct Checker {
         // the same rows many times.
         if (walk.actingRows == 0) return;
         const WalkedRow& acting = walk.firstActingRow;
-        const std::string_view text = textSlot(recordOfBytes(bytes, acting.record), acting.slot).text;
+        const SubjectRecord record = recordOfBytes(bytes, acting.record);
+        const std::string_view text = textSlot(record, acting.slot).text;
         const auto column = std::find_if(text.begin(), text.end(),
                                          [](char c) { return isScreenControlByte(static_cast<std::uint8_t>(c)); });
         std::string message = "text row " + std::to_string(acting.textRow) + ", column " +

@@ -146,8 +146,8 @@ void holdBlockRows(TextDrawing& drawing, const ChainBlock& block) {
     drawing.cursorColumn = 1;
 }
 
-// A cell that names the cell `index` of the screen before: its attribute has the top bit set, which
-// text drawn in the normal colour never has.
+// A cell that names the cell `index` of the screen before: its attribute has the top bit (blinking)
+// set, which text drawn in a steady colour never has.
 constexpr std::uint8_t kNamesACell = 0x80;
 Cell namingCell(int index) {
     return {static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>(kNamesACell | index >> 8)};
@@ -201,9 +201,11 @@ const BlockPaint& blockPaint(ViewerState& state, TextDrawing& drawing, PageTextB
 }
 
 // Draws block `index`, whose slots act on the screen, from its paint; false (nothing drawn) where
-// drawing it could do more than the paint says: a bell with a terminal, a tone or a break waiting.
+// drawing it could do more than the paint says: a bell with a terminal, a tone or a break waiting,
+// or text in a blinking colour, which the paint could not tell from a cell it names.
 bool drawBlockPaint(ViewerState& state, TextDrawing& drawing, PageTextBook& book, int index) {
     Console& console = state.console;
+    if (attributeByte(console.attribute) & kNamesACell) return false;
     const BlockPaint& paint = blockPaint(state, drawing, book, index);
     const bool breakWaiting = console.breakPending || (!console.keys.empty() && console.keys.front() == kBreak);
     if (paint.beeps > 0 && (console.terminal.open || console.toneMilliseconds != 0 || breakWaiting)) return false;
@@ -223,8 +225,8 @@ bool drawBlockPaint(ViewerState& state, TextDrawing& drawing, PageTextBook& book
 
 // The text rows from the page's chain of records, starting with the record already in the buffer.
 // Each record of the chain is read with readRecord the first time the walk comes to it; a plain one
-// that comes round again is walked from what was learnt of it. With a book, runs of plain states an
-// earlier walk went through are taken whole.
+// that comes round again is walked from what was learnt of it. With a book, the runs of states that
+// earlier walks went through are taken whole.
 void drawTextRows(ViewerState& state) {
     PageTextMemory& memory = state.pageText;
     PageTextBook* book = memory.book.get();

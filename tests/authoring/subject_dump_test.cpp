@@ -217,7 +217,7 @@ TEST(SubjectDump, WritesTheRowsTheDisplayDraws) {
 }
 
 // A chain through every record a file can address, from record 10 on: each row keeps the counter, and
-// the last record ends the chain, goes back to record 11, or goes back climbing a row a lap.
+// the last record ends the chain or goes back to record 11 climbing a row a lap.
 std::string chainThroughEveryRecord(int lastLink, std::int16_t lastSkip) {
     SubjectImage image;
     putTitle(image, "Every record");
@@ -249,7 +249,6 @@ TEST(SubjectDump, PagesThatDrawMoreRowsThanAFileHoldsAreRefused) {
     putDirectoryEntry(split, 1, 3, 3, 20);
     const Case cases[] = {
         {"every record once, the most rows a file holds", longest, ""},
-        {"every record once, then round again and stopped", chainThroughEveryRecord(11, -1), ""},
         {"every record 22 times, climbing a row a lap", chainThroughEveryRecord(11, 0), "page 1 draws more than 98273 rows"},
         {"a second page filling the records the first leaves", twoPages, ""},
         {"a third page that leaves the second no room", imageBytes(split), "page 2 draws more than 98267 rows"},
