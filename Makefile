@@ -73,7 +73,7 @@ test-sanitize: setup sanitize
 # What a page change costs against a full repaint, page by page through the demo; the bytes against
 # ncurses drawing the same screens (needs libncurses-dev when the build is configured); what each sjt
 # export costs; what Graphviz takes to lay out sjt's maps; what the longest pages a subject can hold
-# cost to show.
+# cost to show; what every sjt command costs on the worst files the format allows.
 bench: build
 	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
 	@test -x $(BUILD)/terminal_cost || { echo "bench: terminal_cost was not built: is libncurses-dev installed?"; exit 1; }
@@ -81,6 +81,7 @@ bench: build
 	$(BUILD)/publish_cost $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
 	$(BUILD)/map_layout $(BUILD)/sjt
 	$(BUILD)/long_pages
+	$(BUILD)/worst_files $(BUILD)/sjt
 
 # The README's picture of the demo's first page, drawn by sjt png.
 docs-pictures: build
