@@ -384,8 +384,11 @@ std::string commandLineBreach(const CommandInput& input, const std::string& fold
     }
     if (runs[kCheck]->status != (error ? 1 : 0) || runs[kCheck]->out != findings)
         return breach(kSubjectCommands[kCheck], runs[kCheck], "not the library's findings");
-    if (runs[kDump]->status != 0 || fileText(out + "/dump.sjs") != dumpSubject(input.file).text)
-        return breach(kSubjectCommands[kDump], runs[kDump], "not the library's dump");
+    // dump writes the library's dump, or fails as the library does on a file whose source could not build.
+    const SubjectDump dump = dumpSubject(input.file);
+    const bool dumped = dump.error.empty() ? runs[kDump]->status == 0 && fileText(out + "/dump.sjs") == dump.text
+                                           : runs[kDump]->status == 1 && !std::filesystem::exists(out + "/dump.sjs");
+    if (!dumped) return breach(kSubjectCommands[kDump], runs[kDump], "not the library's dump");
 
     // The exports refuse only a file too short to hold a first page; anything longer is a subject.
     const bool holdsAFirstPage = input.file.size() > std::size_t{kFirstPageRecord - 1} * kRecordSize;
@@ -408,14 +411,14 @@ bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::s
     if (data[0] % 2 == 1) {
         (void)checkSubject(rest);
         const SubjectDump dump = dumpSubject(rest);
-        if (!dump.warnings.empty()) return true;
+        if (!dump.warnings.empty() || !dump.error.empty()) return true;
         const CompiledSource rebuilt = buildSubject(dump.text);
         return rebuilt.bytes && showsTheSame(std::string(rest), *rebuilt.bytes, folder);
     }
     const CompiledSource built = buildSubject(rest);
     if (!built.bytes) return true;
     const SubjectDump dump = dumpSubject(*built.bytes);
-    if (!dump.warnings.empty()) return true;
+    if (!dump.warnings.empty() || !dump.error.empty()) return true;
     const CompiledSource again = buildSubject(dump.text);
     return again.bytes && *again.bytes == *built.bytes;
 }

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "app/program_driver.h"
+#include "app/title_screen.h"
 #include "authoring/input_file.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -21,7 +23,6 @@ namespace quorin {
 
 namespace {
 
-constexpr std::size_t kLongestSubjectName = 8;
 // Record 10 must begin inside the file: a shorter one holds no page at all.
 constexpr std::size_t kSmallestSubjectBytes = std::size_t{kRecordSize} * (kFirstPageRecord - 1) + 1;
 
@@ -135,6 +136,9 @@ std::string openPublished(const std::string& path, const PublishOptions& options
     prepareConsole(before.console);
     before.subjectName = subject.subjectName;
     before.subjectFile.fd = fd;
+    // Every page is drawn on a copy of these states; the copies share one book of the file's chains,
+    // so pages that share a long chain walk it once between them.
+    before.pageText.book = std::make_shared<PageTextBook>();
 
     subject.afterOpening = before;
     ViewerState& after = subject.afterOpening;

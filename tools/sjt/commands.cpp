@@ -37,7 +37,9 @@ const std::vector<Command> kCommands = {
                   .help = "write the source to SOURCE instead of stdout"}},
      .help = "Writes the source form of NAME.SJT to stdout (or to SOURCE). Building it again\n"
              "gives a file that Quorin shows the same way. What an odd file holds that the\n"
-             "source cannot say is reported on stderr as a warning.\n",
+             "source cannot say is reported on stderr as a warning. A file whose pages draw\n"
+             "more rows than a subject file's records can hold has no source that builds:\n"
+             "it is refused, with status 1.\n",
      .run = dumpCommand},
     {.name = "check",
      .summary = "report what would trouble a reader",
@@ -169,8 +171,8 @@ const std::vector<Command> kCommands = {
 
 constexpr const char* kMainIntro = "Makes and inspects Quorin subject files (NAME.SJT).\n";
 constexpr const char* kMainEnd =
-    "'sjt COMMAND --help' tells more about each, 'sjt --version' the version. The\n"
-    "formats are described in sjt(5), sjs(5) and docs/subject-format.md.\n";
+    "'sjt COMMAND --help' tells more about each, 'sjt --version' the version.\n"
+    "The formats are described in sjt(5), sjs(5) and\n" QUORIN_FORMAT_DOCUMENT ".\n";
 constexpr const char* kVersion = "sjt (Quorin) " QUORIN_VERSION "\n";
 
 // Cleared at the start of each command line, so a failed standard output is told once.
