@@ -12,6 +12,7 @@
 #include "console/keys.h"
 #include "publish/html_screen.h"
 #include "publish/page_screens.h"
+#include "publish/search_index.h"
 #include "publish/site_files.h"
 #include "authoring/output_file.h"
 #include "viewer/navigator.h"
@@ -347,25 +348,33 @@ std::string allPages(const Directory& directory, const std::map<std::int16_t, st
 
 std::string pageDocument(const PublishedSubject& subject, std::size_t index, const PageScreen& page,
                          const Directory& directory, const std::map<std::int16_t, std::string>& firstRows,
-                         StayingCache& cache) {
+                         StayingCache& cache, const SubjectSiteLayout& layout) {
     const std::string title = pageTitle(subject, page);
     const std::string label = "Screen of " + (page.page.opening ? std::string("the opening page") : "page " + std::to_string(page.page.number)) +
                               ", " + glyphs(subject.subjectName) + ": " + trimmed(glyphs(subject.title));
+    const bool search = layout.search && page.page.opening;
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>" + escapeHtml(title) + "</title>\n"
-        "<link rel=\"stylesheet\" href=\"" + kStylesheetFile + "\">\n</head>\n<body>\n<main>\n" +
-        screenPre(page.screen, label) + "\n" + menuLinks(page, directory, firstRows);
+        "<link rel=\"stylesheet\" href=\"" + layout.assets + kStylesheetFile + "\">\n";
+    if (search) html += "<link rel=\"stylesheet\" href=\"" + std::string(kSearchStylesheetFile) + "\">\n";
+    html += "</head>\n<body>\n";
+    if (!layout.home.empty())
+        html += "<nav class=\"home\" aria-label=\"Collection\"><a href=\"" + escapeHtml(layout.home) + "\">All subjects</a></nav>\n";
+    html += "<main>\n" + screenPre(page.screen, label) + "\n" + menuLinks(page, directory, firstRows);
     if (page.page.opening) html += allPages(directory, firstRows);
+    if (search) html += searchRegion();
     html += "</main>\n<script type=\"application/json\" id=\"page-data\">" + pageData(subject, index, page, directory, cache) +
-            "</script>\n<script src=\"" + kScriptFile + "\"></script>\n</body>\n</html>\n";
-    return html;
+            "</script>\n<script src=\"" + layout.assets + kScriptFile + "\"></script>\n";
+    if (search) html += "<script src=\"" + std::string(kSearchScriptFile) + "\"></script>\n";
+    return html + "</body>\n</html>\n";
 }
 
 bool isSiteFile(const std::string& name) {
     static const std::regex kPageFile("page-?[0-9]+\\.html");
     return name == kSiteMarker || name == kIndexFile || name == kStylesheetFile || name == kScriptFile ||
+           name == kSearchScriptFile || name == kSearchStylesheetFile || name == kSubjectPartFile ||
            std::regex_match(name, kPageFile);
 }
 
@@ -384,7 +393,8 @@ std::string checkTarget(const std::string& folder) {
         empty = false;
         const std::string name = entry.path().filename().string();
         if (name == kSiteMarker) marked = true;
-        if (!isSiteFile(name) || !entry.is_regular_file()) foreign = true;
+        const bool searchFolder = name == kSearchFolder && entry.is_directory() && !entry.is_symlink();
+        if (!searchFolder && (!isSiteFile(name) || !entry.is_regular_file() || entry.is_symlink())) foreign = true;
     }
     if (error) return "cannot read " + folder + ": " + error.message();
     if (empty || (marked && !foreign)) return "";
@@ -395,42 +405,65 @@ std::string checkTarget(const std::string& folder) {
 
 std::string htmlPageFile(std::int16_t number) { return "page" + std::to_string(number) + ".html"; }
 
+std::vector<PageScreen> subjectScreens(const PublishedSubject& subject) {
+    std::vector<PageScreen> screens;
+    screens.reserve(subject.pages.size());
+    for (std::size_t i = 0; i < subject.pages.size(); ++i) screens.push_back(pageScreen(subject, i));
+    return screens;
+}
+
+OutputStatus writeSiteAssets(const FolderOutput& output) {
+    for (auto [name, bytes] : {std::pair<std::string, std::string_view>{kStylesheetFile, kSiteStylesheet},
+                               {kScriptFile, kSiteScript}})
+        if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return status;
+    return {};
+}
+
+OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
+                               const FolderOutput& output, const SubjectSiteLayout& layout) {
+    Directory directory;
+    std::map<std::int16_t, std::string> firstRows;
+    for (std::size_t i = 0; i < subject.pages.size(); ++i) {
+        if (subject.pages[i].opening) continue;
+        directory.numbers.insert(subject.pages[i].number);
+        firstRows[subject.pages[i].number] = firstTextRow(screens[i].screen);
+    }
+    StayingCache cache;
+    for (std::size_t i = 0; i < subject.pages.size(); ++i) {
+        const PageRef& ref = subject.pages[i];
+        const std::string name = layout.folder + (ref.opening ? kIndexFile : htmlPageFile(ref.number));
+        const std::string html = pageDocument(subject, i, screens[i], directory, firstRows, cache, layout);
+        if (OutputStatus status = writeFolderFile(output, name, html); !status.ok) return status;
+    }
+    return {};
+}
+
 HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::string& folder) {
-    HtmlExportResult result;
     if (std::string problem = checkTarget(folder); !problem.empty()) return {problem, 0};
     PublishedSubject subject;
     if (std::string problem = openPublished(subjectPath, {}, subject); !problem.empty()) return {problem, 0};
+    const std::vector<PageScreen> screens = subjectScreens(subject);
+    const SubjectSearch search = subjectSearch(subject, screens);
 
-    Directory directory;
-    for (const PageRef& ref : subject.pages)
-        if (!ref.opening) directory.numbers.insert(ref.number);
-    std::map<std::int16_t, std::string> firstRows;
-    std::vector<PageScreen> screens;
-    screens.reserve(subject.pages.size());
-    for (std::size_t i = 0; i < subject.pages.size(); ++i) {
-        screens.push_back(pageScreen(subject, i));
-        if (!subject.pages[i].opening) firstRows[subject.pages[i].number] = firstTextRow(screens.back().screen);
-    }
-
-    StayingCache cache;
     FolderOutput output;
-    auto fail = [&](const OutputStatus& status) {
-        abandonFolderOutput(output);
-        return HtmlExportResult{status.error, 0};
-    };
     if (OutputStatus status = beginFolderOutput(folder, output); !status.ok) return {status.error, 0};
-    for (auto [name, bytes] : {std::pair<std::string, std::string_view>{kStylesheetFile, kSiteStylesheet},
-                               {kScriptFile, kSiteScript}})
-        if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return fail(status);
-    for (std::size_t i = 0; i < subject.pages.size(); ++i) {
-        const PageRef& ref = subject.pages[i];
-        const std::string name = ref.opening ? kIndexFile : htmlPageFile(ref.number);
-        const std::string html = pageDocument(subject, i, screens[i], directory, firstRows, cache);
-        if (OutputStatus status = writeFolderFile(output, name, html); !status.ok) return fail(status);
-        ++result.pagesWritten;
+    // The site's search, from the one subject's part as a collection's is made from many.
+    SubjectEntry entry;
+    entry.name = glyphs(subject.subjectName);
+    entry.title = trimmed(glyphs(subject.title));
+    entry.blocks = static_cast<int>(search.blocks.size());
+    OutputStatus status = writeSiteAssets(output);
+    if (status.ok) status = writeSubjectPages(subject, screens, output, SubjectSiteLayout{"", "", "", true});
+    if (status.ok) status = writeSubjectSearch(output, "", search);
+    if (status.ok) status = writeSearchAssets(output);
+    if (status.ok) status = writeFolderFile(output, kSubjectPartFile, subjectPartText(entry, search));
+    if (status.ok) status = writeSearchIndex(output, {entry}, {output.temporary + "/" + kSubjectPartFile});
+    if (!status.ok) {
+        abandonFolderOutput(output);
+        return {status.error, 0};
     }
-    if (OutputStatus status = commitFolderOutput(output); !status.ok) return {status.error, 0};
-    return result;
+    if (status = commitFolderOutput(output); !status.ok) return {status.error, 0};
+    return {"", static_cast<int>(subject.pages.size())};
 }
 
 }  // namespace quorin

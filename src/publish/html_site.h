@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "authoring/output_file.h"
+#include "publish/page_screens.h"
 
 namespace quorin {
 
@@ -22,7 +24,28 @@ struct HtmlExportResult {
     int pagesWritten = 0;
 };
 
-// Writes the whole site to a temporary folder beside `folder` and renames it into place. `folder` may
+// The screens of all the subject's pages, screens[i] of subject.pages[i].
+std::vector<PageScreen> subjectScreens(const PublishedSubject& subject);
+
+// Where a subject's pages stand in a site: `folder` inside the site ("" the top, or ending in '/'),
+// `assets` the way from there to the stylesheet and script ("" or "../../"), `home` a link from each
+// page back to the collection's catalogue ("" for none), `search` the search box on index.html (whose
+// script and stylesheet are beside it).
+struct SubjectSiteLayout {
+    std::string folder;
+    std::string assets;
+    std::string home;
+    bool search = false;
+};
+
+// The stylesheet and script every page links, at the top of the output.
+[[nodiscard]] OutputStatus writeSiteAssets(const FolderOutput& output);
+
+// The subject's pages (index.html and pageN.html) into an output a caller began.
+[[nodiscard]] OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
+                                             const FolderOutput& output, const SubjectSiteLayout& layout);
+
+// Writes the whole site, its search included, to a temporary folder beside `folder` and renames it into place. `folder` may
 // be missing, empty, or an earlier export (which is replaced whole); anything else is refused.
 HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::string& folder);
 

@@ -22,6 +22,9 @@
 #include "authoring/subject_writer.h"
 
 int htmlCommand(const std::vector<std::string>& args);  // html_command.cpp
+namespace sjt {
+int listCommand(const std::vector<std::string>& args);  // list_command.cpp
+}
 
 namespace {
 
@@ -39,10 +42,11 @@ const char* const kMainHelp =
     "  dump NAME.SJT [-o SOURCE]  write the source form of a subject file\n"
     "  check NAME.SJT             report what would trouble a reader\n"
     "  text NAME.SJT [--page N] [-o FILE]    every page's screen as UTF-8 text\n"
-    "  find [-i] PATTERN NAME.SJT...         rows that match, as FILE:PAGE:ROW:text\n"
+    "  list [--json] PATH...                 each subject's name, title, pages, faults\n"
+    "  find [-i] PATTERN PATH...             rows that match, as FILE:PAGE:ROW:text\n"
     "  map NAME.SJT [-o FILE.dot|FILE.svg]   the pages and their keys, for Graphviz\n"
     "  png NAME.SJT [--page N] -o FILE.png   a page as the PC showed it\n"
-    "  html NAME.SJT -o DIR                  the subject as a static web site\n"
+    "  html PATH... -o DIR                   a subject, or an archive, as a static web site\n"
     "\n"
     "'sjt COMMAND --help' tells more about each, 'sjt --version' the version. The\n"
     "formats are described in sjt(5), sjs(5) and docs/subject-format.md.\n";
@@ -235,6 +239,7 @@ int runSjt(std::vector<std::string> args) {
     if (command == "dump") return dump(args);
     if (command == "check") return check(args);
     if (command == "html") return htmlCommand(args);
+    if (command == "list") return sjt::listCommand(args);
     return usage("unknown command " + command, kMainHelp);
 }
 

@@ -17,6 +17,7 @@
 #include "publish/page_picture.h"
 #include "publish/page_screens.h"
 #include "publish/page_text.h"
+#include "publish/subject_collection.h"
 #include "sjt/command_line.h"
 #include "authoring/output_file.h"
 
@@ -37,11 +38,12 @@ const char* const kTextHelp =
     "and named on stderr.\n";
 
 const char* const kFindHelp =
-    "usage: sjt find [-i] PATTERN NAME.SJT...\n"
+    "usage: sjt find [-i] PATTERN PATH...\n"
     "\n"
     "Prints each screen row (1 to 25, header and key rows included) that the\n"
     "extended regular expression PATTERN (as grep -E) finds something in, as\n"
-    "FILE:PAGE:ROW:text. -i ignores the case of ASCII letters; -- ends the options.\n"
+    "FILE:PAGE:ROW:text. A folder is read through for its NAME.SJT files, as grep -r\n"
+    "reads one. -i ignores the case of ASCII letters; -- ends the options.\n"
     "Open the page in Quorin with F4 and PAGE. Exits with 0 when a row matched, 1\n"
     "when none did, 2 on an error (a bad pattern, a file that cannot be read).\n";
 
@@ -266,8 +268,12 @@ int findCommand(const std::vector<std::string>& args) {
     }
 
     bool matched = false;
-    bool failed = false;
-    for (const std::string& file : files) {
+    // Folders are read through for their subject files, as grep -r reads them.
+    const quorin::SubjectCollection collection = quorin::collectSubjects(files, quorin::CollectOrder::Arguments);
+    bool failed = !collection.problems.empty();
+    for (const std::string& unread : collection.problems) std::cerr << "sjt: " << unread << "\n";
+    for (const quorin::CollectedSubject& found : collection.subjects) {
+        const std::string& file = found.path;
         quorin::PublishedSubject subject;
         if (!open(file, subject)) {
             failed = true;
