@@ -86,6 +86,8 @@ SubjectCollection collectSubjects(const std::vector<std::string>& paths, Collect
     Walk walk;
     std::vector<std::size_t> firstOfArgument;  // where each argument's files begin in walk.found
     std::vector<fs::path> bases;
+    std::set<fs::path> named;
+    for (const std::string& path : paths) named.insert(normalPath(path));
     for (const std::string& path : paths) {
         firstOfArgument.push_back(walk.found.size());
         std::error_code error;
@@ -98,7 +100,7 @@ SubjectCollection collectSubjects(const std::vector<std::string>& paths, Collect
         const fs::path normal = normalPath(path);
         if (fs::is_directory(status)) {
             walkFolder(normal, path, walk);
-            bases.push_back(paths.size() == 1 ? normal : normal.parent_path());
+            bases.push_back(named.size() == 1 ? normal : normal.parent_path());
         } else {
             walk.found.emplace_back(path, normal);
             bases.push_back(normal.parent_path());

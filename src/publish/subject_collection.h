@@ -29,7 +29,7 @@ enum class CollectOrder {
 };
 
 // The root is the common folder of the arguments' folders (a file's folder, a folder argument's
-// parent), or the folder itself when the one argument is a folder: `sjt html archive/` gives keys
+// parent), or the folder itself when the one folder is all the arguments name: `sjt html archive/` gives keys
 // such as "disk1/GAMES.SJT", `sjt html a/X.SJT b/X.SJT` gives "a/X.SJT" and "b/X.SJT". In catalogue
 // order a file named twice is listed once.
 SubjectCollection collectSubjects(const std::vector<std::string>& paths, CollectOrder order = CollectOrder::Catalogue);
