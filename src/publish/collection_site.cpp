@@ -139,7 +139,7 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, const FolderOutput
     if (std::string problem = openPublished(subject.path, {}, published); !problem.empty())
         return outcome.problem = problem, outcome;
     const std::vector<PageScreen> screens = subjectScreens(published);
-    const SubjectSearch search = subjectSearch(published, screens);
+    const SubjectSearch search = subjectSearch(published, screens, folder);
     const std::string up = upToTop(folder);
     SubjectEntry& entry = outcome.entry;
     entry.key = subject.key;
@@ -152,7 +152,6 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, const FolderOutput
     entry.stamp = programStamp();
     entry.source = source;
     OutputStatus status = writeSubjectPages(published, screens, output, SubjectSiteLayout{folder, up, up + "index.html", false});
-    if (status.ok) status = writeSubjectSearch(output, folder, search);
     if (status.ok) status = writeFolderFile(output, folder + kSubjectPartFile, subjectPartText(entry, search));
     if (!status.ok) return outcome.fatal = status.error, outcome;
     outcome.ok = true;
@@ -338,6 +337,11 @@ CollectionResult exportCollectionSite(const CollectionOptions& options) {
     CollectionResult result;
     SubjectCollection collection = collectSubjects(options.paths);
     result.problems = collection.problems;
+    if (collection.subjects.empty() && collection.problems.empty()) {
+        std::string named;
+        for (const std::string& path : options.paths) named += (named.empty() ? "" : ", ") + path;
+        return result.error = "no subject file (NAME.SJT) in " + named, result;
+    }
     std::vector<CollectedSubject> subjects;
     for (std::size_t i = 0; i < collection.subjects.size(); ++i)
         if (options.shards == 0 || static_cast<int>(i % options.shards) == options.shard - 1)

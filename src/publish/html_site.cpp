@@ -1,5 +1,7 @@
 #include "publish/html_site.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -13,6 +15,7 @@
 #include "publish/html_screen.h"
 #include "publish/page_screens.h"
 #include "publish/search_index.h"
+#include "publish/subject_summary.h"
 #include "publish/site_files.h"
 #include "authoring/output_file.h"
 #include "viewer/navigator.h"
@@ -443,21 +446,22 @@ HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::strin
     PublishedSubject subject;
     if (std::string problem = openPublished(subjectPath, {}, subject); !problem.empty()) return {problem, 0};
     const std::vector<PageScreen> screens = subjectScreens(subject);
-    const SubjectSearch search = subjectSearch(subject, screens);
+    const SubjectSearch search = subjectSearch(subject, screens, "");
 
     FolderOutput output;
     if (OutputStatus status = beginFolderOutput(folder, output); !status.ok) return {status.error, 0};
     // The site's search, from the one subject's part as a collection's is made from many.
     SubjectEntry entry;
-    entry.name = glyphs(subject.subjectName);
-    entry.title = trimmed(glyphs(subject.title));
+    entry.name = shownName(subject);
+    entry.title = shownTitle(subject);
     entry.blocks = static_cast<int>(search.blocks.size());
     OutputStatus status = writeSiteAssets(output);
     if (status.ok) status = writeSubjectPages(subject, screens, output, SubjectSiteLayout{"", "", "", true});
-    if (status.ok) status = writeSubjectSearch(output, "", search);
     if (status.ok) status = writeSearchAssets(output);
     if (status.ok) status = writeFolderFile(output, kSubjectPartFile, subjectPartText(entry, search));
-    if (status.ok) status = writeSearchIndex(output, {entry}, {output.temporary + "/" + kSubjectPartFile});
+    const std::string part = output.temporary + "/" + kSubjectPartFile;
+    if (status.ok) status = writeSearchIndex(output, {entry}, {part});
+    ::unlink(part.c_str());  // a lone subject's site is never the earlier site of a collection
     if (!status.ok) {
         abandonFolderOutput(output);
         return {status.error, 0};

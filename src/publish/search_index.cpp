@@ -13,17 +13,21 @@
 #include "publish/page_text.h"
 #include "publish/search_files.h"
 #include "publish/search_words.h"
+#include "publish/subject_summary.h"
 
 namespace quorin {
 
 namespace {
 
-// A block ends once its rows hold this much text, so a query that shows a few pages loads a few
-// tens of kilobytes, however large their subject.
-constexpr std::size_t kBlockText = 24 * 1024;
+// A block ends once its rows hold this much text (a page or a few), so that listing a page loads
+// little more than that page's rows, however large its subject.
+constexpr std::size_t kBlockText = 4 * 1024;
 // A terms part ends once it holds this much; a single term longer than that has a part of its own.
 constexpr std::size_t kPartText = 16 * 1024;
-constexpr int kChunkSubjects = 128;
+constexpr int kRowsPerFolder = 1000;  // search/rows/K/ holds blocks 1000K to 1000K + 999
+// A word's first one, two and three characters are terms of their own ("*d", "*do", "*dor"): a word
+// still being typed needs one term while it is short, and a longer one few.
+constexpr std::size_t kPrefixTerms = 3;
 // Parts merged at once: the files open together, well under any system's limit.
 constexpr std::size_t kMergeWidth = 128;
 
@@ -126,7 +130,7 @@ struct TermReader {
 
 bool nextTerm(TermReader& reader) {
     std::string line;
-    while (std::getline(reader.in, line)) {
+    while (std::getline(reader.in, line) && !line.empty()) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         reader.term = line.substr(0, tab);
@@ -220,28 +224,23 @@ bool openReader(const TermInput& input, TermReader& reader) {
     return true;
 }
 
-std::string subjectsChunk(const std::vector<SubjectEntry>& entries, const std::vector<std::int64_t>& firstBlocks,
-                          std::size_t from) {
-    std::string json;
-    for (std::size_t i = from; i < entries.size() && i < from + kChunkSubjects; ++i) {
-        const SubjectEntry& e = entries[i];
-        if (!json.empty()) json += ',';
-        json += "[" + jsonString(urlPath(e.folder)) + "," + jsonString(e.name) + "," + jsonString(e.title) + "," +
-                std::to_string(firstBlocks[i]) + "," + std::to_string(e.blocks) + "]";
-    }
-    return registered("{\"subjects\":[" + json + "]}");
-}
-
 }  // namespace
 
-SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<PageScreen>& screens) {
+std::string rowsFile(std::int64_t block) {
+    return std::string(kSearchFolder) + "/rows/" + std::to_string(block / kRowsPerFolder) + "/" + std::to_string(block) + ".js";
+}
+
+SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
+                            const std::string& folder) {
     SubjectSearch search;
+    const std::string heading = "{\"subject\":[" + jsonString(urlPath(folder)) + "," + jsonString(shownName(subject)) + "," +
+                                jsonString(shownTitle(subject)) + "],\"pages\":[";
     std::map<std::string, std::set<int>> terms;
     std::string block;
     std::size_t blockText = 0;
     auto endBlock = [&] {
         if (block.empty()) return;
-        search.blocks.push_back(registered("{\"pages\":[" + block + "]}"));
+        search.blocks.push_back(registered(heading + block + "]}"));
         block.clear();
         blockText = 0;
     };
@@ -262,8 +261,8 @@ SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<P
         const int number = static_cast<int>(search.blocks.size());
         for (const std::string& word : words) {
             terms[word].insert(number);
-            terms["*" + wordPrefix(word, 1)].insert(number);
-            terms["*" + wordPrefix(word, 2)].insert(number);
+            for (std::size_t characters = 1; characters <= kPrefixTerms; ++characters)
+                terms["*" + wordPrefix(word, characters)].insert(number);
         }
         const std::string file = page.page.opening ? "index.html" : htmlPageFile(page.page.number);
         block += (block.empty() ? "" : ",") + std::string("[") + std::to_string(page.page.number) + "," +
@@ -298,6 +297,9 @@ std::string subjectPartText(const SubjectEntry& entry, const SubjectSearch& sear
         for (std::size_t i = 0; i < blocks.size(); ++i) text += (i ? "," : "") + std::to_string(blocks[i]);
         text += '\n';
     }
+    // Then the blocks, a line each (their scripts hold no line end).
+    text += '\n';
+    for (const std::string& block : search.blocks) text += block.substr(0, block.find_last_not_of('\n') + 1) + '\n';
     return text;
 }
 
@@ -324,14 +326,6 @@ bool readSubjectEntry(const std::string& partPath, SubjectEntry& entry) {
         else if (field == "blocks") entry.blocks = std::atoi(value.c_str());
     }
     return seen.size() >= 9 && entry.blocks >= 0;
-}
-
-OutputStatus writeSubjectSearch(const FolderOutput& output, const std::string& folder, const SubjectSearch& search) {
-    for (std::size_t n = 0; n < search.blocks.size(); ++n) {
-        const std::string name = folder + kSearchFolder + "/rows-" + std::to_string(n) + ".js";
-        if (OutputStatus status = writeFolderFile(output, name, search.blocks[n]); !status.ok) return status;
-    }
-    return {};
 }
 
 OutputStatus writeSearchIndex(const FolderOutput& output, const std::vector<SubjectEntry>& entries,
@@ -386,18 +380,22 @@ OutputStatus writeSearchIndex(const FolderOutput& output, const std::vector<Subj
     if (OutputStatus status = mergeTerms(readers, sink); !status.ok) return status;
     if (OutputStatus status = flushPart(parts); !status.ok) return status;
 
-    std::string chunks;
-    for (std::size_t from = 0; from < entries.size(); from += kChunkSubjects) {
-        const std::string name = std::string(kSearchFolder) + "/subjects-" + std::to_string(from / kChunkSubjects) + ".js";
-        if (OutputStatus status = writeFolderFile(output, name, subjectsChunk(entries, firstBlocks, from)); !status.ok)
-            return status;
-        chunks += (chunks.empty() ? "" : ",") + std::to_string(firstBlocks[from]);
+    // Each subject's blocks, from its part, under the numbers the terms give them.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::ifstream in(partPaths[i], std::ios::binary);
+        std::string line;
+        int blank = 0;
+        while (blank < 2 && std::getline(in, line)) blank += line.empty() ? 1 : 0;
+        for (int n = 0; n < entries[i].blocks; ++n) {
+            if (!std::getline(in, line)) return {false, "cannot read " + partPaths[i] + ": it ends before its blocks"};
+            if (OutputStatus status = writeFolderFile(output, rowsFile(firstBlocks[i] + n), line + "\n"); !status.ok) return status;
+        }
     }
     std::string firsts;
     for (const std::string& term : parts.firstTerms) firsts += (firsts.empty() ? "" : ",") + jsonString(term);
     const std::string root = "{\"version\":1,\"subjects\":" + std::to_string(entries.size()) +
-                             ",\"blocks\":" + std::to_string(blocks) + ",\"chunk\":" + std::to_string(kChunkSubjects) +
-                             ",\"chunks\":[" + chunks + "],\"parts\":[" + firsts + "]}";
+                             ",\"blocks\":" + std::to_string(blocks) + ",\"folder\":" + std::to_string(kRowsPerFolder) +
+                             ",\"parts\":[" + firsts + "]}";
     return writeFolderFile(output, std::string(kSearchFolder) + "/root.js", registered(root));
 }
 

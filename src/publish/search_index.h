@@ -3,17 +3,17 @@
 //
 // Every file the script reads is a script that hands its data to QuorinSearch.add, because a page
 // opened from disk may load scripts but not fetch files. A query loads only what it needs:
-//   search/root.js          the first term of every terms part, and where each subject chunk starts
+//   search/root.js          the first term of every terms part
 //   search/terms-N.js       a sorted run of terms, each with the blocks that hold it
-//   search/subjects-N.js    128 subjects: their folder, name, title and blocks
-//   FOLDER/search/rows-N.js one block of a subject: the text rows (3 to 22) of a few of its pages
+//   search/rows/K/B.js      block B (K = B / 1000): a subject's folder, name and title, and the text
+//                           rows (3 to 22) of a few of its pages
 // Blocks are numbered across the whole site in catalogue order; a subject's own blocks follow one
-// another. Terms are the words of search_words.h, and for each word its first character and its
-// first two behind a "*" ("*c", "*ca"), so that a query's last word, still being typed, needs one
-// term when it is short.
+// another. Terms are the words of search_words.h, and each word's first one, two and three
+// characters behind a "*" ("*c", "*ca", "*cat"), so that a query's last word, still being typed,
+// needs one term while it is short.
 //
 // Each subject's share of the index is written beside its pages as its part (a text file, .sjt-part):
-// what the catalogue shows of it and its terms. The site's index is made from the parts alone, by a
+// what the catalogue shows of it, its terms and its blocks. The site's index is made from the parts alone, by a
 // merge that holds a few lines of each part at a time, so a collection exported in shares on several
 // machines, or only partly again, is indexed the same way.
 #pragma once
@@ -36,13 +36,14 @@ inline constexpr const char* kSubjectPartFile = ".sjt-part";
 
 // A subject's rows as the search holds them.
 struct SubjectSearch {
-    std::vector<std::string> blocks;  // each block's script, written as search/rows-N.js
+    std::vector<std::string> blocks;  // each block's script
     std::vector<std::pair<std::string, std::vector<int>>> terms;  // by term: the blocks holding it
 };
 
-// `screens[i]` is the screen of subject.pages[i]; the pages an export gives (exportedPages) are
-// searched, each under its page number and the file that shows it.
-SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<PageScreen>& screens);
+// `screens[i]` is the screen of subject.pages[i], `folder` where its pages are in the site. The pages
+// an export gives (exportedPages) are searched, each under its page number and the file showing it.
+SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
+                            const std::string& folder);
 
 // What the catalogue and the search show of a subject, and how its part names its source.
 struct SubjectEntry {
@@ -66,10 +67,6 @@ std::string subjectPartText(const SubjectEntry& entry, const SubjectSearch& sear
 // The entry a part file holds (its terms are not read). False when the file is missing or is not a
 // part this program reads.
 [[nodiscard]] bool readSubjectEntry(const std::string& partPath, SubjectEntry& entry);
-
-// A subject's blocks, in its folder of the site.
-[[nodiscard]] OutputStatus writeSubjectSearch(const FolderOutput& output, const std::string& folder,
-                                              const SubjectSearch& search);
 
 // The site's search/ files from the parts of `subjects` (catalogue order), `entries[i]` read from
 // `partPaths[i]`. The entries' block counts place each subject's blocks.

@@ -115,7 +115,7 @@ void expectPagesAreTheViewers(const std::string& subjectPath, const std::string&
     ASSERT_EQ(result.error, "") << label;
     PublishedSubject subject;
     ASSERT_EQ(openPublished(subjectPath, {}, subject), "");
-    std::set<std::string> expectedFiles{".sjt-output", "screen.css", "screen.js"};
+    std::set<std::string> expectedFiles{".sjt-output", "screen.css", "screen.js", "search", "search.css", "search.js"};
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
         const PageRef& ref = subject.pages[i];
         const std::string name = ref.opening ? "index.html" : htmlPageFile(ref.number);
@@ -212,7 +212,8 @@ TEST(HtmlSite, ReplacesAnEarlierExportWhole) {
     const CapturedRun again = runSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("site")});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(filesIn(work.file("site")),
-              (std::set<std::string>{".sjt-output", "index.html", "page1.html", "screen.css", "screen.js"}));
+              (std::set<std::string>{".sjt-output", "index.html", "page1.html", "screen.css", "screen.js", "search",
+                                     "search.css", "search.js"}));
     EXPECT_EQ(filesIn(work.path), (std::set<std::string>{"AUTO.SJT", "site"}));
     // An empty folder is taken too.
     fs::create_directory(work.file("empty"));

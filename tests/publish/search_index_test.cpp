@@ -67,7 +67,7 @@ TEST(SearchIndex, ManySubjectsMergedGiveEachTermItsBlocksInFindableParts) {
     for (int s = 0; s < 300; ++s) {
         SubjectSearch search;
         const int blocks = 1 + s % 3;
-        search.blocks.assign(blocks, "");
+        for (int n = 0; n < blocks; ++n) search.blocks.push_back("QuorinSearch.add(" + std::to_string(s) + "," + std::to_string(n) + ");\n");
         std::map<std::string, std::vector<int>> terms;
         for (int n = 0; n < blocks; ++n) {
             terms["all"].push_back(n);
@@ -99,13 +99,14 @@ TEST(SearchIndex, ManySubjectsMergedGiveEachTermItsBlocksInFindableParts) {
     const std::string search = output.temporary + "/search/";
     const std::string root = test::readFile(search + "root.js");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(root, m, std::regex("\"chunks\":\\[([0-9,]*)\\],\"parts\":\\[(.*)\\]\\}")));
-    std::string chunks;
-    for (int s = 0, block = 0; s < 300; block += 1 + s % 3, ++s)
-        if (s % 128 == 0) chunks += (chunks.empty() ? "" : ",") + std::to_string(block);
-    EXPECT_EQ(m[1].str(), chunks) << "the first block of each 128 subjects";
+    ASSERT_TRUE(std::regex_search(root, m, std::regex("\"folder\":1000,\"parts\":\\[(.*)\\]\\}")));
+    // Each subject's blocks, in order, under the numbers the terms give them.
+    for (int s = 0, block = 0; s < 300; ++s)
+        for (int n = 0; n < 1 + s % 3; ++n, ++block)
+            EXPECT_EQ(test::readFile(search + "rows/0/" + std::to_string(block) + ".js"),
+                      "QuorinSearch.add(" + std::to_string(s) + "," + std::to_string(n) + ");\n");
     std::vector<std::string> firstTerms;
-    const std::string partList = m[2].str();
+    const std::string partList = m[1].str();
     const std::regex quoted("\"([^\"]*)\"");
     for (auto it = std::sregex_iterator(partList.begin(), partList.end(), quoted); it != std::sregex_iterator(); ++it)
         firstTerms.push_back((*it)[1].str());

@@ -1,6 +1,6 @@
 // The search box of a published site. What the reader types is split into words; the site's index
 // (search/root.js and the parts it names, written by sjt html) gives the blocks of rows that hold
-// them all, and the rows of those blocks that hold them as a phrase are listed as links, the match
+// them all (each block a few pages of one subject, search/rows/K/B.js), and the rows of those blocks that hold them as a phrase are listed as links, the match
 // marked. The last word is taken as the start of a word while it is being typed ("adv" finds
 // "adventure"); a blank or other mark after it makes it whole.
 //
@@ -20,9 +20,10 @@
   var list = document.getElementById('site-search-results');
   var more = document.getElementById('site-search-more');
 
-  var PAGE_BATCH = 20;    // pages listed at once; "More results" lists the next ones
-  var BLOCK_BATCH = 16;   // blocks of rows read at most for one batch (each about 24 KB at most)
-  var BLOCK_WAVE = 4;     // blocks asked for together
+  var PAGE_BATCH = 10;    // pages listed at once; "More results" lists the next ones
+  var BLOCK_BATCH = 20;   // blocks of rows read at most for one batch (each a few kilobytes)
+  var BLOCK_WAVE = 10;    // blocks asked for together: most hold a page to list
+  var PREFIX_TERMS = 3;   // a word's first characters up to this many are a term of their own
   var PREFIX_PARTS = 8;   // terms parts read at most for a word still being typed
 
   // --- Words ---------------------------------------------------------------------------------------
@@ -84,26 +85,42 @@
     return promise;
   }
 
-  // "3,1,a" (differences in base 36) -> [3, 4, 14]
+  // "3,1,a" (differences in base 36) -> [3, 4, 14], read in place: a common word's list has as many
+  // entries as the site has blocks, and cutting it into strings would leave them all as garbage.
   function blockList(encoded) {
-    var out = [];
-    var at = 0;
-    if (encoded) encoded.split(',').forEach(function (d) { at += parseInt(d, 36); out.push(at); });
+    if (!encoded) return new Uint32Array(0);
+    var count = 1;
+    for (var i = 0; i < encoded.length; ++i) if (encoded.charCodeAt(i) === 44) ++count;
+    var out = new Uint32Array(count);
+    var at = 0, delta = 0, n = 0;
+    for (var j = 0; j <= encoded.length; ++j) {
+      var c = j < encoded.length ? encoded.charCodeAt(j) : 44;
+      if (c === 44) { at += delta; out[n++] = at; delta = 0; }
+      else delta = delta * 36 + (c <= 57 ? c - 48 : c - 87);
+    }
     return out;
   }
 
   function union(lists) {
     if (lists.length === 1) return lists[0];
-    var all = [].concat.apply([], lists).sort(function (a, b) { return a - b; });
-    return all.filter(function (n, i) { return i === 0 || all[i - 1] !== n; });
+    var total = 0;
+    lists.forEach(function (list) { total += list.length; });
+    var all = new Uint32Array(total);
+    var at = 0;
+    lists.forEach(function (list) { all.set(list, at); at += list.length; });
+    all.sort();
+    var n = 0;
+    for (var i = 0; i < all.length; ++i) if (i === 0 || all[i] !== all[i - 1]) all[n++] = all[i];
+    return all.subarray(0, n);
   }
 
   function intersection(a, b) {
-    var out = [];
+    var out = new Uint32Array(Math.min(a.length, b.length));
+    var n = 0;
     for (var i = 0, j = 0; i < a.length && j < b.length;) {
-      if (a[i] === b[j]) { out.push(a[i]); ++i; ++j; } else if (a[i] < b[j]) ++i; else ++j;
+      if (a[i] === b[j]) { out[n++] = a[i]; ++i; ++j; } else if (a[i] < b[j]) ++i; else ++j;
     }
-    return out;
+    return out.subarray(0, n);
   }
 
   // The last entry of a sorted array that is at most `value`: its index, or -1.
@@ -128,7 +145,7 @@
 
   function termBlocks(index, term) {
     var at = lastAtMost(index.parts, term, itself);
-    if (at < 0) return Promise.resolve([]);
+    if (at < 0) return Promise.resolve(new Uint32Array(0));
     return part(at).then(function (data) { return blockList(data.map.get(term)); });
   }
 
@@ -143,16 +160,7 @@
       parts.forEach(function (data) {
         data.terms.forEach(function (entry) { if (entry[0].startsWith(prefix)) lists.push(blockList(entry[1])); });
       });
-      return lists.length ? union(lists) : [];
-    });
-  }
-
-  // The subject whose blocks include `block`: { folder, name, title, first }.
-  function subjectOf(index, block) {
-    var chunk = lastAtMost(index.chunks, block, itself);
-    return load('search/subjects-' + chunk + '.js').then(function (data) {
-      var s = data.subjects[lastAtMost(data.subjects, block, function (e) { return e[3]; })];
-      return { folder: s[0], name: s[1], title: s[2], first: s[3] };
+      return lists.length ? union(lists) : new Uint32Array(0);
     });
   }
 
@@ -167,7 +175,7 @@
     var n = query.words.length;
     return Promise.all(query.words.map(function (word, i) {
       if (i < n - 1 || query.whole) return termBlocks(index, word);
-      if (Array.from(word).length <= 2) return termBlocks(index, '*' + word);
+      if (Array.from(word).length <= PREFIX_TERMS) return termBlocks(index, '*' + word);
       return prefixBlocks(index, word);
     })).then(function (lists) {
       lists.sort(function (a, b) { return a.length - b.length; });
@@ -251,11 +259,7 @@
   }
 
   function fetchBlock(state, block) {
-    return subjectOf(state.index, block).then(function (subject) {
-      return load(subject.folder + 'search/rows-' + (block - subject.first) + '.js').then(function (data) {
-        return { subject: subject, data: data };
-      });
-    });
+    return load('search/rows/' + Math.floor(block / state.index.folder) + '/' + block + '.js');
   }
 
   // The next pages of the query's results: blocks in order until a batch of pages is listed.
@@ -264,12 +268,14 @@
     var start = state.pages;
     var read = 0;
     while (state.next < state.blocks.length && state.pages - start < PAGE_BATCH && read < BLOCK_BATCH) {
-      var wave = state.blocks.slice(state.next, state.next + Math.min(BLOCK_WAVE, BLOCK_BATCH - read));
+      var wave = Array.from(state.blocks.subarray(state.next, state.next + Math.min(BLOCK_WAVE, BLOCK_BATCH - read)));
       var got = await Promise.all(wave.map(function (block) { return fetchBlock(state, block); }));
       if (state !== current) return;
       state.next += wave.length;
       read += wave.length;
-      got.forEach(function (g) { showBlock(state, g.subject, g.data); });
+      got.forEach(function (data) {
+        showBlock(state, { folder: data.subject[0], name: data.subject[1], title: data.subject[2] }, data);
+      });
     }
     var left = state.next < state.blocks.length;
     more.hidden = !left;
@@ -288,7 +294,7 @@
       setState('done');
       return;
     }
-    var state = { query: query, index: null, blocks: [], next: 0, pages: 0 };
+    var state = { query: query, index: null, blocks: new Uint32Array(0), next: 0, pages: 0 };
     current = state;
     setState('busy');
     try {
