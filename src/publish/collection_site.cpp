@@ -144,8 +144,8 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, const FolderOutput
     SubjectEntry& entry = outcome.entry;
     entry.key = subject.key;
     entry.folder = folder;
-    entry.name = shownName(published);
-    entry.title = shownTitle(published);
+    entry.name = headerName(published);
+    entry.title = headerTitle(published);
     entry.pages = directoryPages(published);
     entry.records = recordCount(input.bytes.size());
     entry.blocks = static_cast<int>(search.blocks.size());

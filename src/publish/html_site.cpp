@@ -18,6 +18,7 @@
 #include "publish/subject_summary.h"
 #include "publish/site_files.h"
 #include "authoring/output_file.h"
+#include "authoring/shown_name.h"
 #include "viewer/navigator.h"
 
 namespace quorin {
@@ -386,9 +387,9 @@ std::string checkTarget(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(folder, error);
-    if (error && error != std::errc::no_such_file_or_directory) return "cannot use " + folder + ": " + error.message();
+    if (error && error != std::errc::no_such_file_or_directory) return "cannot use " + shownName(folder) + ": " + error.message();
     if (!fs::exists(status)) return "";
-    if (!fs::is_directory(status)) return "cannot write " + folder + ": it exists and is not a folder";
+    if (!fs::is_directory(status)) return "cannot write " + shownName(folder) + ": it exists and is not a folder";
     bool marked = false;
     bool foreign = false;
     bool empty = true;
@@ -399,9 +400,9 @@ std::string checkTarget(const std::string& folder) {
         const bool searchFolder = name == kSearchFolder && entry.is_directory() && !entry.is_symlink();
         if (!searchFolder && (!isSiteFile(name) || !entry.is_regular_file() || entry.is_symlink())) foreign = true;
     }
-    if (error) return "cannot read " + folder + ": " + error.message();
+    if (error) return "cannot read " + shownName(folder) + ": " + error.message();
     if (empty || (marked && !foreign)) return "";
-    return "cannot write " + folder + ": the folder holds files that are not an earlier sjt html export; name a new or empty folder";
+    return "cannot write " + shownName(folder) + ": the folder holds files that are not an earlier sjt html export; name a new or empty folder";
 }
 
 }  // namespace
@@ -452,8 +453,8 @@ HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::strin
     if (OutputStatus status = beginFolderOutput(folder, output); !status.ok) return {status.error, 0};
     // The site's search, from the one subject's part as a collection's is made from many.
     SubjectEntry entry;
-    entry.name = shownName(subject);
-    entry.title = shownTitle(subject);
+    entry.name = headerName(subject);
+    entry.title = headerTitle(subject);
     entry.blocks = static_cast<int>(search.blocks.size());
     OutputStatus status = writeSiteAssets(output);
     if (status.ok) status = writeSubjectPages(subject, screens, output, SubjectSiteLayout{"", "", "", true});

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/fault.h"
+#include "authoring/shown_name.h"
 #include "subject/host_files.h"
 #include "subject/page_directory.h"
 #include "viewer/navigator.h"
@@ -26,24 +27,25 @@ constexpr off_t kSmallestSubjectBytes = static_cast<off_t>(kRecordSize) * (kFirs
 // The one place the input is opened. The viewer's own reader then takes what it needs, 256 bytes at a
 // time, so memory never grows with the file.
 std::string openInput(const std::string& path, int& fd) {
+    const std::string shown = shownName(path);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return "cannot read " + path + ": " + std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return "cannot read " + path + ": it is a folder";
-    if (!S_ISREG(info.st_mode)) return "cannot read " + path + ": not a regular file";
+    if (::stat(path.c_str(), &info) != 0) return "cannot read " + shown + ": " + std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return "cannot read " + shown + ": it is a folder";
+    if (!S_ISREG(info.st_mode)) return "cannot read " + shown + ": not a regular file";
     fd = openRegularFile(path);
-    if (fd < 0) return "cannot read " + path + ": " + std::strerror(errno);
+    if (fd < 0) return "cannot read " + shown + ": " + std::strerror(errno);
     // A file that opens may still refuse to be read (a folder on some systems, a broken medium).
     char probe = 0;
     if (::pread(fd, &probe, 1, 0) < 0) {
         std::string reason = std::strerror(errno);
         ::close(fd);
         fd = -1;
-        return "cannot read " + path + ": " + reason;
+        return "cannot read " + shown + ": " + reason;
     }
     if (info.st_size < kSmallestSubjectBytes) {
         ::close(fd);
         fd = -1;
-        return path + " is not a subject file: " + std::to_string(info.st_size) +
+        return shown + " is not a subject file: " + std::to_string(info.st_size) +
                " bytes end before its first page (record 10)";
     }
     return "";
@@ -139,7 +141,7 @@ std::string openPublished(const std::string& path, const PublishOptions& options
         // before the page is drawn, so the other pages can still be listed. Only a file that cannot
         // even give its header and directory is no subject to publish.
         if (stop.notice == faultText(Fault::DiskMediaError) || stop.notice == faultText(Fault::DiskNotReady)) {
-            if (after.currentRecord < kFirstPageRecord) return "cannot read " + path + ": " + stop.notice;
+            if (after.currentRecord < kFirstPageRecord) return "cannot read " + shownName(path) + ": " + stop.notice;
         }
     }
     subject.title = after.subjectTitle;

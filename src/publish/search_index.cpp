@@ -233,8 +233,8 @@ std::string rowsFile(std::int64_t block) {
 SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
                             const std::string& folder) {
     SubjectSearch search;
-    const std::string heading = "{\"subject\":[" + jsonString(urlPath(folder)) + "," + jsonString(shownName(subject)) + "," +
-                                jsonString(shownTitle(subject)) + "],\"pages\":[";
+    const std::string heading = "{\"subject\":[" + jsonString(urlPath(folder)) + "," + jsonString(headerName(subject)) + "," +
+                                jsonString(headerTitle(subject)) + "],\"pages\":[";
     std::map<std::string, std::set<int>> terms;
     std::string block;
     std::size_t blockText = 0;

@@ -17,9 +17,9 @@ std::string glyphText(std::string_view bytes) {
 
 }  // namespace
 
-std::string shownName(const PublishedSubject& subject) { return glyphText(subject.subjectName); }
+std::string headerName(const PublishedSubject& subject) { return glyphText(subject.subjectName); }
 
-std::string shownTitle(const PublishedSubject& subject) {
+std::string headerTitle(const PublishedSubject& subject) {
     std::string title = glyphText(subject.title);
     title.erase(title.find_last_not_of(' ') + 1);
     return title;
@@ -42,8 +42,8 @@ SubjectSummary summarizeSubject(const std::string& path) {
         return summary.error = path + " is a subject source, not a subject file (sjt build makes one)", summary;
     PublishedSubject subject;
     if (std::string problem = openPublished(path, {}, subject); !problem.empty()) return summary.error = problem, summary;
-    summary.name = shownName(subject);
-    summary.title = shownTitle(subject);
+    summary.name = headerName(subject);
+    summary.title = headerTitle(subject);
     summary.pages = directoryPages(subject);
     summary.records = recordCount(input.bytes.size());
     summary.faults = checkSubject(input.bytes);

@@ -25,8 +25,8 @@ struct SubjectSummary {
 SubjectSummary summarizeSubject(const std::string& path);
 
 // The subject's name and title as UTF-8 glyphs, the title's trailing blanks left out.
-std::string shownName(const PublishedSubject& subject);
-std::string shownTitle(const PublishedSubject& subject);
+std::string headerName(const PublishedSubject& subject);
+std::string headerTitle(const PublishedSubject& subject);
 
 // The directory's pages (the opening is not one of them) and the file's records.
 int directoryPages(const PublishedSubject& subject);

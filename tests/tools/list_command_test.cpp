@@ -114,7 +114,7 @@ TEST(SjtList, CommandLineMistakes) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"list"}, {"list", "--csv", archive.root}}) {
         const test::CapturedRun run = runSjtBinary(args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("usage: sjt list"), std::string::npos);
+        EXPECT_NE(run.err.find("Try 'sjt list --help'"), std::string::npos) << run.err;
     }
     const test::CapturedRun missing = runSjtBinary({"list", archive.path("nowhere")});
     EXPECT_EQ(missing.status, 1);

@@ -7,21 +7,11 @@
 #include "publish/subject_collection.h"
 #include "publish/subject_summary.h"
 #include "sjt/command_line.h"
+#include "sjt/commands.h"
 
 namespace sjt {
 
 namespace {
-
-const char* const kListHelp =
-    "usage: sjt list [--json] PATH...\n"
-    "\n"
-    "Lists the subjects of the files and folders given, folders read through for\n"
-    "their NAME.SJT files: one line each with the file, the name and title Quorin\n"
-    "shows, its pages and records, and how many errors and warnings 'sjt check'\n"
-    "would report (which 'sjt check FILE' lists). --json writes a JSON array of\n"
-    "objects (file, name, title, pages, records, faults: each with page, null for\n"
-    "the title, severity and message) instead. A file that is not a subject file\n"
-    "is named on stderr and skipped, and the status is then 1.\n";
 
 std::string counted(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -57,32 +47,18 @@ std::string jsonObject(const std::string& file, const quorin::SubjectSummary& s)
 
 }  // namespace
 
-int listCommand(const std::vector<std::string>& args) {
-    bool json = false;
-    bool optionsEnd = false;
-    std::vector<std::string> paths;
-    for (const std::string& arg : args) {
-        if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "--help" || arg == "-h") return std::cout << kListHelp, kOk;
-            if (arg == "--json") json = true;
-            else if (arg == "--") optionsEnd = true;
-            else return std::cerr << "sjt: unknown option " << arg << "\n" << kListHelp, kUsage;
-        } else {
-            paths.push_back(arg);
-        }
-    }
-    if (paths.empty()) return std::cerr << "sjt: list needs a subject file or folder\n" << kListHelp, kUsage;
-
-    const quorin::SubjectCollection collection = quorin::collectSubjects(paths);
+int listCommand(const ParsedCommand& command) {
+    const bool json = command.has("json");
+    const quorin::SubjectCollection collection = quorin::collectSubjects(command.operands);
     bool skipped = !collection.problems.empty();
-    for (const std::string& problem : collection.problems) std::cerr << "sjt: " << problem << "\n";
+    for (const std::string& problem : collection.problems) reportError(problem);
     if (json) std::cout << "[";
     bool first = true;
     for (const quorin::CollectedSubject& subject : collection.subjects) {
         const quorin::SubjectSummary summary = quorin::summarizeSubject(subject.path);
-        if (!summary.warning.empty()) std::cerr << summary.warning << "\n";
+        if (!summary.warning.empty()) reportLine(summary.warning);
         if (!summary.error.empty()) {
-            std::cerr << "sjt: " << summary.error << "; skipped\n";
+            reportError(summary.error + "; skipped");
             skipped = true;
             continue;
         }
@@ -91,7 +67,7 @@ int listCommand(const std::vector<std::string>& args) {
         first = false;
     }
     if (json) std::cout << (first ? "]\n" : "\n]\n");
-    if (!std::cout.flush()) return std::cerr << "sjt: cannot write standard output\n", kFailed;
+    if (!flushedStandardOutput()) return kFailed;
     return skipped ? kFailed : kOk;
 }
 
