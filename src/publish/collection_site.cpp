@@ -175,7 +175,7 @@ void advance(Progress& progress) {
     const auto now = std::chrono::steady_clock::now();
     if (done != progress.total && now - progress.shown < std::chrono::milliseconds(100)) return;
     progress.shown = now;
-    std::fprintf(progress.out, "\rsjt html: %zu/%zu subjects%s", done, progress.total, done == progress.total ? "\n" : "");
+    std::fprintf(progress.out, "\rsjt html: %zu/%zu subject files%s", done, progress.total, done == progress.total ? "\n" : "");
     std::fflush(progress.out);
 }
 
