@@ -94,8 +94,8 @@ OutputStatus linkTree(const std::string& from, const FolderOutput& output, const
             continue;
         }
         if (!fs::is_regular_file(status)) continue;
+        // The walk meets each folder before what it holds, so the file's folder is there already.
         const std::string target = output.temporary + "/" + name;
-        fs::create_directories(fs::path(target).parent_path(), error);
         if (::link(walk->path().c_str(), target.c_str()) == 0) continue;
         if (OutputStatus copied = copyInto(walk->path().string(), output, name); !copied.ok) return copied;
     }
