@@ -32,11 +32,12 @@ for count in 1000 10000; do
   mapfile -t queries < <(sed -E 's/.*"queries":\[(.*)\]\}/\1/' <<<"$made" | tr -d '"' | tr ',' '\n')
   # The search's own files: the terms (the root and its parts), and the rows the results show.
   row() {
-    local rows search
-    rows=$(du -sb "$site/search/rows" | cut -f1)
-    search=$(du -sb "$site/search" | cut -f1)
+    local rows terms
+    rows=$(find "$site" -maxdepth 1 -name 'search-rows-*.js' -print0 | du -cb --files0-from=- | tail -1 | cut -f1)
+    terms=$(find "$site" -maxdepth 1 \( -name 'search-terms-*.js' -o -name search-root.js \) -print0 |
+            du -cb --files0-from=- | tail -1 | cut -f1)
     printf '%-8s %8s %-28s %8s %8s %12s %11s %11s\n' "$count" "$pages" "$1" "$seconds" "$kilobytes" \
-      "$(du -sb "$site" | cut -f1)" "$((search - rows))" "$rows"
+      "$(du -sb "$site" | cut -f1)" "$terms" "$rows"
   }
   measure "$build/sjt" html "$archive" -o "$site" -q -j "$jobs"
   row "first run (-j $jobs)"

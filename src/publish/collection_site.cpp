@@ -34,6 +34,11 @@ namespace {
 constexpr const char* kSubjectsFolder = "subjects/";
 constexpr const char* kShareHeader = "quorin-share";
 
+// Every file a site of many subjects (or a share of one) is made of, as its folder output names them.
+const std::string kCollectionFiles =
+    "index\\.html|screen\\.css|screen\\.js|\\.sjt-share|" + kSearchFiles +
+    "|subjects/.+/(index\\.html|page-?[0-9]+\\.html|\\.sjt-part)";
+
 // What wrote a part: this very program, known by its own bytes, so that a changed sjt exports
 // everything afresh rather than mixing pages of two versions. Where the program cannot be read, a
 // stamp no earlier part can match.
@@ -69,35 +74,17 @@ std::string upToTop(const std::string& folder) {
     return up;
 }
 
-OutputStatus copyInto(const std::string& from, const FolderOutput& output, const std::string& name) {
-    InputFile input = readSubjectInput(from);  // the site's own files: a page or a part, never near the bound
-    if (!input.ok) return {false, input.error};
-    return writeFolderFile(output, name, input.bytes);
-}
-
 // The files below `from` (an earlier site's folder of a subject, or a share's) as `folder` in the
 // output: hard links where the file system allows, else copies. The earlier site stays untouched.
-OutputStatus linkTree(const std::string& from, const FolderOutput& output, const std::string& folder) {
+OutputStatus linkTree(const std::string& from, FolderOutput& output, const std::string& folder) {
     std::error_code error;
     fs::recursive_directory_iterator walk(from, error);
     if (error) return {false, "cannot read " + from + ": " + error.message()};
-    fs::create_directories(output.temporary + "/" + folder, error);
-    if (error) return {false, "cannot write " + output.target + "/" + folder + ": " + error.message()};
     for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
         if (error) return {false, "cannot read " + from + ": " + error.message()};
-        const fs::path below = walk->path().lexically_relative(from);
-        const std::string name = folder + below.generic_string();
-        const fs::file_status status = walk->symlink_status(error);
-        if (fs::is_directory(status)) {
-            fs::create_directories(output.temporary + "/" + name, error);
-            if (error) return {false, "cannot write " + output.target + "/" + name + ": " + error.message()};
-            continue;
-        }
-        if (!fs::is_regular_file(status)) continue;
-        // The walk meets each folder before what it holds, so the file's folder is there already.
-        const std::string target = output.temporary + "/" + name;
-        if (::link(walk->path().c_str(), target.c_str()) == 0) continue;
-        if (OutputStatus copied = copyInto(walk->path().string(), output, name); !copied.ok) return copied;
+        if (!walk->is_regular_file(error) || walk->is_symlink(error)) continue;
+        const std::string name = folder + walk->path().lexically_relative(from).generic_string();
+        if (OutputStatus linked = linkFolderFile(output, name, walk->path().string()); !linked.ok) return linked;
     }
     return {};
 }
@@ -111,7 +98,7 @@ struct SubjectOutcome {
     std::string fatal;    // the site cannot be written
 };
 
-SubjectOutcome exportSubject(const CollectedSubject& subject, const FolderOutput& output) {
+SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& output) {
     SubjectOutcome outcome;
     const std::string folder = kSubjectsFolder + subject.key + "/";
     InputFile input = readSubjectInput(subject.path);
@@ -130,7 +117,7 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, const FolderOutput
             return outcome;
         }
         std::error_code ignored;
-        fs::remove_all(output.temporary + "/" + folder, ignored);
+        fs::remove_all(output.temporary.path + "/" + folder, ignored);
     }
 
     if (looksLikeSubjectSource(input.bytes))
@@ -179,7 +166,7 @@ void advance(Progress& progress) {
     std::fflush(progress.out);
 }
 
-std::vector<SubjectOutcome> exportSubjects(const std::vector<CollectedSubject>& subjects, const FolderOutput& output,
+std::vector<SubjectOutcome> exportSubjects(const std::vector<CollectedSubject>& subjects, FolderOutput& output,
                                            const CollectionOptions& options) {
     std::vector<SubjectOutcome> outcomes(subjects.size());
     Progress progress;
@@ -251,9 +238,9 @@ std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
 }
 
 // The files at the top of a site: the shared stylesheet and scripts, the catalogue, the index.
-OutputStatus writeSiteTop(const FolderOutput& output, const std::vector<SubjectEntry>& entries) {
+OutputStatus writeSiteTop(FolderOutput& output, const std::vector<SubjectEntry>& entries) {
     std::vector<std::string> parts;
-    for (const SubjectEntry& entry : entries) parts.push_back(output.temporary + "/" + entry.folder + kSubjectPartFile);
+    for (const SubjectEntry& entry : entries) parts.push_back(output.temporary.path + "/" + entry.folder + kSubjectPartFile);
     OutputStatus status = writeSiteAssets(output);
     if (status.ok) status = writeSearchAssets(output);
     if (status.ok) status = writeFolderFile(output, "index.html", catalogueDocument(entries));
@@ -319,7 +306,7 @@ CollectionResult joinShares(const CollectionOptions& options) {
         entries.push_back(found[std::stoul(order[i].path)].entry);
     }
     FolderOutput output;
-    if (OutputStatus status = beginFolderOutput(options.folder, output); !status.ok) return result.error = status.error, result;
+    if (OutputStatus status = beginFolderOutput(options.folder, kCollectionFiles, output); !status.ok) return result.error = status.error, result;
     OutputStatus status;
     for (std::size_t i = 0; i < order.size() && status.ok; ++i) {
         const ShareSubject& subject = found[std::stoul(order[i].path)];
@@ -348,7 +335,7 @@ CollectionResult exportCollectionSite(const CollectionOptions& options) {
             subjects.push_back(collection.subjects[i]);
 
     FolderOutput output;
-    if (OutputStatus status = beginFolderOutput(options.folder, output); !status.ok) return result.error = status.error, result;
+    if (OutputStatus status = beginFolderOutput(options.folder, kCollectionFiles, output); !status.ok) return result.error = status.error, result;
     std::vector<SubjectOutcome> outcomes = exportSubjects(subjects, output, options);
     std::vector<SubjectEntry> entries;
     OutputStatus status;

@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -375,35 +374,16 @@ std::string pageDocument(const PublishedSubject& subject, std::size_t index, con
     return html + "</body>\n</html>\n";
 }
 
-bool isSiteFile(const std::string& name) {
-    static const std::regex kPageFile("page-?[0-9]+\\.html");
-    return name == kSiteMarker || name == kIndexFile || name == kStylesheetFile || name == kScriptFile ||
-           name == kSearchScriptFile || name == kSearchStylesheetFile || name == kSubjectPartFile ||
-           std::regex_match(name, kPageFile);
+std::string literally(const std::string& name) {
+    std::string pattern;
+    for (char c : name) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
+    return pattern;
 }
 
-// "" when the folder may be written: missing, empty, or holding an earlier export and nothing else.
-std::string checkTarget(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(folder, error);
-    if (error && error != std::errc::no_such_file_or_directory) return "cannot use " + shownName(folder) + ": " + error.message();
-    if (!fs::exists(status)) return "";
-    if (!fs::is_directory(status)) return "cannot write " + shownName(folder) + ": it exists and is not a folder";
-    bool marked = false;
-    bool foreign = false;
-    bool empty = true;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        empty = false;
-        const std::string name = entry.path().filename().string();
-        if (name == kSiteMarker) marked = true;
-        const bool searchFolder = name == kSearchFolder && entry.is_directory() && !entry.is_symlink();
-        if (!searchFolder && (!isSiteFile(name) || !entry.is_regular_file() || entry.is_symlink())) foreign = true;
-    }
-    if (error) return "cannot read " + shownName(folder) + ": " + error.message();
-    if (empty || (marked && !foreign)) return "";
-    return "cannot write " + shownName(folder) + ": the folder holds files that are not an earlier sjt html export; name a new or empty folder";
-}
+// The files a site is made of (htmlPageFile names the pages), and all an earlier export may hold
+// besides its marker.
+const std::string kSiteFiles = literally(kIndexFile) + "|" + literally(kStylesheetFile) + "|" +
+                               literally(kScriptFile) + "|page-?[0-9]+\\.html|" + kSearchFiles;
 
 }  // namespace
 
@@ -416,7 +396,7 @@ std::vector<PageScreen> subjectScreens(const PublishedSubject& subject) {
     return screens;
 }
 
-OutputStatus writeSiteAssets(const FolderOutput& output) {
+OutputStatus writeSiteAssets(FolderOutput& output) {
     for (auto [name, bytes] : {std::pair<std::string, std::string_view>{kStylesheetFile, kSiteStylesheet},
                                {kScriptFile, kSiteScript}})
         if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return status;
@@ -424,7 +404,7 @@ OutputStatus writeSiteAssets(const FolderOutput& output) {
 }
 
 OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
-                               const FolderOutput& output, const SubjectSiteLayout& layout) {
+                               FolderOutput& output, const SubjectSiteLayout& layout) {
     Directory directory;
     std::map<std::int16_t, std::string> firstRows;
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
@@ -443,32 +423,37 @@ OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vecto
 }
 
 HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::string& folder) {
-    if (std::string problem = checkTarget(folder); !problem.empty()) return {problem, 0};
+    HtmlExportResult result;
+    // The folder first: whether it may be replaced is decided before anything is read.
+    FolderOutput output;
+    if (OutputStatus status = beginFolderOutput(folder, kSiteFiles, output); !status.ok) return {.error = status.error};
     PublishedSubject subject;
-    if (std::string problem = openPublished(subjectPath, {}, subject); !problem.empty()) return {problem, 0};
+    if (std::string problem = openPublished(subjectPath, {}, subject); !problem.empty()) return {.error = problem};
+    result.warning = subject.inputWarning;
     const std::vector<PageScreen> screens = subjectScreens(subject);
     const SubjectSearch search = subjectSearch(subject, screens, "");
 
-    FolderOutput output;
-    if (OutputStatus status = beginFolderOutput(folder, output); !status.ok) return {status.error, 0};
-    // The site's search, from the one subject's part as a collection's is made from many.
+    // The site's search, from the one subject's part as a collection's is made from many. Any return
+    // before the commit leaves nothing behind: the output removes its temporary as it ends.
     SubjectEntry entry;
     entry.name = headerName(subject);
     entry.title = headerTitle(subject);
     entry.blocks = static_cast<int>(search.blocks.size());
+    const std::string part = output.temporary.path + "/.sjt-lone-part";  // gone before the commit
     OutputStatus status = writeSiteAssets(output);
     if (status.ok) status = writeSubjectPages(subject, screens, output, SubjectSiteLayout{"", "", "", true});
     if (status.ok) status = writeSearchAssets(output);
-    if (status.ok) status = writeFolderFile(output, kSubjectPartFile, subjectPartText(entry, search));
-    const std::string part = output.temporary + "/" + kSubjectPartFile;
-    if (status.ok) status = writeSearchIndex(output, {entry}, {part});
-    ::unlink(part.c_str());  // a lone subject's site is never the earlier site of a collection
-    if (!status.ok) {
-        abandonFolderOutput(output);
-        return {status.error, 0};
+    if (status.ok) {
+        std::ofstream scratch(part, std::ios::binary);
+        scratch << subjectPartText(entry, search);
+        if (!scratch.flush()) status = {false, "cannot write " + part};
     }
-    if (status = commitFolderOutput(output); !status.ok) return {status.error, 0};
-    return {"", static_cast<int>(subject.pages.size())};
+    if (status.ok) status = writeSearchIndex(output, {entry}, {part});
+    ::unlink(part.c_str());
+    if (!status.ok) return {.error = status.error};
+    if (status = commitFolderOutput(output); !status.ok) return {.error = status.error};
+    result.pagesWritten = static_cast<int>(subject.pages.size());
+    return result;
 }
 
 }  // namespace quorin

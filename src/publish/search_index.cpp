@@ -24,7 +24,6 @@ namespace {
 constexpr std::size_t kBlockText = 4 * 1024;
 // A terms part ends once it holds this much; a single term longer than that has a part of its own.
 constexpr std::size_t kPartText = 16 * 1024;
-constexpr int kRowsPerFolder = 1000;  // search/rows/K/ holds blocks 1000K to 1000K + 999
 // A word's first one, two and three characters are terms of their own ("*d", "*do", "*dor"): a word
 // still being typed needs one term while it is short, and a longer one few.
 constexpr std::size_t kPrefixTerms = 3;
@@ -142,7 +141,7 @@ bool nextTerm(TermReader& reader) {
 
 // The site's terms parts as they fill, and the first term of each for the root.
 struct PartsWriter {
-    const FolderOutput* output = nullptr;
+    FolderOutput* output = nullptr;
     std::string json;
     std::vector<std::string> firstTerms;
     OutputStatus status;
@@ -150,7 +149,7 @@ struct PartsWriter {
 
 OutputStatus flushPart(PartsWriter& writer) {
     if (writer.json.empty()) return {};
-    const std::string name = std::string(kSearchFolder) + "/terms-" + std::to_string(writer.firstTerms.size() - 1) + ".js";
+    const std::string name = "search-terms-" + std::to_string(writer.firstTerms.size() - 1) + ".js";
     OutputStatus status = writeFolderFile(*writer.output, name, registered("{\"terms\":[" + writer.json + "]}"));
     writer.json.clear();
     return status;
@@ -226,9 +225,7 @@ bool openReader(const TermInput& input, TermReader& reader) {
 
 }  // namespace
 
-std::string rowsFile(std::int64_t block) {
-    return std::string(kSearchFolder) + "/rows/" + std::to_string(block / kRowsPerFolder) + "/" + std::to_string(block) + ".js";
-}
+std::string rowsFile(std::int64_t block) { return "search-rows-" + std::to_string(block) + ".js"; }
 
 SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
                             const std::string& folder) {
@@ -328,7 +325,7 @@ bool readSubjectEntry(const std::string& partPath, SubjectEntry& entry) {
     return seen.size() >= 9 && entry.blocks >= 0;
 }
 
-OutputStatus writeSearchIndex(const FolderOutput& output, const std::vector<SubjectEntry>& entries,
+OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEntry>& entries,
                               const std::vector<std::string>& partPaths) {
     std::vector<std::int64_t> firstBlocks;
     std::int64_t blocks = 0;
@@ -341,7 +338,7 @@ OutputStatus writeSearchIndex(const FolderOutput& output, const std::vector<Subj
 
     // Merged kMergeWidth at a time into runs, and the runs again, until one merge takes them all.
     namespace fs = std::filesystem;
-    const std::string scratch = output.temporary + "/.sjt-merge";
+    const std::string scratch = output.temporary.path + "/.sjt-merge";
     std::error_code ignored;
     struct Scratch {
         std::string path;
@@ -394,12 +391,12 @@ OutputStatus writeSearchIndex(const FolderOutput& output, const std::vector<Subj
     std::string firsts;
     for (const std::string& term : parts.firstTerms) firsts += (firsts.empty() ? "" : ",") + jsonString(term);
     const std::string root = "{\"version\":1,\"subjects\":" + std::to_string(entries.size()) +
-                             ",\"blocks\":" + std::to_string(blocks) + ",\"folder\":" + std::to_string(kRowsPerFolder) +
+                             ",\"blocks\":" + std::to_string(blocks) +
                              ",\"parts\":[" + firsts + "]}";
-    return writeFolderFile(output, std::string(kSearchFolder) + "/root.js", registered(root));
+    return writeFolderFile(output, "search-root.js", registered(root));
 }
 
-OutputStatus writeSearchAssets(const FolderOutput& output) {
+OutputStatus writeSearchAssets(FolderOutput& output) {
     if (OutputStatus status = writeFolderFile(output, kSearchScriptFile, kSearchScript); !status.ok) return status;
     return writeFolderFile(output, kSearchStylesheetFile, kSearchStylesheet);
 }

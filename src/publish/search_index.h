@@ -3,10 +3,12 @@
 //
 // Every file the script reads is a script that hands its data to QuorinSearch.add, because a page
 // opened from disk may load scripts but not fetch files. A query loads only what it needs:
-//   search/root.js          the first term of every terms part
-//   search/terms-N.js       a sorted run of terms, each with the blocks that hold it
-//   search/rows/K/B.js      block B (K = B / 1000): a subject's folder, name and title, and the text
-//                           rows (3 to 22) of a few of its pages
+//   search-root.js          the first term of every terms part
+//   search-terms-N.js       a sorted run of terms, each with the blocks that hold it
+//   search-rows-B.js        block B: a subject's folder, name and title, and the text rows (3 to 22)
+//                           of a few of its pages
+// all at the top of the site, beside index.html, so that a lone subject's site has no folders and can
+// be written in place (output_file.h).
 // Blocks are numbered across the whole site in catalogue order; a subject's own blocks follow one
 // another. Terms are the words of search_words.h, and each word's first one, two and three
 // characters behind a "*" ("*c", "*ca", "*cat"), so that a query's last word, still being typed,
@@ -31,8 +33,10 @@ namespace quorin {
 
 inline constexpr const char* kSearchScriptFile = "search.js";
 inline constexpr const char* kSearchStylesheetFile = "search.css";
-inline constexpr const char* kSearchFolder = "search";
 inline constexpr const char* kSubjectPartFile = ".sjt-part";
+// The files above as a folder output names them (output_file.h): the search's part of a site.
+inline const std::string kSearchFiles =
+    "search\\.js|search\\.css|search-root\\.js|search-terms-[0-9]+\\.js|search-rows-[0-9]+\\.js";
 
 // A subject's rows as the search holds them.
 struct SubjectSearch {
@@ -68,13 +72,13 @@ std::string subjectPartText(const SubjectEntry& entry, const SubjectSearch& sear
 // part this program reads.
 [[nodiscard]] bool readSubjectEntry(const std::string& partPath, SubjectEntry& entry);
 
-// The site's search/ files from the parts of `subjects` (catalogue order), `entries[i]` read from
+// The site's search-*.js files from the parts of `subjects` (catalogue order), `entries[i]` read from
 // `partPaths[i]`. The entries' block counts place each subject's blocks.
-[[nodiscard]] OutputStatus writeSearchIndex(const FolderOutput& output, const std::vector<SubjectEntry>& entries,
+[[nodiscard]] OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEntry>& entries,
                                             const std::vector<std::string>& partPaths);
 
 // The script and stylesheet of the search, at the top of the site.
-[[nodiscard]] OutputStatus writeSearchAssets(const FolderOutput& output);
+[[nodiscard]] OutputStatus writeSearchAssets(FolderOutput& output);
 
 // A path inside the site as a relative URL: each byte but letters, digits, "-._~" and '/' as %XX.
 std::string urlPath(std::string_view path);

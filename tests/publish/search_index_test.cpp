@@ -56,7 +56,7 @@ std::vector<int> decodedBlocks(const std::string& deltas) {
 TEST(SearchIndex, ManySubjectsMergedGiveEachTermItsBlocksInFindableParts) {
     test::TempFolder work;
     FolderOutput output;
-    ASSERT_TRUE(beginFolderOutput(work.file("site"), output).ok);
+    ASSERT_TRUE(beginFolderOutput(work.file("site"), kSearchFiles + "|parts/[0-9]+", output).ok);
 
     // 300 subjects, more than one merge takes at once: words of their own, words of every seventh,
     // and a word of all, in one to three blocks each.
@@ -86,24 +86,24 @@ TEST(SearchIndex, ManySubjectsMergedGiveEachTermItsBlocksInFindableParts) {
         const std::string part = "parts/" + std::to_string(s);
         ASSERT_TRUE(writeFolderFile(output, part, subjectPartText(entry, search)).ok);
         SubjectEntry back;
-        ASSERT_TRUE(readSubjectEntry(output.temporary + "/" + part, back));
+        ASSERT_TRUE(readSubjectEntry(output.temporary.path + "/" + part, back));
         EXPECT_EQ(back.folder, entry.folder);
         EXPECT_EQ(back.blocks, blocks);
         entries.push_back(entry);
-        parts.push_back(output.temporary + "/" + part);
+        parts.push_back(output.temporary.path + "/" + part);
     }
     const OutputStatus written = writeSearchIndex(output, entries, parts);
     ASSERT_TRUE(written.ok) << written.error;
-    EXPECT_FALSE(std::filesystem::exists(output.temporary + "/.sjt-merge")) << "the merge's runs are left behind";
+    EXPECT_FALSE(std::filesystem::exists(output.temporary.path + "/.sjt-merge")) << "the merge's runs are left behind";
 
-    const std::string search = output.temporary + "/search/";
+    const std::string search = output.temporary.path + "/search-";
     const std::string root = test::readFile(search + "root.js");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(root, m, std::regex("\"folder\":1000,\"parts\":\\[(.*)\\]\\}")));
+    ASSERT_TRUE(std::regex_search(root, m, std::regex("\"parts\":\\[(.*)\\]\\}")));
     // Each subject's blocks, in order, under the numbers the terms give them.
     for (int s = 0, block = 0; s < 300; ++s)
         for (int n = 0; n < 1 + s % 3; ++n, ++block)
-            EXPECT_EQ(test::readFile(search + "rows/0/" + std::to_string(block) + ".js"),
+            EXPECT_EQ(test::readFile(search + "rows-" + std::to_string(block) + ".js"),
                       "QuorinSearch.add(" + std::to_string(s) + "," + std::to_string(n) + ");\n");
     std::vector<std::string> firstTerms;
     const std::string partList = m[1].str();

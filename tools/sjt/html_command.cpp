@@ -44,6 +44,7 @@ int htmlCommand(const ParsedCommand& command) {
                       !std::filesystem::is_directory(options.paths.front(), ignored);
     if (lone) {
         const quorin::HtmlExportResult result = quorin::exportHtmlSite(options.paths.front(), options.folder);
+        if (!result.warning.empty()) reportLine(result.warning);
         if (result.error.empty()) return kOk;
         reportError(result.error);
         return kFailed;

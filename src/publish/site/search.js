@@ -1,6 +1,6 @@
 // The search box of a published site. What the reader types is split into words; the site's index
-// (search/root.js and the parts it names, written by sjt html) gives the blocks of rows that hold
-// them all (each block a few pages of one subject, search/rows/K/B.js), and the rows of those blocks that hold them as a phrase are listed as links, the match
+// (search-root.js and the parts it names, written by sjt html) gives the blocks of rows that hold
+// them all (each block a few pages of one subject, search-rows-B.js), and the rows of those blocks that hold them as a phrase are listed as links, the match
 // marked. The last word is taken as the start of a word while it is being typed ("adv" finds
 // "adventure"); a blank or other mark after it makes it whole.
 //
@@ -134,10 +134,10 @@
   }
   function itself(x) { return x; }
 
-  function root() { return load('search/root.js'); }
+  function root() { return load('search-root.js'); }
 
   function part(index) {
-    return load('search/terms-' + index + '.js').then(function (data) {
+    return load('search-terms-' + index + '.js').then(function (data) {
       if (!data.map) data.map = new Map(data.terms);
       return data;
     });
@@ -259,7 +259,7 @@
   }
 
   function fetchBlock(state, block) {
-    return load('search/rows/' + Math.floor(block / state.index.folder) + '/' + block + '.js');
+    return load('search-rows-' + block + '.js');
   }
 
   // The next pages of the query's results: blocks in order until a batch of pages is listed.
