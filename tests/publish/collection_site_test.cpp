@@ -184,6 +184,22 @@ TEST(CollectionSite, AJoinNeedsEveryShareOnce) {
     }
 }
 
+// A file of the user's anywhere inside an earlier site keeps the site from being replaced: it is
+// named, and both stay as they were.
+TEST(CollectionSite, AFileOfTheUsersDeepInsideTheSiteIsKept) {
+    const ArchiveOnDisk archive;
+    const std::string site = archive.folder.file("site");
+    ASSERT_EQ(run({archive.root}, site).error, "");
+    const std::string mine = site + "/subjects/disk1/sub/deep/NOTES.SJT/my notes.txt";
+    test::writeFile(mine, "keep me");
+    const auto before = treeOf(site);
+    const CollectionResult again = run({archive.root}, site);
+    EXPECT_NE(again.error.find("subjects/disk1/sub/deep/NOTES.SJT/my notes.txt"), std::string::npos) << again.error;
+    EXPECT_TRUE(treeOf(site) == before);
+    for (const fs::directory_entry& e : fs::directory_iterator(archive.folder.path))
+        EXPECT_EQ(e.path().filename().string().find(".sjt-tmp"), std::string::npos) << e.path() << " was left behind";
+}
+
 TEST(SjtHtml, ArchiveCommandLine) {
     const ArchiveOnDisk archive;
     const std::string site = archive.folder.file("site");
