@@ -65,13 +65,15 @@ test-sanitize: setup sanitize
 
 # What a page change costs against a full repaint, page by page through the demo; the bytes against
 # ncurses drawing the same screens (needs libncurses-dev when the build is configured); what each sjt
-# export costs; what the longest pages a subject can hold cost to show; what publishing an archive
-# of 1,000 and of 10,000 subjects costs, and its search in Chromium.
+# export costs; what Graphviz takes to lay out sjt's maps; what the longest pages a subject can hold
+# cost to show; what publishing an archive of 1,000 and of 10,000 subjects costs, and its search in
+# Chromium.
 bench: build
 	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
 	@test -x $(BUILD)/terminal_cost || { echo "bench: terminal_cost was not built: is libncurses-dev installed?"; exit 1; }
 	$(BUILD)/terminal_cost $(BUILD)/demo $(BUILD)/quorin
 	$(BUILD)/publish_cost $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
+	$(BUILD)/map_layout $(BUILD)/sjt
 	$(BUILD)/long_pages
 	bench/archive_cost.sh $(BUILD) $(JOBS)
 

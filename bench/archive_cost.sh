@@ -16,13 +16,16 @@ rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 
-# One run: wall seconds and peak resident kilobytes.
+# One run: wall seconds, processor seconds (user and system) and peak resident kilobytes. On a busy
+# disk the wall time of a run over an earlier site is mostly the one flush of the file system that
+# puts the new site in place; the processor time is what the run itself costs.
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err"; exit 1; }
-  read -r seconds kilobytes < "$work/time"
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err"; exit 1; }
+  read -r seconds user system kilobytes < "$work/time"
+  cpu=$(awk "BEGIN { print $user + $system }")
 }
 
-printf '%-8s %8s %-28s %8s %8s %12s %11s %11s\n' subjects pages run seconds 'peak KB' 'site bytes' 'terms bytes' 'rows bytes'
+printf '%-8s %8s %-28s %8s %8s %8s %12s %11s %11s\n' subjects pages run seconds 'cpu s' 'peak KB' 'site bytes' 'terms bytes' 'rows bytes'
 queries=()
 for count in 1000 10000; do
   archive=$work/archive-$count
@@ -36,7 +39,7 @@ for count in 1000 10000; do
     rows=$(find "$site" -maxdepth 1 -name 'search-rows-*.js' -print0 | du -cb --files0-from=- | tail -1 | cut -f1)
     terms=$(find "$site" -maxdepth 1 \( -name 'search-terms-*.js' -o -name search-root.js \) -print0 |
             du -cb --files0-from=- | tail -1 | cut -f1)
-    printf '%-8s %8s %-28s %8s %8s %12s %11s %11s\n' "$count" "$pages" "$1" "$seconds" "$kilobytes" \
+    printf '%-8s %8s %-28s %8s %8s %8s %12s %11s %11s\n' "$count" "$pages" "$1" "$seconds" "$cpu" "$kilobytes" \
       "$(du -sb "$site" | cut -f1)" "$terms" "$rows"
   }
   measure "$build/sjt" html "$archive" -o "$site" -q -j "$jobs"

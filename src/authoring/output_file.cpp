@@ -516,6 +516,39 @@ OutputStatus writeFileSafely(const std::string& shownPath, std::string_view byte
     return {};
 }
 
+OutputStatus writeNewFile(const std::string& path, std::string_view bytes) {
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) return failure(path, "it already exists");
+    // Written whole beside it first, then put in place by a step that refuses a name that exists (a
+    // link leading nowhere included): nothing is replaced, and no one sees the file half-written.
+    Temporary temporary;
+    if (!makeTemporary(path, false, temporary)) return failureErrno(path, errno);
+    (void)::fchmod(temporary.fd, 0666 & ~currentUmask());
+    int error = 0;
+    {
+        QuietWriteSignals quiet;
+        if (!writeAll(temporary.fd, bytes)) error = errno;
+    }
+    if (error == 0 && ::fsync(temporary.fd) != 0) error = errno;
+    bool renamed = false;
+    if (error == 0) {
+        HeldSignals held;
+        renamed = ::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+        if (renamed) unregisterTemporary(temporary);
+        // A file system that cannot rename so: a second name for the file, the temporary's then removed.
+        else if (errno != EINVAL && errno != ENOSYS) error = errno;
+        else if (::link(temporary.path.c_str(), path.c_str()) != 0) error = errno;
+    }
+    if (renamed)
+        closeTemporary(temporary);
+    else
+        removeTemporary(temporary);
+    if (error == EEXIST) return failure(path, "it already exists");
+    if (error != 0) return failureErrno(path, error);
+    syncFolder(folderOf(path));
+    return {};
+}
+
 FolderOutput::~FolderOutput() { abandonFolderOutput(*this); }
 
 OutputStatus beginFolderOutput(const std::string& target, const std::string& ownFiles, FolderOutput& output) {

@@ -29,6 +29,10 @@ struct OutputStatus {
 // folder is refused before anything is written.
 [[nodiscard]] OutputStatus writeFileSafely(const std::string& path, std::string_view bytes);
 
+// The whole of `bytes` as a new file `path` (sjt new), which must not exist, not even as a link
+// leading nowhere: nothing is ever replaced. A write that fails removes the file it made.
+[[nodiscard]] OutputStatus writeNewFile(const std::string& path, std::string_view bytes);
+
 // True when both names reach the same file (same device and inode, through any link). False when
 // either does not exist.
 bool sameFile(const std::string& a, const std::string& b);

@@ -5,7 +5,7 @@
 #include <set>
 #include <system_error>
 
-#include "subject/host_files.h"
+#include "authoring/source_watch.h"
 
 namespace quorin {
 
@@ -74,10 +74,6 @@ bool folderFirst(const CollectedSubject& a, const CollectedSubject& b) {
 }
 
 }  // namespace
-
-bool isSubjectFileName(const std::string& name) {
-    return name.size() > 4 && name[name.size() - 4] == '.' && equalIgnoringCase(std::string_view(name).substr(name.size() - 3), "SJT");
-}
 
 void sortByFolder(std::vector<CollectedSubject>& subjects) { std::stable_sort(subjects.begin(), subjects.end(), folderFirst); }
 

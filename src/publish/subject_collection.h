@@ -34,9 +34,6 @@ enum class CollectOrder {
 // order a file named twice is listed once.
 SubjectCollection collectSubjects(const std::vector<std::string>& paths, CollectOrder order = CollectOrder::Catalogue);
 
-// True when the name ends in ".SJT" in any case, with something before it.
-bool isSubjectFileName(const std::string& name);
-
 // Sorts subjects into the order above by their keys.
 void sortByFolder(std::vector<CollectedSubject>& subjects);
 

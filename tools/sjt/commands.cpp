@@ -79,11 +79,13 @@ const std::vector<Command> kCommands = {
      .summary = "rows that match, as FILE:PAGE:ROW:text",
      .operands = {{.name = "PATTERN", .what = "a pattern"},
                   {.name = "PATH", .file = FileKind::Subject, .count = Count::Many, .what = "a subject file or folder"}},
-     .options = {{.name = "ignore-case", .letter = 'i', .help = "ignore the case of ASCII letters"}},
+     .options = {{.name = "ignore-case", .letter = 'i', .help = "ignore the case of letters"}},
      .help = "Prints each screen row (1 to 25, header and key rows included) that the\n"
              "extended regular expression PATTERN (as grep -E) finds something in, as\n"
              "FILE:PAGE:ROW:text. A folder is read through for its NAME.SJT files, as grep -r\n"
-             "reads one. -i ignores the case of ASCII letters; -- ends the options.\n"
+             "reads one. -i ignores the case of letters; -- ends the options.\n"
+             "Matching takes time linear in the row, whatever the pattern; back-references\n"
+             "(\\1) cannot be matched so and are refused, as are \\< and \\> (\\b is there).\n"
              "Open the page in Quorin with F4 and PAGE. Exits with 0 when a row matched, 1\n"
              "when none did, 2 on an error (a bad pattern, a file that cannot be read).\n",
      .run = findCommand,
@@ -98,7 +100,8 @@ const std::vector<Command> kCommands = {
              "the default page dashed, the previous menu dotted; pages nothing leads to are\n"
              "shaded, pages that do not exist are red octagons, pages the viewer cannot draw\n"
              "are red. A name ending in .svg is drawn with Graphviz's dot (apt-get install\n"
-             "graphviz).\n",
+             "graphviz), which is stopped after 10 seconds. Only the edge that first reaches a\n"
+             "page ranks it; edges that would cost dot more are written into their page's box.\n",
      .run = mapCommand},
     {.name = "png",
      .summary = "a page as the PC showed it",
@@ -142,6 +145,43 @@ const std::vector<Command> kCommands = {
              "DIR must be new, empty or an earlier export, which is replaced whole; nothing is\n"
              "left half-written.\n",
      .run = htmlCommand},
+    {.name = "new",
+     .summary = "write NAME.sjs, a starter source to change",
+     .operands = {{.name = "NAME", .what = "a name"}},
+     .help = "Writes NAME.sjs (NAME itself when it ends in .sjs): a starter subject source\n"
+             "with a menu page, two pages it leads to and a comment on each statement. It\n"
+             "builds and checks clean; change it and watch it with sjt preview or sjt serve.\n"
+             "An existing file is never replaced.\n",
+     .run = newCommand},
+    {.name = "preview",
+     .summary = "the subject in this terminal, redrawn at each save",
+     .operands = {{.name = "SOURCE", .file = FileKind::Source}},
+     .options = {{.name = "page", .argument = "N", .help = "the page to start on (1 when it is not there)",
+                  .what = "a page number"}},
+     .help = "Shows the subject SOURCE makes in this terminal, as Quorin shows it, from page\n"
+             "N (default 1), and builds it again each time SOURCE is saved: the screen is\n"
+             "redrawn on the same page, or on page 1 if that page is gone. While the source\n"
+             "has errors, the first and their count stand on the bottom rows until a save\n"
+             "mends them. The keys are Quorin's; F10 quits. Nothing is written beside the\n"
+             "source: the subject is built in a temporary folder, removed at the end.\n",
+     .run = previewCommand},
+    {.name = "serve",
+     .summary = "the web site over HTTP, reloaded at each save",
+     .operands = {{.name = "PATH", .file = FileKind::Any, .what = "a source, a subject file or a folder"}},
+     .options = {{.name = "port", .argument = "N", .help = "the port to listen on; a free one without it",
+                  .what = "a port number"},
+                 {.name = "bind", .argument = "ADDRESS", .help = "listen there, not on 127.0.0.1",
+                  .what = "an address"},
+                 {.name = "open", .help = "start the desktop's browser on the site"}},
+     .help = "Builds PATH (a source, a subject file, or a folder of them) into a temporary web\n"
+             "site, as sjt html writes it, and serves it at http://127.0.0.1:PORT/, printed on\n"
+             "stdout: PORT is N, or a free one. Each time a file of it is saved it is built\n"
+             "again and every open page loads again on the page it showed. A source with\n"
+             "errors keeps the last good site; its errors show on the pages and on stderr.\n"
+             "--bind ADDRESS listens there instead (0.0.0.0: every network of the machine).\n"
+             "Only the site is served (GET and HEAD); Ctrl-C stops it and removes every\n"
+             "temporary file.\n",
+     .run = serveCommand},
     {.name = "completions",
      .summary = "a shell's completion script for sjt",
      .operands = {{.name = "bash|zsh|fish", .what = "a shell: bash, zsh or fish"}},
