@@ -37,7 +37,9 @@ const std::vector<Command> kCommands = {
                   .help = "write the source to SOURCE instead of stdout"}},
      .help = "Writes the source form of NAME.SJT to stdout (or to SOURCE). Building it again\n"
              "gives a file that Quorin shows the same way. What an odd file holds that the\n"
-             "source cannot say is reported on stderr as a warning.\n",
+             "source cannot say is reported on stderr as a warning. A file whose pages draw\n"
+             "more rows than a subject file's records can hold has no source that builds:\n"
+             "it is refused, with status 1.\n",
      .run = dumpCommand},
     {.name = "check",
      .summary = "report what would trouble a reader",
