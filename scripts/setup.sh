@@ -28,9 +28,10 @@ cd "$(dirname "$0")/.."
 #   zsh fish bash-completion  the shell completions are tested in each shell
 #   lintian          the Debian package is checked the way Debian checks packages
 #   vim              the .sjs syntax file is tested in Vim run headless
+#   time             GNU time measures the peak memory of an archive's export (make bench)
 packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz libpng-dev mandoc man-db
           ncurses-term libncurses-dev dpkg-dev file libre2-dev libcpp-httplib-dev firefox-esr texinfo
-          zsh fish bash-completion lintian vim)
+          zsh fish bash-completion lintian vim time)
 
 missing=()
 for package in "${packages[@]}"; do

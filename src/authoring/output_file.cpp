@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +148,30 @@ bool isMountRoot(const std::string& folder) {
 // the one rule, for the start, the swap and the old folder after it. Temporaries of outputs written
 // inside the folder are sjt's own and do not count, nor does the lost+found folder that a new volume
 // holds at its root (outputs there replace their files in place and never touch it).
+// The first entry below the open folder `dir` (its path in the output `prefix`) that is not the output's
+// own: a regular file `own` names by its path, or a folder all of whose entries are. "" when none is.
+std::string foreignEntry(DIR* dir, const std::string& prefix, const std::regex& own) {
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat file {};
+        const bool known = ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0;
+        const std::string path = prefix + name;
+        if (known && S_ISREG(file.st_mode) && std::regex_match(path, own)) continue;
+        if (!known || !S_ISDIR(file.st_mode)) return path;
+        const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR* inner = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!inner) {
+            if (fd >= 0) ::close(fd);
+            return path;
+        }
+        const std::string found = foreignEntry(inner, path + "/", own);
+        ::closedir(inner);
+        if (!found.empty()) return found;
+    }
+    return "";
+}
+
 std::string replaceProblem(const std::string& folder, const std::regex& own) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return errno == ENOENT ? "" : std::strerror(errno);
@@ -163,10 +189,22 @@ std::string replaceProblem(const std::string& folder, const std::regex& own) {
         if (known && S_ISDIR(file.st_mode) && name == "lost+found" && isMountRoot(folder)) continue;
         any = true;
         const bool regular = known && S_ISREG(file.st_mode);
-        if (regular && name == kFolderOutputMark)
+        if (regular && name == kFolderOutputMark) {
             marked = true;
-        else if (!(regular && std::regex_match(name, own)) && foreign.empty())
-            foreign = name;
+        } else if (!(regular && std::regex_match(name, own)) && foreign.empty()) {
+            // A folder of the output's own files is the output's too.
+            const int fd = known && S_ISDIR(file.st_mode)
+                               ? ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                               : -1;
+            DIR* inner = fd < 0 ? nullptr : ::fdopendir(fd);
+            if (inner) {
+                foreign = foreignEntry(inner, name + "/", own);
+                ::closedir(inner);
+            } else {
+                if (fd >= 0) ::close(fd);
+                foreign = name;
+            }
+        }
     }
     ::closedir(dir);
     if (!any) return "";
@@ -225,21 +263,52 @@ bool plainName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+// A path inside a folder: plain names joined by '/'.
+bool relativeName(const std::string& name) {
+    std::size_t start = 0;
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', start)) {
+        if (!plainName(name.substr(start, slash - start))) return false;
+        start = slash + 1;
+    }
+    return plainName(name.substr(start));
+}
+
 // The earlier output's own files (as the rule names them), then the folder itself. Anything else in
 // it stays, and so does the folder.
-int removeEarlierOutput(const std::string& folder, const std::regex& own) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return errno;
-    std::vector<std::string> names;
+// The output's own files below the open folder `fd` (its path in the output `prefix`), then the
+// folders they leave empty. Anything else stays, and so do the folders that hold it.
+void removeOwnFiles(int fd, const std::string& prefix, const std::regex& own) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
     while (const dirent* entry = ::readdir(dir)) {
         struct stat file {};
         const std::string name = entry->d_name;
-        if ((name == kFolderOutputMark || std::regex_match(name, own)) &&
-            ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode))
-            names.push_back(name);
+        if (name == "." || name == ".." || ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const bool marker = prefix.empty() && name == kFolderOutputMark;
+        if (S_ISREG(file.st_mode) && (marker || std::regex_match(prefix + name, own))) files.push_back(name);
+        else if (S_ISDIR(file.st_mode)) folders.push_back(name);
     }
-    for (const std::string& name : names) ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    for (const std::string& name : files) ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    for (const std::string& name : folders) {
+        const int inner = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) continue;
+        removeOwnFiles(inner, prefix + name + "/", own);
+        ::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR);  // only when it is empty now
+    }
     ::closedir(dir);
+}
+
+// The earlier output's own files (as the rule names them), then the folder itself. Anything else in
+// it stays, and so does the folder.
+int removeEarlierOutput(const std::string& folder, const std::regex& own) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    removeOwnFiles(fd, "", own);
     return ::rmdir(folder.c_str()) == 0 ? 0 : errno;
 }
 
@@ -351,11 +420,29 @@ OutputStatus replaceFilesInPlace(FolderOutput& output, const std::regex& own) {
     return {};
 }
 
+// Why `name` cannot be a file of the folder output, or "" when it can; the folders on its way are made.
+std::string placeInFolder(FolderOutput& output, const std::string& name) {
+    if (output.temporary.fd < 0) return "the folder output was not begun";
+    if (!relativeName(name) || (name != kFolderOutputMark && !std::regex_match(name, output.own)))
+        return "it is not a file this output writes, which a later output could not replace";
+    if (name.find('/') == std::string::npos) return "";
+    if (output.inPlace)
+        return "an output with folders inside cannot replace the working folder or a mount point in place; "
+               "name a folder inside it";
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+        if (::mkdirat(output.temporary.fd, name.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST)
+            return std::strerror(errno);
+    return "";
+}
+
+void noteWritten(FolderOutput& output, const std::string& name) {
+    const std::lock_guard<std::mutex> hold(output.lock);
+    output.written.push_back(name);
+}
+
 // The reason a file in the folder output cannot be written, or "".
 std::string writeIntoFolder(FolderOutput& output, const std::string& name, std::string_view bytes) {
-    if (output.temporary.fd < 0) return "the folder output was not begun";
-    if (!plainName(name) || (name != kFolderOutputMark && !std::regex_match(name, std::regex(output.ownFiles))))
-        return "it is not a file this output writes, which a later output could not replace";
+    if (std::string problem = placeInFolder(output, name); !problem.empty()) return problem;
     const int fd = ::openat(output.temporary.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return std::strerror(errno);
     int error = 0;
@@ -365,7 +452,7 @@ std::string writeIntoFolder(FolderOutput& output, const std::string& name, std::
     }
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) return std::strerror(error);
-    output.written.push_back(name);
+    noteWritten(output, name);
     return "";
 }
 
@@ -468,8 +555,9 @@ OutputStatus beginFolderOutput(const std::string& target, const std::string& own
     abandonFolderOutput(output);
     output.shown = withoutTrailingSlashes(target);
     output.ownFiles = ownFiles;
+    output.own = std::regex(ownFiles);
     output.inPlace = false;
-    const std::regex own(ownFiles);
+    const std::regex& own = output.own;
     const auto failed = [&](const std::string& reason) {
         abandonFolderOutput(output);
         return failure(output.shown, reason);
@@ -500,6 +588,18 @@ OutputStatus writeFolderFile(FolderOutput& output, const std::string& name, std:
     return {};
 }
 
+OutputStatus linkFolderFile(FolderOutput& output, const std::string& name, const std::string& from) {
+    if (std::string problem = placeInFolder(output, name); !problem.empty()) return failure(output.shown + "/" + name, problem);
+    if (::linkat(AT_FDCWD, from.c_str(), output.temporary.fd, name.c_str(), 0) == 0) {
+        noteWritten(output, name);
+        return {};
+    }
+    std::ifstream in(from, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return failure(from, "cannot read it");
+    return writeFolderFile(output, name, bytes);
+}
+
 OutputStatus commitFolderOutput(FolderOutput& output) {
     if (output.temporary.fd < 0) return failure(output.shown, "the folder output was not begun");
     // The folder's files reach the disk together, in one flush of their file system, before the
@@ -510,7 +610,7 @@ OutputStatus commitFolderOutput(FolderOutput& output) {
         return failureErrno(output.shown, error);
     }
     (void)::fsync(output.temporary.fd);
-    const std::regex own(output.ownFiles);
+    const std::regex& own = output.own;
     OutputStatus status;
     {
         // From the last look until the folder is whole in one place, a signal waits.

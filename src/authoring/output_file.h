@@ -7,6 +7,8 @@
 // into, as there is no file there to keep; a folder or a disk device is refused.
 #pragma once
 
+#include <mutex>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +49,10 @@ bool sameFile(const std::string& a, const std::string& b);
 // the swap, and on the old folder just after it (swapping back if it fails): a folder that does not
 // exist or is empty, or one that an earlier output made and that holds nothing but its files: the
 // marker kFolderOutputMark and regular files whose names the output's `ownFiles` (a regular
-// expression) matches. "-o ." or "-o ~" never remove a user's own files, and a file a user adds to an
-// earlier output while the new one is written is kept, and the output fails saying so.
+// expression) matches, in folders of its own. "-o ." or "-o ~" never remove a user's own files, and a
+// file a user adds to an earlier output while the new one is written is kept, and the output fails
+// saying so. A file in a folder inside the output is named by its path there ("subjects/A/index.html")
+// and matched so; a folder inside the output is its own when everything in it is.
 //
 // Folder outputs made in one folder are written one at a time: that folder (the target's parent) is
 // locked (flock) from begin to commit, so two runs into one target never mix or lose it.
@@ -61,6 +65,8 @@ struct FolderOutput {
     Temporary temporary;
     int lockFd = -1;
     std::vector<std::string> written;
+    std::regex own;        // ownFiles, compiled once
+    std::mutex lock;       // files may be written from several threads at once
 
     FolderOutput() = default;
     FolderOutput(const FolderOutput&) = delete;
@@ -69,9 +75,13 @@ struct FolderOutput {
 };
 [[nodiscard]] OutputStatus beginFolderOutput(const std::string& target, const std::string& ownFiles,
                                              FolderOutput& output);
-// One file inside the folder: a plain name ("page1.html") that `ownFiles` matches. Anything else is
-// refused, and so is a name written twice.
+// One file inside the folder: a name ("page1.html", or a path inside it, "search/root.js", whose
+// folders are made as needed) that `ownFiles` matches. Anything else is refused, and so is a name
+// written twice. A path with folders is refused for an output replaced in place.
 [[nodiscard]] OutputStatus writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes);
+// The same with the bytes of the file `from` (an earlier output's file, which stays as it is): a hard
+// link where the file system allows, a copy otherwise.
+[[nodiscard]] OutputStatus linkFolderFile(FolderOutput& output, const std::string& name, const std::string& from);
 [[nodiscard]] OutputStatus commitFolderOutput(FolderOutput& output);
 void abandonFolderOutput(FolderOutput& output);
 

@@ -73,7 +73,7 @@ struct DirectoryRecord {
     char name[1];
 };
 
-// Unlinks every entry of the folder that is not itself a folder; async-signal-safe. Entries removed
+// Unlinks every entry of the folder, its folders emptied first; async-signal-safe. Entries removed
 // while the folder is read may make the read skip others, so it reads again until a pass removes
 // nothing.
 void removeFilesOf(int folderFd) {
@@ -89,7 +89,17 @@ void removeFilesOf(int folderFd) {
                 at += record->length;
                 const char* name = record->name;
                 if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-                if (::unlinkat(folderFd, name, 0) == 0) removed = true;
+                if (::unlinkat(folderFd, name, 0) == 0) {
+                    removed = true;
+                } else if (errno == EISDIR) {
+                    // A folder an output made inside its temporary: emptied the same way, then removed.
+                    const int inner = ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (inner >= 0) {
+                        removeFilesOf(inner);
+                        ::close(inner);
+                    }
+                    if (::unlinkat(folderFd, name, AT_REMOVEDIR) == 0) removed = true;
+                }
             }
         }
     }

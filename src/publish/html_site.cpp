@@ -1,6 +1,9 @@
 #include "publish/html_site.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,6 +13,8 @@
 #include "console/keys.h"
 #include "publish/html_screen.h"
 #include "publish/page_screens.h"
+#include "publish/search_index.h"
+#include "publish/subject_summary.h"
 #include "publish/site_files.h"
 #include "authoring/output_file.h"
 #include "authoring/shown_name.h"
@@ -346,20 +351,27 @@ std::string allPages(const Directory& directory, const std::map<std::int16_t, st
 
 std::string pageDocument(const PublishedSubject& subject, std::size_t index, const PageScreen& page,
                          const Directory& directory, const std::map<std::int16_t, std::string>& firstRows,
-                         StayingCache& cache) {
+                         StayingCache& cache, const SubjectSiteLayout& layout) {
     const std::string title = pageTitle(subject, page);
     const std::string label = "Screen of " + (page.page.opening ? std::string("the opening page") : "page " + std::to_string(page.page.number)) +
                               ", " + glyphs(subject.subjectName) + ": " + trimmed(glyphs(subject.title));
+    const bool search = layout.search && page.page.opening;
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>" + escapeHtml(title) + "</title>\n"
-        "<link rel=\"stylesheet\" href=\"" + kStylesheetFile + "\">\n</head>\n<body>\n<main>\n" +
-        screenPre(page.screen, label) + "\n" + menuLinks(page, directory, firstRows);
+        "<link rel=\"stylesheet\" href=\"" + layout.assets + kStylesheetFile + "\">\n";
+    if (search) html += "<link rel=\"stylesheet\" href=\"" + std::string(kSearchStylesheetFile) + "\">\n";
+    html += "</head>\n<body>\n";
+    if (!layout.home.empty())
+        html += "<nav class=\"home\" aria-label=\"Collection\"><a href=\"" + escapeHtml(layout.home) + "\">All subjects</a></nav>\n";
+    html += "<main>\n" + screenPre(page.screen, label) + "\n" + menuLinks(page, directory, firstRows);
     if (page.page.opening) html += allPages(directory, firstRows);
+    if (search) html += searchRegion();
     html += "</main>\n<script type=\"application/json\" id=\"page-data\">" + pageData(subject, index, page, directory, cache) +
-            "</script>\n<script src=\"" + kScriptFile + "\"></script>\n</body>\n</html>\n";
-    return html;
+            "</script>\n<script src=\"" + layout.assets + kScriptFile + "\"></script>\n";
+    if (search) html += "<script src=\"" + std::string(kSearchScriptFile) + "\"></script>\n";
+    return html + "</body>\n</html>\n";
 }
 
 std::string literally(const std::string& name) {
@@ -371,11 +383,44 @@ std::string literally(const std::string& name) {
 // The files a site is made of (htmlPageFile names the pages), and all an earlier export may hold
 // besides its marker.
 const std::string kSiteFiles = literally(kIndexFile) + "|" + literally(kStylesheetFile) + "|" +
-                               literally(kScriptFile) + "|page-?[0-9]+\\.html";
+                               literally(kScriptFile) + "|page-?[0-9]+\\.html|" + kSearchFiles;
 
 }  // namespace
 
 std::string htmlPageFile(std::int16_t number) { return "page" + std::to_string(number) + ".html"; }
+
+std::vector<PageScreen> subjectScreens(const PublishedSubject& subject) {
+    std::vector<PageScreen> screens;
+    screens.reserve(subject.pages.size());
+    for (std::size_t i = 0; i < subject.pages.size(); ++i) screens.push_back(pageScreen(subject, i));
+    return screens;
+}
+
+OutputStatus writeSiteAssets(FolderOutput& output) {
+    for (auto [name, bytes] : {std::pair<std::string, std::string_view>{kStylesheetFile, kSiteStylesheet},
+                               {kScriptFile, kSiteScript}})
+        if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return status;
+    return {};
+}
+
+OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
+                               FolderOutput& output, const SubjectSiteLayout& layout) {
+    Directory directory;
+    std::map<std::int16_t, std::string> firstRows;
+    for (std::size_t i = 0; i < subject.pages.size(); ++i) {
+        if (subject.pages[i].opening) continue;
+        directory.numbers.insert(subject.pages[i].number);
+        firstRows[subject.pages[i].number] = firstTextRow(screens[i].screen);
+    }
+    StayingCache cache;
+    for (std::size_t i = 0; i < subject.pages.size(); ++i) {
+        const PageRef& ref = subject.pages[i];
+        const std::string name = layout.folder + (ref.opening ? kIndexFile : htmlPageFile(ref.number));
+        const std::string html = pageDocument(subject, i, screens[i], directory, firstRows, cache, layout);
+        if (OutputStatus status = writeFolderFile(output, name, html); !status.ok) return status;
+    }
+    return {};
+}
 
 HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::string& folder) {
     HtmlExportResult result;
@@ -385,31 +430,29 @@ HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::strin
     PublishedSubject subject;
     if (std::string problem = openPublished(subjectPath, {}, subject); !problem.empty()) return {.error = problem};
     result.warning = subject.inputWarning;
+    const std::vector<PageScreen> screens = subjectScreens(subject);
+    const SubjectSearch search = subjectSearch(subject, screens, "");
 
-    Directory directory;
-    for (const PageRef& ref : subject.pages)
-        if (!ref.opening) directory.numbers.insert(ref.number);
-    std::map<std::int16_t, std::string> firstRows;
-    std::vector<PageScreen> screens;
-    screens.reserve(subject.pages.size());
-    for (std::size_t i = 0; i < subject.pages.size(); ++i) {
-        screens.push_back(pageScreen(subject, i));
-        if (!subject.pages[i].opening) firstRows[subject.pages[i].number] = firstTextRow(screens.back().screen);
+    // The site's search, from the one subject's part as a collection's is made from many. Any return
+    // before the commit leaves nothing behind: the output removes its temporary as it ends.
+    SubjectEntry entry;
+    entry.name = headerName(subject);
+    entry.title = headerTitle(subject);
+    entry.blocks = static_cast<int>(search.blocks.size());
+    const std::string part = output.temporary.path + "/.sjt-lone-part";  // gone before the commit
+    OutputStatus status = writeSiteAssets(output);
+    if (status.ok) status = writeSubjectPages(subject, screens, output, SubjectSiteLayout{"", "", "", true});
+    if (status.ok) status = writeSearchAssets(output);
+    if (status.ok) {
+        std::ofstream scratch(part, std::ios::binary);
+        scratch << subjectPartText(entry, search);
+        if (!scratch.flush()) status = {false, "cannot write " + part};
     }
-
-    // Any return before the commit leaves nothing behind: the output removes its temporary as it ends.
-    StayingCache cache;
-    for (auto [name, bytes] : {std::pair<std::string, std::string_view>{kStylesheetFile, kSiteStylesheet},
-                               {kScriptFile, kSiteScript}})
-        if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return {.error = status.error};
-    for (std::size_t i = 0; i < subject.pages.size(); ++i) {
-        const PageRef& ref = subject.pages[i];
-        const std::string name = ref.opening ? kIndexFile : htmlPageFile(ref.number);
-        const std::string html = pageDocument(subject, i, screens[i], directory, firstRows, cache);
-        if (OutputStatus status = writeFolderFile(output, name, html); !status.ok) return {.error = status.error};
-        ++result.pagesWritten;
-    }
-    if (OutputStatus status = commitFolderOutput(output); !status.ok) return {.error = status.error};
+    if (status.ok) status = writeSearchIndex(output, {entry}, {part});
+    ::unlink(part.c_str());
+    if (!status.ok) return {.error = status.error};
+    if (status = commitFolderOutput(output); !status.ok) return {.error = status.error};
+    result.pagesWritten = static_cast<int>(subject.pages.size());
     return result;
 }
 

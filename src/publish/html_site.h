@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "authoring/output_file.h"
+#include "publish/page_screens.h"
 
 namespace quorin {
 
@@ -23,7 +25,28 @@ struct HtmlExportResult {
     int pagesWritten = 0;
 };
 
-// Writes the whole site as one folder output (output_file.h): `folder` may be missing, empty, or an
+// The screens of all the subject's pages, screens[i] of subject.pages[i].
+std::vector<PageScreen> subjectScreens(const PublishedSubject& subject);
+
+// Where a subject's pages stand in a site: `folder` inside the site ("" the top, or ending in '/'),
+// `assets` the way from there to the stylesheet and script ("" or "../../"), `home` a link from each
+// page back to the collection's catalogue ("" for none), `search` the search box on index.html (whose
+// script and stylesheet are beside it).
+struct SubjectSiteLayout {
+    std::string folder;
+    std::string assets;
+    std::string home;
+    bool search = false;
+};
+
+// The stylesheet and script every page links, at the top of the output.
+[[nodiscard]] OutputStatus writeSiteAssets(FolderOutput& output);
+
+// The subject's pages (index.html and pageN.html) into an output a caller began.
+[[nodiscard]] OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
+                                             FolderOutput& output, const SubjectSiteLayout& layout);
+
+// Writes the whole site, its search included, as one folder output (output_file.h): `folder` may be missing, empty, or an
 // earlier export (which is replaced whole); anything else is refused, and so is an earlier export that
 // a file of the user's has joined meanwhile.
 HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::string& folder);

@@ -118,7 +118,9 @@ void expectPagesAreTheViewers(const std::string& subjectPath, const std::string&
     ASSERT_EQ(result.error, "") << label;
     PublishedSubject subject;
     ASSERT_EQ(openPublished(subjectPath, {}, subject), "");
-    std::set<std::string> expectedFiles{".sjt-output", "screen.css", "screen.js"};
+    std::set<std::string> expectedFiles{".sjt-output", "screen.css", "screen.js", "search-root.js", "search.css", "search.js"};
+    for (const std::string& name : filesIn(site))
+        if (std::regex_match(name, std::regex("search-(terms|rows)-[0-9]+\\.js"))) expectedFiles.insert(name);
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
         const PageRef& ref = subject.pages[i];
         const std::string name = ref.opening ? "index.html" : htmlPageFile(ref.number);
@@ -173,6 +175,10 @@ TEST(HtmlSite, LinksWalkTheDemoWithoutScript) {
     EXPECT_EQ(reached, pages);
 }
 
+// A one-page site: the page, its stylesheet and script, and the search of its rows.
+const std::set<std::string> kSmallSite{".sjt-output",    "index.html",       "page1.html",        "screen.css", "screen.js",
+                                       "search-root.js", "search-rows-0.js", "search-terms-0.js", "search.css", "search.js"};
+
 TEST(HtmlSite, RefusesBadInputAndLeavesNothingBehind) {
     TempFolder work;
     test::writeFile(work.file("SHORT.SJT"), std::string(300, 'x'));
@@ -217,7 +223,7 @@ TEST(HtmlSite, ReplacesAnEarlierExportWhole) {
     const CapturedRun again = runSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("site")});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(filesIn(work.file("site")),
-              (std::set<std::string>{".sjt-output", "index.html", "page1.html", "screen.css", "screen.js"}));
+              kSmallSite);
     EXPECT_EQ(filesIn(work.path), (std::set<std::string>{"AUTO.SJT", "site"}));
     // An empty folder is taken too.
     fs::create_directory(work.file("empty"));
@@ -226,7 +232,6 @@ TEST(HtmlSite, ReplacesAnEarlierExportWhole) {
 }
 
 // The files a small export holds: a subject with only its opening and page 1.
-const std::set<std::string> kSmallSite{".sjt-output", "index.html", "page1.html", "screen.css", "screen.js"};
 
 // The folder itself, however it is named: the working folder (empty, or an earlier export a shell is
 // in), a link to a folder, with or without a slash.
@@ -303,7 +308,8 @@ TEST(HtmlSite, AMountPointIsWrittenInPlace) {
                 listings.back() += line + " ";
         }
         ASSERT_EQ(listings.size(), 3u) << ran.out;
-        EXPECT_EQ(listings[0], ".sjt-output index.html lost+found page1.html screen.css screen.js ");
+        EXPECT_EQ(listings[0], ".sjt-output index.html lost+found page1.html screen.css screen.js search-root.js "
+                               "search-rows-0.js search-terms-0.js search.css search.js ");
         EXPECT_NE(listings[1].find("page61.html"), std::string::npos) << listings[1];
         EXPECT_EQ(listings[2], listings[0]) << "the demo's pages were left behind";
         EXPECT_TRUE(fs::is_empty(work.file("volume"))) << "the mount was not private";

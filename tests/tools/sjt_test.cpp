@@ -134,7 +134,7 @@ TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
         {{"build", "--help"}, 0, "usage: sjt build SOURCE -o NAME.SJT [-v]\n", ""},
         {{"dump", "-h"}, 0, "usage: sjt dump NAME.SJT [-o SOURCE]\n", ""},
         {{"help", "check"}, 0, "usage: sjt check NAME.SJT\n", ""},
-        {{"find", "-ih"}, 0, "usage: sjt find [-i] PATTERN NAME.SJT...\n", ""},
+        {{"find", "-ih"}, 0, "usage: sjt find [-i] PATTERN PATH...\n", ""},
         // Help wins over a mistake beside it.
         {{"text", "--frob", "--help"}, 0, "usage: sjt text NAME.SJT [--page N] [-o FILE]\n", ""},
         {{}, 2, "", "sjt: no command given\n" + tryMain},
@@ -150,7 +150,7 @@ TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
         {{"dump"}, 2, "", "sjt: dump needs a subject file\nTry 'sjt dump --help'.\n"},
         {{"check", "A.SJT", "B.SJT"}, 2, "", "sjt: one file at a time: unexpected B.SJT\nTry 'sjt check --help'.\n"},
         {{"check", "-o", "x", "A.SJT"}, 2, "", "sjt: unknown option -o\nTry 'sjt check --help'.\n"},
-        {{"find", "Answer"}, 2, "", "sjt: find needs a subject file\nTry 'sjt find --help'.\n"},
+        {{"find", "Answer"}, 2, "", "sjt: find needs a subject file or folder\nTry 'sjt find --help'.\n"},
         {{"completions", "tcsh"}, 2, "",
          "sjt: completions are made for bash, zsh and fish, not tcsh\nTry 'sjt completions --help'.\n"},
         {{"dump", "/"}, 1, "", "sjt: cannot read /: it is a folder\n"},

@@ -65,14 +65,27 @@ const std::vector<Command> kCommands = {
              "the viewer cannot draw is given as the viewer leaves it, its fault in its line,\n"
              "and named on stderr.\n",
      .run = textCommand},
+    {.name = "list",
+     .summary = "each subject's name, title, pages and faults",
+     .operands = {{.name = "PATH", .file = FileKind::Subject, .count = Count::Many, .what = "a subject file or folder"}},
+     .options = {{.name = "json", .help = "a JSON array of objects instead of lines"}},
+     .help = "Lists the subjects of the files and folders given, folders read through for\n"
+             "their NAME.SJT files: one line each with the file, the name and title Quorin\n"
+             "shows, its pages and records, and how many errors and warnings 'sjt check'\n"
+             "would report (which 'sjt check FILE' lists). --json writes a JSON array of\n"
+             "objects (file, name, title, pages, records, faults: each with page, null for\n"
+             "the title, severity and message) instead. A file that is not a subject file\n"
+             "is named on stderr and skipped, and the status is then 1.\n",
+     .run = listCommand},
     {.name = "find",
      .summary = "rows that match, as FILE:PAGE:ROW:text",
      .operands = {{.name = "PATTERN", .what = "a pattern"},
-                  {.name = "NAME.SJT", .file = FileKind::Subject, .count = Count::Many}},
+                  {.name = "PATH", .file = FileKind::Subject, .count = Count::Many, .what = "a subject file or folder"}},
      .options = {{.name = "ignore-case", .letter = 'i', .help = "ignore the case of letters"}},
      .help = "Prints each screen row (1 to 25, header and key rows included) that the\n"
              "extended regular expression PATTERN (as grep -E) finds something in, as\n"
-             "FILE:PAGE:ROW:text. -i ignores the case of letters; -- ends the options.\n"
+             "FILE:PAGE:ROW:text. A folder is read through for its NAME.SJT files, as grep -r\n"
+             "reads one. -i ignores the case of letters; -- ends the options.\n"
              "Matching takes time linear in the row, whatever the pattern; back-references\n"
              "(\\1) cannot be matched so and are refused, as are \\< and \\> (\\b is there).\n"
              "Open the page in Quorin with F4 and PAGE. Exits with 0 when a row matched, 1\n"
@@ -104,15 +117,33 @@ const std::vector<Command> kCommands = {
              "--page N the page a lookup of N shows.\n",
      .run = pngCommand},
     {.name = "html",
-     .summary = "the subject as a static web site",
-     .operands = {{.name = "NAME.SJT", .file = FileKind::Subject}},
+     .summary = "a subject, or an archive, as a static web site",
+     .operands = {{.name = "PATH", .file = FileKind::Subject, .count = Count::Many, .what = "a subject file or folder"}},
      .options = {{.name = "output", .letter = 'o', .argument = "DIR", .file = FileKind::Folder,
-                  .help = "the folder to write", .required = true}},
+                  .help = "the folder to write", .required = true},
+                 {.name = "jobs", .letter = 'j', .argument = "N", .help = "export N subjects at once (default: one per processor)",
+                  .what = "a number of subjects"},
+                 {.name = "quiet", .letter = 'q', .help = "no counter of subjects on stderr"},
+                 {.name = "shard", .argument = "K/N", .help = "export only the Kth of N shares of the subjects",
+                  .what = "a share K/N"},
+                 {.name = "join", .help = "the PATHs are all the shares: make the site from them"}},
      .help = "Writes the subject as a static web site: DIR/index.html is the opening page as\n"
              "Quorin shows it on opening, DIR/pageN.html each page of the directory, with one\n"
              "stylesheet and one script. Links are relative, so the folder works from a disk\n"
              "(file://) and from any web host. With script, a page answers keys as the viewer\n"
              "does (choices, Enter, F1-F4, the notices); without, its choices are links.\n"
+             "index.html holds a search of every page's text.\n"
+             "\n"
+             "Given several files or a folder (read through for its NAME.SJT files), writes\n"
+             "one site for the archive: DIR/index.html lists each folder's subjects with\n"
+             "their titles and pages and searches them all; each subject's site is in\n"
+             "DIR/subjects/ under its own file's path, and links back. A file that is not a\n"
+             "subject is named on stderr and left out (status 1). Over an earlier site, only\n"
+             "the subjects whose files changed are exported again. -j N exports N at once; a\n"
+             "counter of subjects shows on a terminal unless -q. --shard K/N exports only the\n"
+             "Kth of N shares into DIR; sjt html --join SHARE... -o DIR over all N shares\n"
+             "then makes the same site as one run.\n"
+             "\n"
              "DIR must be new, empty or an earlier export, which is replaced whole; nothing is\n"
              "left half-written.\n",
      .run = htmlCommand},

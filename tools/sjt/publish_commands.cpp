@@ -10,6 +10,7 @@
 #include "publish/page_picture.h"
 #include "publish/page_screens.h"
 #include "publish/page_text.h"
+#include "publish/subject_collection.h"
 #include "sjt/command_line.h"
 #include "sjt/commands.h"
 #include "authoring/output_file.h"
@@ -128,8 +129,12 @@ int findCommand(const ParsedCommand& command) {
     }
 
     bool matched = false;
-    bool failed = false;
-    for (const std::string& file : files) {
+    // Folders are read through for their subject files, as grep -r reads them.
+    const quorin::SubjectCollection collection = quorin::collectSubjects(files, quorin::CollectOrder::Arguments);
+    bool failed = !collection.problems.empty();
+    for (const std::string& unread : collection.problems) reportError(unread);
+    for (const quorin::CollectedSubject& found : collection.subjects) {
+        const std::string& file = found.path;
         quorin::PublishedSubject subject;
         if (!open(file, subject)) {
             failed = true;

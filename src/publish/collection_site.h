@@ -1,0 +1,51 @@
+// A whole archive as one static web site (`sjt html PATH... -o SITE` with several files or a folder):
+//   SITE/index.html                  the catalogue: a table of each folder's subjects (name, title,
+//                                    pages), linked to their sites, and the search box
+//   SITE/subjects/KEY/               each subject's site (KEY its file relative to the archive, so
+//                                    subjects of one name in two folders keep apart), every page with
+//                                    a link back to the catalogue; its search rows and its part
+//   SITE/screen.css, screen.js       shared by every subject's pages
+//   SITE/search.js, search.css, search-*.js   the search (search_index.h)
+//
+// Built for size. Subjects are exported in parallel, each worker holding one subject at a time, so
+// memory follows the largest subject, never the archive. The catalogue and the search index are
+// made from the subjects' parts alone. A run over an earlier site re-exports only the subjects whose
+// files changed (the part remembers each file's fingerprint and the program that wrote it): the
+// others are linked from the earlier site into the new one. The whole site is written beside SITE
+// and put in its place at the end, as every folder output is (output_file.h).
+//
+// Past one machine: with shard K of N, a run exports only every Nth subject of the catalogue order,
+// starting at the Kth, into a share folder (no catalogue, no index; the file .sjt-share says which
+// share it is). A run that joins all N shares makes the site, the same as one run over the archive.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quorin {
+
+struct CollectionOptions {
+    std::vector<std::string> paths;  // subject files and folders; with `join`, the share folders
+    std::string folder;              // the site, or the share
+    int jobs = 0;                    // subjects exported at once; 0: one per processor
+    int shard = 0;                   // with `shards`: this share, 1 to shards
+    int shards = 0;                  // 0: the whole archive
+    bool join = false;
+    std::FILE* progress = nullptr;   // where a counter of subjects goes as they are done, or nowhere
+};
+
+struct CollectionResult {
+    std::string error;                  // "" when the site was written; otherwise why not
+    std::vector<std::string> problems;  // the files left out (not subjects, unreadable), one line each
+    std::vector<std::string> warnings;  // what reading a subject that is in the site warned of
+    int subjects = 0;                   // in the site (or the share)
+    int exported = 0;                   // of them, those written afresh; the others came from before
+};
+
+CollectionResult exportCollectionSite(const CollectionOptions& options);
+
+// The catalogue's file name for a share's marker, and what it says: "quorin-share K N".
+inline constexpr const char* kShareFile = ".sjt-share";
+
+}  // namespace quorin

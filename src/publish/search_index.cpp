@@ -1,0 +1,433 @@
+#include "publish/search_index.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <queue>
+#include <set>
+
+#include "console/screen.h"
+#include "publish/html_screen.h"
+#include "publish/html_site.h"
+#include "publish/page_text.h"
+#include "publish/search_files.h"
+#include "publish/search_words.h"
+#include "publish/subject_summary.h"
+
+namespace quorin {
+
+namespace {
+
+// A block ends once its rows hold this much text (a page or a few), so that listing a page loads
+// little more than that page's rows, however large its subject.
+constexpr std::size_t kBlockText = 4 * 1024;
+// A terms part ends once it holds this much; a single term longer than that has a part of its own.
+constexpr std::size_t kPartText = 16 * 1024;
+// A word's first one, two and three characters are terms of their own ("*d", "*do", "*dor"): a word
+// still being typed needs one term while it is short, and a longer one few.
+constexpr std::size_t kPrefixTerms = 3;
+// Parts merged at once: the files open together, well under any system's limit.
+constexpr std::size_t kMergeWidth = 128;
+
+constexpr const char* kPartHeader = "quorin-subject-part 1";
+constexpr int kFirstTextRow = 3;
+constexpr int kLastTextRow = 22;
+
+std::string registered(const std::string& json) { return "QuorinSearch.add(" + json + ");\n"; }
+
+std::string rowCodes(const Screen& screen, int row) {
+    std::string codes;
+    for (int column = 1; column <= kColumns; ++column) codes += static_cast<char>(cellAt(screen, row, column).code);
+    return codes;
+}
+
+std::string trimmedRowText(const Screen& screen, int row) {
+    std::string text = rowText(screen, row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// Field values in a part stay on their line: '%', control bytes and DEL as %XX.
+std::string escapedField(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '%' || c < 32 || c == 127) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string unescapedField(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string base36(std::uint64_t value) {
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string out;
+    do {
+        out.insert(out.begin(), kDigits[value % 36]);
+        value /= 36;
+    } while (value != 0);
+    return out;
+}
+
+// "3,5,9" and each number plus `offset`, appended to `out` as numbers.
+void appendNumbers(std::string_view text, std::int64_t offset, std::vector<std::int64_t>& out) {
+    std::int64_t value = 0;
+    bool any = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+            any = true;
+        } else if (c == ',') {
+            if (any) out.push_back(value + offset);
+            value = 0;
+            any = false;
+        }
+    }
+    if (any) out.push_back(value + offset);
+}
+
+std::string joinedNumbers(const std::vector<std::int64_t>& numbers) {
+    std::string out;
+    for (std::size_t i = 0; i < numbers.size(); ++i) out += (i ? "," : "") + std::to_string(numbers[i]);
+    return out;
+}
+
+// ---- The merge of term lists ------------------------------------------------------------------------
+
+// A sorted list of "term\tn,n,n" lines: a subject's part (after its header, the numbers its own
+// blocks, `offset` its first block in the site) or a run an earlier merge wrote (site blocks).
+struct TermReader {
+    std::ifstream in;
+    std::int64_t offset = 0;
+    std::string term;
+    std::string postings;
+};
+
+bool nextTerm(TermReader& reader) {
+    std::string line;
+    while (std::getline(reader.in, line) && !line.empty()) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        reader.term = line.substr(0, tab);
+        reader.postings = line.substr(tab + 1);
+        return true;
+    }
+    return false;
+}
+
+// The site's terms parts as they fill, and the first term of each for the root.
+struct PartsWriter {
+    FolderOutput* output = nullptr;
+    std::string json;
+    std::vector<std::string> firstTerms;
+    OutputStatus status;
+};
+
+OutputStatus flushPart(PartsWriter& writer) {
+    if (writer.json.empty()) return {};
+    const std::string name = "search-terms-" + std::to_string(writer.firstTerms.size() - 1) + ".js";
+    OutputStatus status = writeFolderFile(*writer.output, name, registered("{\"terms\":[" + writer.json + "]}"));
+    writer.json.clear();
+    return status;
+}
+
+// Where merged terms go: a run file for a later merge, or the site's parts.
+struct TermSink {
+    std::ofstream* run = nullptr;
+    PartsWriter* parts = nullptr;
+};
+
+OutputStatus emitTerm(TermSink& sink, const std::string& term, const std::vector<std::int64_t>& blocks) {
+    if (sink.run) {
+        *sink.run << term << '\t' << joinedNumbers(blocks) << '\n';
+        return {};
+    }
+    PartsWriter& writer = *sink.parts;
+    // Blocks as the differences between neighbours, in base 36: most are one or two digits.
+    std::string deltas;
+    std::int64_t previous = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        deltas += (i ? "," : "") + base36(static_cast<std::uint64_t>(blocks[i] - previous));
+        previous = blocks[i];
+    }
+    const std::string entry = "[" + jsonString(term) + ",\"" + deltas + "\"]";
+    if (!writer.json.empty() && writer.json.size() + entry.size() > kPartText)
+        if (OutputStatus status = flushPart(writer); !status.ok) return status;
+    if (writer.json.empty()) writer.firstTerms.push_back(term);
+    else writer.json += ',';
+    writer.json += entry;
+    return {};
+}
+
+// Merges the readers' terms into `sink` in term order; a term's blocks are those of the first reader
+// holding it, then of the next, and so on: ascending, as the readers are in block order.
+OutputStatus mergeTerms(std::vector<TermReader>& readers, TermSink& sink) {
+    using Head = std::pair<std::string, std::size_t>;  // term, reader
+    std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+    for (std::size_t i = 0; i < readers.size(); ++i)
+        if (nextTerm(readers[i])) heads.emplace(readers[i].term, i);
+    std::vector<std::int64_t> blocks;
+    while (!heads.empty()) {
+        const std::string term = heads.top().first;
+        blocks.clear();
+        while (!heads.empty() && heads.top().first == term) {
+            const std::size_t i = heads.top().second;
+            heads.pop();
+            appendNumbers(readers[i].postings, readers[i].offset, blocks);
+            if (nextTerm(readers[i])) heads.emplace(readers[i].term, i);
+        }
+        if (OutputStatus status = emitTerm(sink, term, blocks); !status.ok) return status;
+    }
+    return {};
+}
+
+struct TermInput {
+    std::string path;
+    std::int64_t offset = 0;
+    bool part = false;  // a subject's part: its header comes first
+};
+
+bool openReader(const TermInput& input, TermReader& reader) {
+    reader.in.open(input.path, std::ios::binary);
+    reader.offset = input.offset;
+    if (!reader.in) return false;
+    if (input.part) {
+        std::string line;
+        while (std::getline(reader.in, line) && !line.empty()) {
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string rowsFile(std::int64_t block) { return "search-rows-" + std::to_string(block) + ".js"; }
+
+SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
+                            const std::string& folder) {
+    SubjectSearch search;
+    const std::string heading = "{\"subject\":[" + jsonString(urlPath(folder)) + "," + jsonString(headerName(subject)) + "," +
+                                jsonString(headerTitle(subject)) + "],\"pages\":[";
+    std::map<std::string, std::set<int>> terms;
+    std::string block;
+    std::size_t blockText = 0;
+    auto endBlock = [&] {
+        if (block.empty()) return;
+        search.blocks.push_back(registered(heading + block + "]}"));
+        block.clear();
+        blockText = 0;
+    };
+    for (std::size_t index : exportedPages(subject)) {
+        const PageScreen& page = screens[index];
+        std::string rows;
+        std::vector<std::string> words;
+        std::size_t text = 0;
+        for (int row = kFirstTextRow; row <= kLastTextRow; ++row) {
+            const std::string shown = trimmedRowText(page.screen, row);
+            if (shown.empty()) continue;
+            rows += (rows.empty() ? "" : ",") + std::string("[") + std::to_string(row) + "," + jsonString(shown) + "]";
+            text += shown.size();
+            for (std::string& word : searchWords(rowCodes(page.screen, row))) words.push_back(std::move(word));
+        }
+        if (rows.empty()) continue;
+        if (blockText > 0 && blockText + text > kBlockText) endBlock();
+        const int number = static_cast<int>(search.blocks.size());
+        for (const std::string& word : words) {
+            terms[word].insert(number);
+            for (std::size_t characters = 1; characters <= kPrefixTerms; ++characters)
+                terms["*" + wordPrefix(word, characters)].insert(number);
+        }
+        const std::string file = page.page.opening ? "index.html" : htmlPageFile(page.page.number);
+        block += (block.empty() ? "" : ",") + std::string("[") + std::to_string(page.page.number) + "," +
+                 jsonString(file) + ",[" + rows + "]]";
+        blockText += text;
+    }
+    endBlock();
+    for (auto& [term, blocks] : terms) search.terms.emplace_back(term, std::vector<int>(blocks.begin(), blocks.end()));
+    return search;
+}
+
+std::string contentFingerprint(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%zu-%016llx", bytes.size(), static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::string subjectPartText(const SubjectEntry& entry, const SubjectSearch& search) {
+    std::string text = std::string(kPartHeader) + "\nstamp " + escapedField(entry.stamp) +
+                       "\nsource " + escapedField(entry.source) + "\nkey " + escapedField(entry.key) +
+                       "\nfolder " + escapedField(entry.folder) + "\nname " + escapedField(entry.name) +
+                       "\ntitle " + escapedField(entry.title) + "\npages " + std::to_string(entry.pages) +
+                       "\nrecords " + std::to_string(entry.records) + "\nblocks " + std::to_string(search.blocks.size()) +
+                       "\n\n";
+    for (const auto& [term, blocks] : search.terms) {
+        text += term + '\t';
+        for (std::size_t i = 0; i < blocks.size(); ++i) text += (i ? "," : "") + std::to_string(blocks[i]);
+        text += '\n';
+    }
+    // Then the blocks, a line each (their scripts hold no line end).
+    text += '\n';
+    for (const std::string& block : search.blocks) text += block.substr(0, block.find_last_not_of('\n') + 1) + '\n';
+    return text;
+}
+
+bool readSubjectEntry(const std::string& partPath, SubjectEntry& entry) {
+    std::ifstream in(partPath, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line) || line != kPartHeader) return false;
+    entry = SubjectEntry{};
+    std::set<std::string> seen;
+    while (std::getline(in, line) && !line.empty()) {
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos) return false;
+        const std::string field = line.substr(0, space);
+        const std::string value = unescapedField(std::string_view(line).substr(space + 1));
+        seen.insert(field);
+        if (field == "stamp") entry.stamp = value;
+        else if (field == "source") entry.source = value;
+        else if (field == "key") entry.key = value;
+        else if (field == "folder") entry.folder = value;
+        else if (field == "name") entry.name = value;
+        else if (field == "title") entry.title = value;
+        else if (field == "pages") entry.pages = std::atoi(value.c_str());
+        else if (field == "records") entry.records = std::atoi(value.c_str());
+        else if (field == "blocks") entry.blocks = std::atoi(value.c_str());
+    }
+    return seen.size() >= 9 && entry.blocks >= 0;
+}
+
+OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEntry>& entries,
+                              const std::vector<std::string>& partPaths) {
+    std::vector<std::int64_t> firstBlocks;
+    std::int64_t blocks = 0;
+    for (const SubjectEntry& entry : entries) {
+        firstBlocks.push_back(blocks);
+        blocks += entry.blocks;
+    }
+    std::vector<TermInput> inputs;
+    for (std::size_t i = 0; i < entries.size(); ++i) inputs.push_back({partPaths[i], firstBlocks[i], true});
+
+    // Merged kMergeWidth at a time into runs, and the runs again, until one merge takes them all.
+    namespace fs = std::filesystem;
+    const std::string scratch = output.temporary.path + "/.sjt-merge";
+    std::error_code ignored;
+    struct Scratch {
+        std::string path;
+        ~Scratch() {
+            std::error_code e;
+            fs::remove_all(path, e);
+        }
+    } cleanup{scratch};
+    int runs = 0;
+    while (inputs.size() > kMergeWidth) {
+        if (!fs::is_directory(scratch, ignored) && !fs::create_directory(scratch, ignored))
+            return {false, "cannot write " + scratch + ": " + ignored.message()};
+        std::vector<TermInput> next;
+        for (std::size_t from = 0; from < inputs.size(); from += kMergeWidth) {
+            std::vector<TermReader> readers(std::min(kMergeWidth, inputs.size() - from));
+            for (std::size_t i = 0; i < readers.size(); ++i)
+                if (!openReader(inputs[from + i], readers[i])) return {false, "cannot read " + inputs[from + i].path};
+            const std::string run = scratch + "/run-" + std::to_string(runs++);
+            std::ofstream out(run, std::ios::binary);
+            TermSink sink{&out, nullptr};
+            if (OutputStatus status = mergeTerms(readers, sink); !status.ok) return status;
+            out.close();
+            if (!out) return {false, "cannot write " + run};
+            next.push_back({run, 0, false});
+        }
+        for (const TermInput& input : inputs)
+            if (!input.part) fs::remove(input.path, ignored);
+        inputs = std::move(next);
+    }
+    std::vector<TermReader> readers(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (!openReader(inputs[i], readers[i])) return {false, "cannot read " + inputs[i].path};
+    PartsWriter parts;
+    parts.output = &output;
+    TermSink sink{nullptr, &parts};
+    if (OutputStatus status = mergeTerms(readers, sink); !status.ok) return status;
+    if (OutputStatus status = flushPart(parts); !status.ok) return status;
+
+    // Each subject's blocks, from its part, under the numbers the terms give them.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::ifstream in(partPaths[i], std::ios::binary);
+        std::string line;
+        int blank = 0;
+        while (blank < 2 && std::getline(in, line)) blank += line.empty() ? 1 : 0;
+        for (int n = 0; n < entries[i].blocks; ++n) {
+            if (!std::getline(in, line)) return {false, "cannot read " + partPaths[i] + ": it ends before its blocks"};
+            if (OutputStatus status = writeFolderFile(output, rowsFile(firstBlocks[i] + n), line + "\n"); !status.ok) return status;
+        }
+    }
+    std::string firsts;
+    for (const std::string& term : parts.firstTerms) firsts += (firsts.empty() ? "" : ",") + jsonString(term);
+    const std::string root = "{\"version\":1,\"subjects\":" + std::to_string(entries.size()) +
+                             ",\"blocks\":" + std::to_string(blocks) +
+                             ",\"parts\":[" + firsts + "]}";
+    return writeFolderFile(output, "search-root.js", registered(root));
+}
+
+OutputStatus writeSearchAssets(FolderOutput& output) {
+    if (OutputStatus status = writeFolderFile(output, kSearchScriptFile, kSearchScript); !status.ok) return status;
+    return writeFolderFile(output, kSearchStylesheetFile, kSearchStylesheet);
+}
+
+std::string urlPath(std::string_view path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string searchRegion() {
+    // Hidden until the script, which does the searching, shows it.
+    return "<search class=\"site-search\" hidden>\n"
+           "<label for=\"site-search\">Search every page</label>\n"
+           "<input type=\"search\" id=\"site-search\" autocomplete=\"off\" spellcheck=\"false\" "
+           "aria-describedby=\"site-search-status\" aria-controls=\"site-search-results\">\n"
+           "<p id=\"site-search-status\" class=\"status\" role=\"status\" aria-live=\"polite\"></p>\n"
+           "<ol id=\"site-search-results\" class=\"results\"></ol>\n"
+           "<button type=\"button\" id=\"site-search-more\" hidden>More results</button>\n"
+           "</search>\n";
+}
+
+}  // namespace quorin

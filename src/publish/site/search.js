@@ -1,0 +1,324 @@
+// The search box of a published site. What the reader types is split into words; the site's index
+// (search-root.js and the parts it names, written by sjt html) gives the blocks of rows that hold
+// them all (each block a few pages of one subject, search-rows-B.js), and the rows of those blocks that hold them as a phrase are listed as links, the match
+// marked. The last word is taken as the start of a word while it is being typed ("adv" finds
+// "adventure"); a blank or other mark after it makes it whole.
+//
+// Every piece of the index is a script that hands its data to QuorinSearch.add, because a page
+// opened from disk (file://) may load scripts from its folder but not fetch files; the same pieces
+// serve from any web server. Words: runs of letters and digits (\p{L}, \p{N}), each character lowered
+// alone, as the index was made.
+(function () {
+  'use strict';
+
+  var here = document.currentScript;
+  var region = document.querySelector('search.site-search');
+  if (!here || !region) return;
+  var base = new URL('.', here.src);
+  var input = document.getElementById('site-search');
+  var status = document.getElementById('site-search-status');
+  var list = document.getElementById('site-search-results');
+  var more = document.getElementById('site-search-more');
+
+  var PAGE_BATCH = 10;    // pages listed at once; "More results" lists the next ones
+  var BLOCK_BATCH = 20;   // blocks of rows read at most for one batch (each a few kilobytes)
+  var BLOCK_WAVE = 10;    // blocks asked for together: most hold a page to list
+  var PREFIX_TERMS = 3;   // a word's first characters up to this many are a term of their own
+  var PREFIX_PARTS = 8;   // terms parts read at most for a word still being typed
+
+  // --- Words ---------------------------------------------------------------------------------------
+
+  var WORD = /[\p{L}\p{N}]+/gu;
+  var ENDS_IN_WORD = /[\p{L}\p{N}]$/u;
+
+  function fold(text) {
+    var out = '';
+    for (var ch of text) out += ch.toLowerCase();
+    return out;
+  }
+
+  // The words of a text and where each stands in it.
+  function wordsOf(text) {
+    var out = [];
+    var m;
+    WORD.lastIndex = 0;
+    while ((m = WORD.exec(text)) !== null) out.push({ word: fold(m[0]), start: m.index, end: m.index + m[0].length });
+    return out;
+  }
+
+  // --- Loading the index's pieces ------------------------------------------------------------------
+
+  var waiting = new Map();  // script URL -> resolve, until the script has handed over its data
+  var loaded = new Map();   // script URL -> promise of its data
+
+  window.QuorinSearch = {
+    add: function (data) {
+      var script = document.currentScript;
+      var resolve = script && waiting.get(script.src);
+      if (!resolve) return;
+      waiting.delete(script.src);
+      resolve(data);
+    },
+    words: function (text) { return wordsOf(text).map(function (w) { return w.word; }); }
+  };
+
+  function load(path) {
+    var url = new URL(path, base).href;
+    if (loaded.has(url)) return loaded.get(url);
+    var promise = new Promise(function (resolve, reject) {
+      var script = document.createElement('script');
+      waiting.set(url, resolve);
+      script.onload = function () {
+        script.remove();
+        if (waiting.delete(url)) reject(new Error(path + ' holds no part of the index'));
+      };
+      script.onerror = function () {
+        script.remove();
+        waiting.delete(url);
+        reject(new Error(path + ' cannot be read'));
+      };
+      script.src = url;
+      document.head.appendChild(script);
+    });
+    loaded.set(url, promise);
+    promise.catch(function () { loaded.delete(url); });
+    return promise;
+  }
+
+  // "3,1,a" (differences in base 36) -> [3, 4, 14], read in place: a common word's list has as many
+  // entries as the site has blocks, and cutting it into strings would leave them all as garbage.
+  function blockList(encoded) {
+    if (!encoded) return new Uint32Array(0);
+    var count = 1;
+    for (var i = 0; i < encoded.length; ++i) if (encoded.charCodeAt(i) === 44) ++count;
+    var out = new Uint32Array(count);
+    var at = 0, delta = 0, n = 0;
+    for (var j = 0; j <= encoded.length; ++j) {
+      var c = j < encoded.length ? encoded.charCodeAt(j) : 44;
+      if (c === 44) { at += delta; out[n++] = at; delta = 0; }
+      else delta = delta * 36 + (c <= 57 ? c - 48 : c - 87);
+    }
+    return out;
+  }
+
+  function union(lists) {
+    if (lists.length === 1) return lists[0];
+    var total = 0;
+    lists.forEach(function (list) { total += list.length; });
+    var all = new Uint32Array(total);
+    var at = 0;
+    lists.forEach(function (list) { all.set(list, at); at += list.length; });
+    all.sort();
+    var n = 0;
+    for (var i = 0; i < all.length; ++i) if (i === 0 || all[i] !== all[i - 1]) all[n++] = all[i];
+    return all.subarray(0, n);
+  }
+
+  function intersection(a, b) {
+    var out = new Uint32Array(Math.min(a.length, b.length));
+    var n = 0;
+    for (var i = 0, j = 0; i < a.length && j < b.length;) {
+      if (a[i] === b[j]) { out[n++] = a[i]; ++i; ++j; } else if (a[i] < b[j]) ++i; else ++j;
+    }
+    return out.subarray(0, n);
+  }
+
+  // The last entry of a sorted array that is at most `value`: its index, or -1.
+  function lastAtMost(array, value, key) {
+    var lo = 0, hi = array.length - 1, found = -1;
+    while (lo <= hi) {
+      var mid = (lo + hi) >> 1;
+      if (key(array[mid]) <= value) { found = mid; lo = mid + 1; } else hi = mid - 1;
+    }
+    return found;
+  }
+  function itself(x) { return x; }
+
+  function root() { return load('search-root.js'); }
+
+  function part(index) {
+    return load('search-terms-' + index + '.js').then(function (data) {
+      if (!data.map) data.map = new Map(data.terms);
+      return data;
+    });
+  }
+
+  function termBlocks(index, term) {
+    var at = lastAtMost(index.parts, term, itself);
+    if (at < 0) return Promise.resolve(new Uint32Array(0));
+    return part(at).then(function (data) { return blockList(data.map.get(term)); });
+  }
+
+  // Every term that begins with `prefix`, in the parts that can hold one.
+  function prefixBlocks(index, prefix) {
+    var first = Math.max(0, lastAtMost(index.parts, prefix, itself));
+    var end = prefix + '\uffff';
+    var wanted = [];
+    for (var i = first; i < index.parts.length && index.parts[i] <= end && wanted.length < PREFIX_PARTS; ++i) wanted.push(part(i));
+    return Promise.all(wanted).then(function (parts) {
+      var lists = [];
+      parts.forEach(function (data) {
+        data.terms.forEach(function (entry) { if (entry[0].startsWith(prefix)) lists.push(blockList(entry[1])); });
+      });
+      return lists.length ? union(lists) : new Uint32Array(0);
+    });
+  }
+
+  // --- A query -------------------------------------------------------------------------------------
+
+  function parse(text) {
+    var words = wordsOf(text).map(function (w) { return w.word; });
+    return { text: text, words: words, whole: words.length > 0 && !ENDS_IN_WORD.test(text) };
+  }
+
+  function candidates(index, query) {
+    var n = query.words.length;
+    return Promise.all(query.words.map(function (word, i) {
+      if (i < n - 1 || query.whole) return termBlocks(index, word);
+      if (Array.from(word).length <= PREFIX_TERMS) return termBlocks(index, '*' + word);
+      return prefixBlocks(index, word);
+    })).then(function (lists) {
+      lists.sort(function (a, b) { return a.length - b.length; });
+      return lists.reduce(intersection);
+    });
+  }
+
+  // Where the query stands in a row, as [start, end] pairs.
+  function matchesIn(text, query) {
+    var words = wordsOf(text);
+    var n = query.words.length;
+    var out = [];
+    for (var i = 0; i + n <= words.length; ++i) {
+      var ok = true;
+      for (var j = 0; j < n && ok; ++j) {
+        var last = j === n - 1 && !query.whole;
+        ok = last ? words[i + j].word.startsWith(query.words[j]) : words[i + j].word === query.words[j];
+      }
+      if (!ok) continue;
+      var end = query.whole ? words[i + n - 1].end : words[i + n - 1].start + query.words[n - 1].length;
+      out.push([words[i].start, end]);
+    }
+    return out;
+  }
+
+  // --- Showing the results -------------------------------------------------------------------------
+
+  var current = null;  // the query being shown: { query, index, blocks, next, pages }
+
+  function setState(state) {
+    region.setAttribute('data-state', state);
+    region.setAttribute('data-query', current ? current.query.text : '');
+  }
+
+  function rowElement(text, spans) {
+    var row = document.createElement('span');
+    row.className = 'row';
+    var lead = text.length - text.replace(/^\s+/, '').length;
+    var at = lead;
+    spans.forEach(function (span) {
+      if (span[0] < at) return;
+      row.appendChild(document.createTextNode(text.slice(at, span[0])));
+      var mark = document.createElement('mark');
+      mark.textContent = text.slice(span[0], span[1]);
+      row.appendChild(mark);
+      at = span[1];
+    });
+    row.appendChild(document.createTextNode(text.slice(at)));
+    return row;
+  }
+
+  function pageElement(subject, page, rows) {
+    var item = document.createElement('li');
+    var link = document.createElement('a');
+    link.href = new URL(subject.folder + page[1], base).href;
+    link.textContent = subject.name + ', ' + (page[1] === 'index.html' ? 'opening page' : 'page ' + page[0]);
+    item.appendChild(link);
+    if (subject.title) {
+      var title = document.createElement('span');
+      title.className = 'title';
+      title.textContent = ' \u2014 ' + subject.title;
+      item.appendChild(title);
+    }
+    rows.forEach(function (r) { item.appendChild(rowElement(r[0], r[1])); });
+    return item;
+  }
+
+  function plural(n, one) { return n + ' ' + one + (n === 1 ? '' : 's'); }
+
+  function showBlock(state, subject, block) {
+    block.pages.forEach(function (page) {
+      var rows = [];
+      page[2].forEach(function (row) {
+        var spans = matchesIn(row[1], state.query);
+        if (spans.length) rows.push([row[1], spans]);
+      });
+      if (!rows.length) return;
+      list.appendChild(pageElement(subject, page, rows));
+      state.pages += 1;
+    });
+  }
+
+  function fetchBlock(state, block) {
+    return load('search-rows-' + block + '.js');
+  }
+
+  // The next pages of the query's results: blocks in order until a batch of pages is listed.
+  async function showMore(state) {
+    setState('busy');
+    var start = state.pages;
+    var read = 0;
+    while (state.next < state.blocks.length && state.pages - start < PAGE_BATCH && read < BLOCK_BATCH) {
+      var wave = Array.from(state.blocks.subarray(state.next, state.next + Math.min(BLOCK_WAVE, BLOCK_BATCH - read)));
+      var got = await Promise.all(wave.map(function (block) { return fetchBlock(state, block); }));
+      if (state !== current) return;
+      state.next += wave.length;
+      read += wave.length;
+      got.forEach(function (data) {
+        showBlock(state, { folder: data.subject[0], name: data.subject[1], title: data.subject[2] }, data);
+      });
+    }
+    var left = state.next < state.blocks.length;
+    more.hidden = !left;
+    if (state.pages === 0 && !left) status.textContent = 'No page holds \u201c' + state.query.text.trim() + '\u201d.';
+    else status.textContent = plural(state.pages, 'page') + (left ? ' so far' : '') + ' for \u201c' + state.query.text.trim() + '\u201d.';
+    setState('done');
+  }
+
+  async function search(text) {
+    var query = parse(text);
+    list.textContent = '';
+    more.hidden = true;
+    if (!query.words.length) {
+      current = null;
+      status.textContent = '';
+      setState('done');
+      return;
+    }
+    var state = { query: query, index: null, blocks: new Uint32Array(0), next: 0, pages: 0 };
+    current = state;
+    setState('busy');
+    try {
+      state.index = await root();
+      state.blocks = await candidates(state.index, query);
+      if (state !== current) return;
+      await showMore(state);
+    } catch (error) {
+      if (state !== current) return;
+      status.textContent = 'The search cannot read its index: ' + error.message;
+      setState('done');
+    }
+  }
+
+  function fail(error) {
+    status.textContent = 'The search cannot read its index: ' + error.message;
+    setState('done');
+  }
+
+  input.addEventListener('input', function () { search(input.value); });
+  more.addEventListener('click', function () { if (current) showMore(current).catch(fail); });
+  // Keys typed here are the reader's words, not answers to the page's screen.
+  region.addEventListener('keydown', function (event) { event.stopPropagation(); });
+  region.hidden = false;
+  setState('done');
+  if (input.value) search(input.value);
+})();

@@ -1,0 +1,74 @@
+// sjt list PATH...: one line per subject of the files and folders given (src/publish/subject_summary).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "publish/html_screen.h"
+#include "publish/subject_collection.h"
+#include "publish/subject_summary.h"
+#include "sjt/command_line.h"
+#include "sjt/commands.h"
+
+namespace sjt {
+
+namespace {
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string faultCounts(const std::vector<quorin::CheckFinding>& faults) {
+    std::size_t errors = 0;
+    for (const quorin::CheckFinding& f : faults) errors += f.severity == quorin::Severity::Error ? 1 : 0;
+    const std::size_t warnings = faults.size() - errors;
+    if (faults.empty()) return "no faults";
+    if (warnings == 0) return counted(errors, "error", "errors");
+    if (errors == 0) return counted(warnings, "warning", "warnings");
+    return counted(errors, "error", "errors") + ", " + counted(warnings, "warning", "warnings");
+}
+
+std::string textLine(const std::string& file, const quorin::SubjectSummary& s) {
+    return file + ": " + s.name + ", \"" + s.title + "\", " + counted(s.pages, "page", "pages") + ", " +
+           counted(s.records, "record", "records") + ", " + faultCounts(s.faults);
+}
+
+std::string jsonObject(const std::string& file, const quorin::SubjectSummary& s) {
+    std::string faults;
+    for (const quorin::CheckFinding& f : s.faults) {
+        if (!faults.empty()) faults += ",";
+        faults += "{\"page\":" + (f.page == quorin::kTitleFinding ? std::string("null") : std::to_string(f.page)) +
+                  ",\"severity\":\"" + (f.severity == quorin::Severity::Error ? "error" : "warning") +
+                  "\",\"message\":" + quorin::jsonString(f.message) + "}";
+    }
+    return "{\"file\":" + quorin::jsonString(file) + ",\"name\":" + quorin::jsonString(s.name) +
+           ",\"title\":" + quorin::jsonString(s.title) + ",\"pages\":" + std::to_string(s.pages) +
+           ",\"records\":" + std::to_string(s.records) + ",\"faults\":[" + faults + "]}";
+}
+
+}  // namespace
+
+int listCommand(const ParsedCommand& command) {
+    const bool json = command.has("json");
+    const quorin::SubjectCollection collection = quorin::collectSubjects(command.operands);
+    bool skipped = !collection.problems.empty();
+    for (const std::string& problem : collection.problems) reportError(problem);
+    if (json) std::cout << "[";
+    bool first = true;
+    for (const quorin::CollectedSubject& subject : collection.subjects) {
+        const quorin::SubjectSummary summary = quorin::summarizeSubject(subject.path);
+        if (!summary.warning.empty()) reportLine(summary.warning);
+        if (!summary.error.empty()) {
+            reportError(summary.error + "; skipped");
+            skipped = true;
+            continue;
+        }
+        if (json) std::cout << (first ? "\n" : ",\n") << jsonObject(subject.path, summary);
+        else std::cout << textLine(subject.path, summary) << "\n";
+        first = false;
+    }
+    if (json) std::cout << (first ? "]\n" : "\n]\n");
+    if (!flushedStandardOutput()) return kFailed;
+    return skipped ? kFailed : kOk;
+}
+
+}  // namespace sjt
