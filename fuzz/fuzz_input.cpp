@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -178,8 +179,9 @@ const std::vector<std::vector<std::string>> kSubjectCommands = {
     {"map", "IN", "-o", "OUT/map.dot"},
     {"png", "IN", "PAGE", "-o", "OUT/page.png"},
     {"html", "IN", "-o", "OUT/site"},
+    {"list", "IN"},
 };
-enum SubjectCommand { kCheck, kDump, kText, kFind, kMap, kPng, kHtml };  // their lines above
+enum SubjectCommand { kCheck, kDump, kText, kFind, kMap, kPng, kHtml, kList };  // their lines above
 const std::vector<std::vector<std::string>> kSourceCommands = {
     {"build", "IN", "-o", "OUT/BUILT.SJT"},
 };
@@ -343,6 +345,23 @@ bool findKeepsItsWord(const CommandRun& run, bool holdsAFirstPage, const std::st
     return run.status == (run.out.empty() ? 1 : 0) && foundRowsAreTextRows(run.out, in, text);
 }
 
+std::size_t countIn(const std::smatch& match, std::size_t group) {
+    return match[group].matched ? std::stoul(match[group].str()) : 0;
+}
+
+// list skips what is not a subject file (status 1, named on standard error); a subject gets one line,
+// "IN: name, "title", pages, records, FAULTS", where FAULTS counts what check reports.
+bool listKeepsItsWord(const CommandRun& run, bool subject, const std::string& in, std::size_t errors,
+                      std::size_t warnings) {
+    if (!subject) return run.status == 1 && run.out.empty() && !run.err.empty();
+    static const std::regex kFaults("(?:no faults|(\\d+) errors?(?:, (\\d+) warnings?)?|(\\d+) warnings?)\n$");
+    std::smatch counts;
+    if (run.status != 0 || run.out.rfind(in + ": ", 0) != 0 || run.out.find('\n') != run.out.size() - 1 ||
+        !std::regex_search(run.out, counts, kFaults))
+        return false;
+    return countIn(counts, 1) == errors && countIn(counts, 2) + countIn(counts, 3) == warnings;
+}
+
 // A PNG file of the 640x400 screen: its signature, then the IHDR chunk with width and height.
 bool isScreenPicture(const std::string& png) {
     constexpr std::string_view kStart("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x02\x80\0\0\x01\x90", 24);
@@ -375,14 +394,15 @@ std::string commandLineBreach(const CommandInput& input, const std::string& fold
 
     // check reports the findings of the library's check, or refuses a file that reads as a source.
     std::string findings;
-    bool error = looksLikeSubjectSource(input.file);
-    if (!error) {
+    const bool source = looksLikeSubjectSource(input.file);
+    std::size_t errors = 0, warnings = 0;
+    if (!source) {
         for (const CheckFinding& finding : checkSubject(input.file)) {
             findings += formatFinding(folder + "/input", finding) + "\n";
-            error = error || finding.severity == Severity::Error;
+            ++(finding.severity == Severity::Error ? errors : warnings);
         }
     }
-    if (runs[kCheck]->status != (error ? 1 : 0) || runs[kCheck]->out != findings)
+    if (runs[kCheck]->status != (source || errors > 0 ? 1 : 0) || runs[kCheck]->out != findings)
         return breach(kSubjectCommands[kCheck], runs[kCheck], "not the library's findings");
     // dump writes the library's dump, or fails as the library does on a file whose source could not build.
     const SubjectDump dump = dumpSubject(input.file);
@@ -400,6 +420,8 @@ std::string commandLineBreach(const CommandInput& input, const std::string& fold
         return breach(kSubjectCommands[kPng], runs[kPng], "not a picture of the screen");
     if (!findKeepsItsWord(*runs[kFind], holdsAFirstPage, folder + "/input", fileText(out + "/text.txt")))
         return breach(kSubjectCommands[kFind], runs[kFind], "not the rows of text's export, or a wrong status");
+    if (!listKeepsItsWord(*runs[kList], holdsAFirstPage && !source, folder + "/input", errors, warnings))
+        return breach(kSubjectCommands[kList], runs[kList], "not one line with check's counts, or a wrong status");
     return "";
 }
 
