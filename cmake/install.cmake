@@ -1,8 +1,14 @@
 # What `make install` puts in place, what `make uninstall` takes away, and the Debian package that
-# `make package` makes of the same files: the two programs, their manual pages, the documents and the
-# demo (installed by examples/CMakeLists.txt). Nothing else is installed.
+# `make package` makes of the same files: the two programs, their manual pages, sjt's shell
+# completions, the documents and the demo (installed by examples/CMakeLists.txt). Nothing else is
+# installed.
 
 install(TARGETS quorin sjt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# sjt's completions, where each shell looks for them.
+install(FILES ${SJT_COMPLETION_DIR}/sjt DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${SJT_COMPLETION_DIR}/_sjt DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+install(FILES ${SJT_COMPLETION_DIR}/sjt.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 # A Debian package lays its documents out as Debian does: manual pages and the change log compressed,
 # the licence as `copyright` (`make package` turns this on; `make install` keeps the plain names).
@@ -38,7 +44,7 @@ endif()
 
 # Everything an install needs built, and no more (the tests are not): `make install` builds this.
 add_custom_target(installed_files)
-add_dependencies(installed_files quorin sjt demo_subject manual_pages)
+add_dependencies(installed_files quorin sjt sjt_completions demo_subject manual_pages)
 
 # Removes exactly the files the last install listed in install_manifest.txt, then the folders that
 # belong to Quorin alone once they are empty.

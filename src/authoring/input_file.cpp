@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "authoring/shown_name.h"
+
 namespace quorin {
 
 namespace {
@@ -22,7 +24,7 @@ std::string grouped(std::size_t number) {
 
 InputFile failure(const std::string& path, const std::string& reason) {
     InputFile input;
-    input.error = "cannot read " + path + ": " + reason;
+    input.error = "cannot read " + shownName(path) + ": " + reason;
     return input;
 }
 
@@ -90,7 +92,7 @@ BoundedRead readBounded(const std::string& path, std::size_t limit) {
 InputFile readSubjectInput(const std::string& path) {
     BoundedRead read = readBounded(path, kLargestSubjectBytes);
     if (read.longer)
-        read.input.warning = path + ": warning: it is longer than a subject file can be (" +
+        read.input.warning = shownName(path) + ": warning: it is longer than a subject file can be (" +
                              grouped(kLargestSubjectBytes) +
                              " bytes, 32,767 records of 256); only that much is read, and the rest is never shown";
     return std::move(read.input);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "authoring/shown_name.h"
+
 namespace quorin {
 
 namespace {
@@ -26,7 +28,7 @@ const char* const kMarkText =
     "which is why sjt only ever replaces a folder that holds this file (or nothing).\n";
 
 OutputStatus failure(const std::string& path, const std::string& reason) {
-    return {false, "cannot write " + path + ": " + reason};
+    return {false, "cannot write " + shownName(path) + ": " + reason};
 }
 
 OutputStatus failureErrno(const std::string& path, int error) { return failure(path, std::strerror(error)); }
@@ -246,7 +248,9 @@ OutputStatus beginFolderOutput(const std::string& target, FolderOutput& output) 
     const OutputStatus marked = writeFolderFile(output, kFolderOutputMark, kMarkText);
     if (!marked.ok) {
         abandonFolderOutput(output);
-        return failure(target, marked.error.substr(marked.error.find(": ") + 2));
+        // The reason alone, after the marker's own name (which may hold ": " itself).
+        const std::string named = failure(output.target + "/" + kFolderOutputMark, "").error;
+        return failure(target, marked.error.substr(named.size()));
     }
     return {};
 }

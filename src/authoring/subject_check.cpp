@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "authoring/shown_name.h"
 #include "subject/page_directory.h"
 #include "subject/page_walk.h"
 
@@ -200,7 +201,7 @@ std::vector<CheckFinding> checkSubject(std::string_view fileBytes) {
 std::string formatFinding(std::string_view fileName, const CheckFinding& finding) {
     const std::string where =
         finding.page == kTitleFinding ? "title" : "page " + std::to_string(finding.page);
-    return std::string(fileName) + ": " + where +
+    return shownName(fileName) + ": " + where +
            (finding.severity == Severity::Error ? ": error: " : ": warning: ") + finding.message;
 }
 

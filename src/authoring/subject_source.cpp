@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 
+#include "authoring/shown_name.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "subject/page_directory.h"
@@ -656,7 +657,7 @@ struct Parser {
 }  // namespace
 
 std::string formatDiagnostic(std::string_view fileName, const SourceDiagnostic& diagnostic) {
-    return std::string(fileName) + ":" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column) +
+    return shownName(fileName) + ":" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column) +
            (diagnostic.severity == Severity::Error ? ": error: " : ": warning: ") + diagnostic.message;
 }
 

@@ -13,6 +13,7 @@
 #include "publish/screen_words.h"
 #include "publish/site_files.h"
 #include "authoring/output_file.h"
+#include "authoring/shown_name.h"
 
 namespace quorin {
 
@@ -208,9 +209,9 @@ std::string checkTarget(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(folder, error);
-    if (error && error != std::errc::no_such_file_or_directory) return "cannot use " + folder + ": " + error.message();
+    if (error && error != std::errc::no_such_file_or_directory) return "cannot use " + shownName(folder) + ": " + error.message();
     if (!fs::exists(status)) return "";
-    if (!fs::is_directory(status)) return "cannot write " + folder + ": it exists and is not a folder";
+    if (!fs::is_directory(status)) return "cannot write " + shownName(folder) + ": it exists and is not a folder";
     bool marked = false;
     bool foreign = false;
     bool empty = true;
@@ -220,9 +221,9 @@ std::string checkTarget(const std::string& folder) {
         if (name == kSiteMarker) marked = true;
         if (!isSiteFile(name) || !entry.is_regular_file()) foreign = true;
     }
-    if (error) return "cannot read " + folder + ": " + error.message();
+    if (error) return "cannot read " + shownName(folder) + ": " + error.message();
     if (empty || (marked && !foreign)) return "";
-    return "cannot write " + folder + ": the folder holds files that are not an earlier sjt html export; name a new or empty folder";
+    return "cannot write " + shownName(folder) + ": the folder holds files that are not an earlier sjt html export; name a new or empty folder";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/fault.h"
+#include "authoring/shown_name.h"
 #include "subject/host_files.h"
 #include "subject/page_directory.h"
 #include "viewer/navigator.h"
@@ -26,35 +27,45 @@ constexpr off_t kSmallestSubjectBytes = static_cast<off_t>(kRecordSize) * (kFirs
 // The one place the input is opened. The viewer's own reader then takes what it needs, 256 bytes at a
 // time, so memory never grows with the file.
 std::string openInput(const std::string& path, int& fd) {
+    const std::string shown = shownName(path);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return "cannot read " + path + ": " + std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return "cannot read " + path + ": it is a folder";
-    if (!S_ISREG(info.st_mode)) return "cannot read " + path + ": not a regular file";
+    if (::stat(path.c_str(), &info) != 0) return "cannot read " + shown + ": " + std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return "cannot read " + shown + ": it is a folder";
+    if (!S_ISREG(info.st_mode)) return "cannot read " + shown + ": not a regular file";
     fd = openRegularFile(path);
-    if (fd < 0) return "cannot read " + path + ": " + std::strerror(errno);
+    if (fd < 0) return "cannot read " + shown + ": " + std::strerror(errno);
     // A file that opens may still refuse to be read (a folder on some systems, a broken medium).
     char probe = 0;
     if (::pread(fd, &probe, 1, 0) < 0) {
         std::string reason = std::strerror(errno);
         ::close(fd);
         fd = -1;
-        return "cannot read " + path + ": " + reason;
+        return "cannot read " + shown + ": " + reason;
     }
     if (info.st_size < kSmallestSubjectBytes) {
         ::close(fd);
         fd = -1;
-        return path + " is not a subject file: " + std::to_string(info.st_size) +
+        return shown + " is not a subject file: " + std::to_string(info.st_size) +
                " bytes end before its first page (record 10)";
     }
     return "";
 }
 
+// The header shows the name's bytes as code page 437 glyphs, but the console acts on some control
+// bytes (a newline moves on a row, a form feed clears the screen): those are written out as \xHH, the
+// way messages show them, and the name is cut after whole characters and escapes.
 std::string nameFromPath(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
     if (name.size() > 4 && equalIgnoringCase(std::string_view(name).substr(name.size() - 4), ".SJT"))
         name.resize(name.size() - 4);
-    if (name.size() > kLongestSubjectName) name.resize(kLongestSubjectName);
-    return name;
+    std::string shown;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const std::string piece = byte < 0x20 || byte == 0x7F ? shownName(std::string(1, c)) : std::string(1, c);
+        if (shown.size() + piece.size() > kLongestSubjectName) break;
+        shown += piece;
+    }
+    return shown;
 }
 
 PageMenu menuOf(const ViewerState& state) {
@@ -139,7 +150,7 @@ std::string openPublished(const std::string& path, const PublishOptions& options
         // before the page is drawn, so the other pages can still be listed. Only a file that cannot
         // even give its header and directory is no subject to publish.
         if (stop.notice == faultText(Fault::DiskMediaError) || stop.notice == faultText(Fault::DiskNotReady)) {
-            if (after.currentRecord < kFirstPageRecord) return "cannot read " + path + ": " + stop.notice;
+            if (after.currentRecord < kFirstPageRecord) return "cannot read " + shownName(path) + ": " + stop.notice;
         }
     }
     subject.title = after.subjectTitle;

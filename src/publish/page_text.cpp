@@ -1,5 +1,6 @@
 #include "publish/page_text.h"
 
+#include "authoring/shown_name.h"
 #include "console/cp437.h"
 
 namespace quorin {
@@ -76,7 +77,7 @@ std::vector<RowMatch> findRows(const PageScreen& page, const std::wregex& patter
 }
 
 std::string formatMatch(const std::string& file, const RowMatch& match) {
-    return file + ":" + std::to_string(match.page) + ":" + std::to_string(match.row) + ":" + match.text;
+    return shownName(file) + ":" + std::to_string(match.page) + ":" + std::to_string(match.row) + ":" + match.text;
 }
 
 }  // namespace quorin

@@ -71,7 +71,10 @@ TEST(Install, PutsExactlyItsFilesUnderThePrefixAndUninstallTakesThemAway) {
                                                              "share/doc/quorin/CHANGELOG.md",
                                                              "share/doc/quorin/LICENSE",
                                                              "share/quorin/demo/demo.sjs",
-                                                             "share/quorin/demo/AUTO.SJT"}));
+                                                             "share/quorin/demo/AUTO.SJT",
+                                                             "share/bash-completion/completions/sjt",
+                                                             "share/zsh/site-functions/_sjt",
+                                                             "share/fish/vendor_completions.d/sjt.fish"}));
     EXPECT_EQ(runCommand(shellQuote(stage + "/opt/quorin/bin/sjt") + " --version"), kVersionLine);
     // The manual pages name the folders of this prefix.
     EXPECT_NE(readFile(stage + "/opt/quorin/share/man/man1/quorin.1").find("/opt/quorin/share/quorin/demo"),
@@ -153,7 +156,10 @@ TEST(DebianPackage, HoldsTheInstalledFilesWithComputedDependenciesAndRuns) {
                                                      "share/man/man5/sjs.5.gz", "share/doc/quorin/README.md",
                                                      "share/doc/quorin/subject-format.md",
                                                      "share/doc/quorin/changelog.gz", "share/doc/quorin/copyright",
-                                                     "share/quorin/demo/demo.sjs", "share/quorin/demo/AUTO.SJT"}));
+                                                     "share/quorin/demo/demo.sjs", "share/quorin/demo/AUTO.SJT",
+                                                     "share/bash-completion/completions/sjt",
+                                                     "share/zsh/site-functions/_sjt",
+                                                     "share/fish/vendor_completions.d/sjt.fish"}));
     EXPECT_EQ(readFile(root + "/usr/share/doc/quorin/copyright"),
               readFile(std::string(QUORIN_SOURCE_DIR) + "/LICENSE"));
 

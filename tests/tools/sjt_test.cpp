@@ -16,6 +16,7 @@
 #include "authoring/subject_dump.h"
 #include "authoring/subject_source.h"
 #include "authoring/subject_writer.h"
+#include "publish/publish_fixtures.h"
 #include "support/captured_run.h"
 #include "support/files.h"
 #include "support/journey.h"
@@ -115,25 +116,43 @@ rlim_t startupAddressSpace() {
     return static_cast<rlim_t>(kilobytes) << 10;
 }
 
+// Help and the version on stdout; a mistake in the command line is one line naming it and where the
+// help is, never the whole usage.
 TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
     struct Case {
         std::vector<std::string> args;
         int status;
         const char* out;  // a line that stdout begins with, or "" for nothing
-        const char* err;
+        std::string err;  // all of stderr
     };
+    const std::string tryMain = "Try 'sjt --help'.\n";
     const Case cases[] = {
         {{"--help"}, 0, "usage: sjt COMMAND", ""},
+        {{"-h"}, 0, "usage: sjt COMMAND", ""},
         {{"help"}, 0, "usage: sjt COMMAND", ""},
-        {{"build", "--help"}, 0, "usage: sjt build SOURCE -o NAME.SJT", ""},
-        {{"dump", "-h"}, 0, "usage: sjt dump NAME.SJT", ""},
-        {{"check", "--help"}, 0, "usage: sjt check NAME.SJT", ""},
-        {{}, 2, "", "sjt: no command given\nusage: sjt COMMAND"},
-        {{"frobnicate"}, 2, "", "sjt: unknown command frobnicate\n"},
-        {{"build", demoSourcePath()}, 2, "", "sjt: build needs -o NAME.SJT\n"},
-        {{"build", "-o"}, 2, "", "sjt: -o needs a file name\n"},
-        {{"dump", "--colour", "X.SJT"}, 2, "", "sjt: unknown option --colour\n"},
-        {{"check", "A.SJT", "B.SJT"}, 2, "", "sjt: one file at a time: unexpected B.SJT\n"},
+        {{"-V"}, 0, "sjt (Quorin) " QUORIN_VERSION "\n", ""},
+        {{"build", "--help"}, 0, "usage: sjt build SOURCE -o NAME.SJT [-v]\n", ""},
+        {{"dump", "-h"}, 0, "usage: sjt dump NAME.SJT [-o SOURCE]\n", ""},
+        {{"help", "check"}, 0, "usage: sjt check NAME.SJT\n", ""},
+        {{"find", "-ih"}, 0, "usage: sjt find [-i] PATTERN NAME.SJT...\n", ""},
+        // Help wins over a mistake beside it.
+        {{"text", "--frob", "--help"}, 0, "usage: sjt text NAME.SJT [--page N] [-o FILE]\n", ""},
+        {{}, 2, "", "sjt: no command given\n" + tryMain},
+        {{"frobnicate"}, 2, "", "sjt: unknown command frobnicate\n" + tryMain},
+        {{"help", "frobnicate"}, 2, "", "sjt: unknown command frobnicate\n" + tryMain},
+        {{"--frobnicate"}, 2, "", "sjt: unknown option --frobnicate\n" + tryMain},
+        {{"build", demoSourcePath()}, 2, "", "sjt: build needs -o NAME.SJT\nTry 'sjt build --help'.\n"},
+        {{"build", "-o"}, 2, "", "sjt: -o needs a file name\nTry 'sjt build --help'.\n"},
+        {{"build", "-v=1", "x", "-o", "X.SJT"}, 2, "", "sjt: unknown option -=\nTry 'sjt build --help'.\n"},
+        {{"build", "--verbose=1", "x", "-o", "X.SJT"}, 2, "", "sjt: --verbose takes no argument\nTry 'sjt build --help'.\n"},
+        {{"dump", "--colour", "X.SJT"}, 2, "", "sjt: unknown option --colour\nTry 'sjt dump --help'.\n"},
+        {{"dump", "--colour=red", "X.SJT"}, 2, "", "sjt: unknown option --colour\nTry 'sjt dump --help'.\n"},
+        {{"dump"}, 2, "", "sjt: dump needs a subject file\nTry 'sjt dump --help'.\n"},
+        {{"check", "A.SJT", "B.SJT"}, 2, "", "sjt: one file at a time: unexpected B.SJT\nTry 'sjt check --help'.\n"},
+        {{"check", "-o", "x", "A.SJT"}, 2, "", "sjt: unknown option -o\nTry 'sjt check --help'.\n"},
+        {{"find", "Answer"}, 2, "", "sjt: find needs a subject file\nTry 'sjt find --help'.\n"},
+        {{"completions", "tcsh"}, 2, "",
+         "sjt: completions are made for bash, zsh and fish, not tcsh\nTry 'sjt completions --help'.\n"},
         {{"dump", "/"}, 1, "", "sjt: cannot read /: it is a folder\n"},
         {{"check", "/nonexistent/NO.SJT"}, 1, "", "sjt: cannot read /nonexistent/NO.SJT: No such file or directory\n"},
     };
@@ -147,11 +166,36 @@ TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
         if (!*c.out) {
             EXPECT_EQ(run.out, "");
         }
-        EXPECT_EQ(run.err.substr(0, std::string(c.err).size()), c.err) << run.err;
-        if (!*c.err) {
-            EXPECT_EQ(run.err, "");
-        }
+        EXPECT_EQ(run.err, c.err);
     }
+}
+
+// The ways of giving an option that people know from other tools all reach the command: long names,
+// an argument in the same word, grouped flags, and "--" before an operand that begins with '-'.
+TEST(SjtCommandLine, OptionsInEveryUsualForm) {
+    TempFolder folder;
+    test::writeFile(folder.file("-odd.sjs"), readFile(demoSourcePath()));
+    const std::string built = buildSubject(readFile(demoSourcePath())).bytes.value_or("?");
+    const std::vector<std::vector<std::string>> lines = {
+        {"build", demoSourcePath(), "--output", folder.file("A.SJT"), "--verbose"},
+        {"build", demoSourcePath(), "--output=" + folder.file("A.SJT"), "-v"},
+        {"build", "-vo" + folder.file("A.SJT"), demoSourcePath()},
+        {"build", "-v", "-o", folder.file("A.SJT"), "--", folder.file("-odd.sjs")},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line[2]);
+        std::filesystem::remove(folder.file("A.SJT"));
+        const CapturedRun run = runSjtBinary(line);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, folder.file("A.SJT") + ": " + std::to_string(built.size() / kRecordSize) + " records, " +
+                               std::to_string(built.size()) + " bytes\n");
+        EXPECT_EQ(readFile(folder.file("A.SJT")), built);
+    }
+    // find takes its options before the pattern only, so a file named like an option is searched.
+    const CapturedRun find = runSjtBinary({"find", "-i", "WELCOME TO", test::demoSubjectPath(), "-i"});
+    EXPECT_EQ(find.status, 2);
+    EXPECT_EQ(find.err, "sjt: cannot read -i: No such file or directory\n");
+    EXPECT_NE(find.out.find(":1:1: AUTO"), std::string::npos) << find.out;
 }
 
 TEST(SjtCommandLine, BuildIsSilentOnSuccessAndNamesTheLineOfAMistake) {
@@ -297,6 +341,19 @@ TEST(SjtSafety, AWriteThatFailsPartWayKeepsTheOldOutput) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+// A folder output that fails names the folder and the reason once, whatever ": " the name holds.
+TEST(SjtSafety, AFolderOutputsErrorKeepsItsReasonWhole) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("a: b"));
+    Limits limits;
+    limits.fileSize = 128;  // room for the message, none for the folder's marker file
+    const LimitedRun run = sjtLimited({"html", test::demoSubjectPath(), "-o", folder.file("a: b/site")}, limits);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "sjt: cannot write " + folder.file("a: b/site") + ": File too large\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("a: b")));
+}
+
 // Inputs that never end, or end far past what the format addresses, cost bounded memory; one that
 // cannot be read is an error naming the file and the reason.
 TEST(SjtSafety, EndlessHugeAndUnreadableInputsAreBounded) {
@@ -370,7 +427,8 @@ TEST(SjtSafety, EndlessHugeAndUnreadableInputsAreBounded) {
     }
 }
 
-// A report that cannot reach its reader is a failure, not a success with nothing said.
+// A report that cannot reach its reader is a failure, not a success with nothing said, and it is
+// told one way, with its reason. A message that cannot be told fails the run too.
 TEST(SjtSafety, AReportToAFullDiskFails) {
     TempFolder folder;
     SubjectOutline outline{"Lost", {}};
@@ -378,14 +436,83 @@ TEST(SjtSafety, AReportToAFullDiskFails) {
     outline.pages.push_back({.number = 2});  // a warning only: check would end with status 0
     test::writeFile(folder.file("L.SJT"), subjectBytes(outline));
     ASSERT_EQ(runSjtBinary({"check", folder.file("L.SJT")}).status, 0);
-    for (const char* command : {"dump", "check"}) {
-        SCOPED_TRACE(command);
-        const std::string line = "'" SJT_BINARY "' " + std::string(command) + " '" + folder.file("L.SJT") +
-                                 "' >/dev/full 2>'" + folder.file("err") + "'";
+    const std::string subject = folder.file("L.SJT");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--help"}, 1},
+        {{"-V"}, 1},
+        {{"build", "--help"}, 1},
+        {{"help", "map"}, 1},
+        {{"completions", "fish"}, 1},
+        {{"build", demoSourcePath(), "-o", folder.file("V.SJT"), "-v"}, 1},
+        {{"dump", subject}, 1},
+        {{"check", subject}, 1},
+        {{"text", subject}, 1},
+        {{"map", subject}, 1},
+        {{"find", "menu", subject}, 2},  // find's error status, as grep's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        std::string line = "'" SJT_BINARY "'";
+        for (const std::string& arg : c.args) line += " '" + arg + "'";
+        line += " >/dev/full 2>'" + folder.file("err") + "'";
         const int status = std::system(line.c_str());
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
         EXPECT_EQ(readFile(folder.file("err")), "sjt: cannot write the standard output: No space left on device\n");
+    }
+
+    // The warning about a name the viewer cannot open is lost: the file is written, the run fails.
+    const std::string line = "'" SJT_BINARY "' build '" + demoSourcePath() + "' -o '" + folder.file("long-name.SJT") +
+                             "' 2>/dev/full";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(std::filesystem::exists(folder.file("long-name.SJT")));
+}
+
+// A file name holding control bytes is shown escaped wherever sjt names it, on stderr and on stdout,
+// so an escape sequence in a name never reaches the terminal.
+TEST(SjtSafety, NamesWithControlBytesAreShownEscaped) {
+    TempFolder folder;
+    const std::string odd = "\x1B]0;owned\x07\x1B[2J\n\f\x7F\x9B" "31m\xC2\x85\xFF";
+    const std::string shown = "\\x1B]0;owned\\x07\\x1B[2J\\x0A\\x0C\\x7F\\x9B31m\\xC2\\x85\\xFF";
+    const std::string dir = folder.path + "/" + odd;
+    const std::string dirShown = folder.path + "/" + shown;
+    std::filesystem::create_directory(dir);
+    SubjectOutline outline{"Odd", {}};
+    outline.pages.push_back({.number = 1, .rows = {{"menu"}}, .choices = {{'a', 9}}});
+    test::writeFile(dir + "/A.SJT", subjectBytes(outline));
+    test::writeFile(dir + "/bad.sjs", "title Bad\npage 1\nnonsense\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {{"check", dir + "/none.SJT"}, "", "sjt: cannot read " + dirShown + "/none.SJT: No such file or directory\n"},
+        {{"text", dir + "/none.SJT"}, "", "sjt: cannot read " + dirShown + "/none.SJT: No such file or directory\n"},
+        {{"check", dir + "/A.SJT"}, dirShown + "/A.SJT: page 1: error: choice a leads to page 9, which is not in the directory\n", ""},
+        {{"find", "menu", dir + "/A.SJT"}, dirShown + "/A.SJT:1:3:menu\n", ""},
+        {{"build", dir + "/bad.sjs", "-o", dir + "/B.SJT"}, "", dirShown + "/bad.sjs:3:1: error: "},
+        {{"dump", dir + "/A.SJT", "-o", dir}, "", "sjt: cannot write " + dirShown + ": it is a folder\n"},
+        {{"map", dir + "/A.SJT", "-o", dir + "/no/map.dot"}, "", "sjt: cannot write " + dirShown + "/no/map.dot: "},
+        {{"html", dir + "/A.SJT", "-o", dir}, "", "sjt: cannot write " + dirShown + ": the folder holds files"},
+        {{"find", odd, dir + "/A.SJT"}, "", ""},  // no match, nothing said
+        {{"dump", "--" + odd}, "", "sjt: unknown option --" + shown + "\nTry 'sjt dump --help'.\n"},
+        {{odd}, "", "sjt: unknown command " + shown + "\nTry 'sjt --help'.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const CapturedRun run = runSjtBinary(c.args);
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+        for (const std::string& text : {run.out, run.err})
+            for (char byte : text) {
+                const auto code = static_cast<unsigned char>(byte);
+                EXPECT_TRUE(code == '\n' || (code >= 0x20 && code != 0x7F && code != 0xFF && code != 0x9B && code != 0x85))
+                    << "a raw byte " << int(code) << " in: " << text;
+            }
     }
 }
 

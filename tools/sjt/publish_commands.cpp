@@ -1,5 +1,4 @@
-#include "sjt/publish_commands.h"
-
+// The sjt commands that publish a subject: text, find, map and png. The work is in src/publish.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include "publish/page_screens.h"
 #include "publish/page_text.h"
 #include "sjt/command_line.h"
+#include "sjt/commands.h"
 #include "authoring/output_file.h"
 
 extern char** environ;
@@ -25,57 +25,6 @@ extern char** environ;
 namespace sjt {
 
 namespace {
-
-const char* const kTextHelp =
-    "usage: sjt text NAME.SJT [--page N] [-o FILE]\n"
-    "\n"
-    "Writes every page's screen as Quorin shows it, as UTF-8 text (code page 437 as\n"
-    "its Unicode glyphs, trailing blanks left out): the opening first, then the pages\n"
-    "in directory order, each introduced by a line '--- page N ---'. --page N gives\n"
-    "the one page a lookup of N shows; -o FILE writes FILE instead of stdout. A page\n"
-    "the viewer cannot draw is given as the viewer leaves it, its fault in its line,\n"
-    "and named on stderr.\n";
-
-const char* const kFindHelp =
-    "usage: sjt find [-i] PATTERN NAME.SJT...\n"
-    "\n"
-    "Prints each screen row (1 to 25, header and key rows included) that the\n"
-    "extended regular expression PATTERN (as grep -E) finds something in, as\n"
-    "FILE:PAGE:ROW:text. -i ignores the case of ASCII letters; -- ends the options.\n"
-    "Open the page in Quorin with F4 and PAGE. Exits with 0 when a row matched, 1\n"
-    "when none did, 2 on an error (a bad pattern, a file that cannot be read).\n";
-
-const char* const kMapHelp =
-    "usage: sjt map NAME.SJT [-o FILE.dot|FILE.gv|FILE.svg]\n"
-    "\n"
-    "Writes the subject's pages and where their keys lead as Graphviz input: one box\n"
-    "per page (its number and first row), an edge per choice labelled with its key,\n"
-    "the default page dashed, the previous menu dotted; pages nothing leads to are\n"
-    "shaded, pages that do not exist are red octagons, pages the viewer cannot draw\n"
-    "are red. A name ending in .svg is drawn with Graphviz's dot (apt-get install\n"
-    "graphviz).\n";
-
-const char* const kPngHelp =
-    "usage: sjt png NAME.SJT [--page N] -o FILE.png\n"
-    "\n"
-    "Draws a page's 25x80 screen with the IBM PC's 8x16 font and colours (640x400\n"
-    "pixels, through libansilove, the cursor not drawn): the opening page, or with\n"
-    "--page N the page a lookup of N shows.\n";
-
-bool isHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
-
-int usage(const std::string& problem, const char* help) {
-    std::cerr << "sjt: " << problem << "\n" << help;
-    return kUsage;
-}
-
-struct PublishArguments {
-    std::string subject;
-    std::string output;
-    std::optional<std::int16_t> page;
-    bool help = false;
-    std::string problem;
-};
 
 std::optional<std::int16_t> pageNumber(const std::string& text) {
     int value = 0;
@@ -85,42 +34,37 @@ std::optional<std::int16_t> pageNumber(const std::string& text) {
     return static_cast<std::int16_t>(value);
 }
 
-PublishArguments parse(const std::vector<std::string>& args, bool allowPage) {
-    PublishArguments parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool last = i + 1 == args.size();
-        if (isHelp(arg)) {
-            parsed.help = true;
-        } else if (arg == "-o") {
-            if (last) return parsed.problem = "-o needs a file name", parsed;
-            parsed.output = args[++i];
-        } else if (arg == "--page" && allowPage) {
-            if (last) return parsed.problem = "--page needs a page number", parsed;
-            parsed.page = pageNumber(args[++i]);
-            if (!parsed.page) return parsed.problem = "--page takes a page number, -32768 to 32767 but not 0", parsed;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return parsed.problem = "unknown option " + arg, parsed;
-        } else if (parsed.subject.empty()) {
-            parsed.subject = arg;
-        } else {
-            return parsed.problem = "one file at a time: unexpected " + arg, parsed;
+// What text, map and png take: one subject, an output, and for text and png a page.
+struct PublishArguments {
+    std::string subject;
+    std::string output;
+    std::optional<std::int16_t> page;
+};
+
+// The arguments, or nullopt when --page is not a page number (said, with kUsage in `status`).
+std::optional<PublishArguments> publishArguments(const ParsedCommand& command, int& status) {
+    PublishArguments a{command.operands.front(), command.value("output"), std::nullopt};
+    if (command.has("page")) {
+        a.page = pageNumber(command.value("page"));
+        if (!a.page) {
+            status = usageError(command, "--page takes a page number, -32768 to 32767 but not 0");
+            return std::nullopt;
         }
     }
-    return parsed;
+    return a;
 }
 
 // An output that would replace the subject being read is refused before anything is read.
 bool outputIsTheSubject(const PublishArguments& a) {
     if (a.output.empty() || !quorin::sameFile(a.output, a.subject)) return false;
-    std::cerr << "sjt: will not write " << a.output << ": it is the subject file being read\n";
+    reportError("will not write " + a.output + ": it is the subject file being read");
     return true;
 }
 
 bool open(const std::string& path, quorin::PublishedSubject& subject) {
     std::string error = quorin::openPublished(path, {}, subject);
     if (error.empty()) return true;
-    std::cerr << "sjt: " << error << "\n";
+    reportError(error);
     return false;
 }
 
@@ -130,7 +74,7 @@ std::optional<std::vector<std::size_t>> selectedPages(const quorin::PublishedSub
     if (!page) return quorin::exportedPages(subject);
     long index = quorin::pageIndex(subject, *page);
     if (index < 0) {
-        std::cerr << "sjt: " << subject.path << " has no page " << *page << " in its directory\n";
+        reportError(subject.path + " has no page " + std::to_string(*page) + " in its directory");
         return std::nullopt;
     }
     return std::vector<std::size_t>{static_cast<std::size_t>(index)};
@@ -138,22 +82,18 @@ std::optional<std::vector<std::size_t>> selectedPages(const quorin::PublishedSub
 
 void warnIfStopped(const std::string& path, const quorin::PageScreen& page) {
     if (page.stopped)
-        std::cerr << "sjt: " << path << ": page " << page.page.number << ": the viewer stops with \""
-                  << page.stopNotice << "\"\n";
+        reportError(path + ": page " + std::to_string(page.page.number) + ": the viewer stops with \"" + page.stopNotice +
+                    "\"");
 }
 
 int writeOutput(const std::string& path, const std::string& bytes) {
     quorin::OutputStatus status = quorin::writeFileSafely(path, bytes);
     if (status.ok) return kOk;
-    std::cerr << "sjt: " << status.error << "\n";
+    reportError(status.error);
     return kFailed;
 }
 
-int flushStandardOutput() {
-    if (std::cout.flush()) return kOk;
-    std::cerr << "sjt: cannot write standard output\n";
-    return kFailed;
-}
+int flushStandardOutput() { return flushedStandardOutput() ? kOk : kFailed; }
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -212,11 +152,11 @@ bool drawWithDot(const std::string& input, std::string& svg, std::string& error)
 
 }  // namespace
 
-int textCommand(const std::vector<std::string>& args) {
-    PublishArguments a = parse(args, true);
-    if (a.help) return std::cout << kTextHelp, kOk;
-    if (!a.problem.empty()) return usage(a.problem, kTextHelp);
-    if (a.subject.empty()) return usage("text needs a subject file", kTextHelp);
+int textCommand(const ParsedCommand& command) {
+    int status = kOk;
+    const std::optional<PublishArguments> given = publishArguments(command, status);
+    if (!given) return status;
+    const PublishArguments& a = *given;
     if (outputIsTheSubject(a)) return kFailed;
     quorin::PublishedSubject subject;
     if (!open(a.subject, subject)) return kFailed;
@@ -235,33 +175,13 @@ int textCommand(const std::vector<std::string>& args) {
     return a.output.empty() ? flushStandardOutput() : writeOutput(a.output, text);
 }
 
-int findCommand(const std::vector<std::string>& args) {
-    bool ignoreCase = false;
-    bool optionsEnd = false;
-    std::optional<std::string> patternText;
-    std::vector<std::string> files;
-    for (const std::string& arg : args) {
-        if (!optionsEnd && !patternText && arg.size() > 1 && arg[0] == '-') {
-            if (isHelp(arg)) return std::cout << kFindHelp, kOk;
-            if (arg == "-i") {
-                ignoreCase = true;
-            } else if (arg == "--") {
-                optionsEnd = true;
-            } else {
-                return usage("unknown option " + arg, kFindHelp);
-            }
-        } else if (!patternText) {
-            patternText = arg;
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (!patternText) return usage("find needs a pattern", kFindHelp);
-    if (files.empty()) return usage("find needs a subject file", kFindHelp);
+int findCommand(const ParsedCommand& command) {
+    const std::string& patternText = command.operands.front();
+    const std::vector<std::string> files(command.operands.begin() + 1, command.operands.end());
     std::wregex pattern;
     std::string problem;
-    if (!quorin::rowPattern(*patternText, ignoreCase, pattern, problem)) {
-        std::cerr << "sjt: bad pattern " << *patternText << ": " << problem << "\n";
+    if (!quorin::rowPattern(patternText, command.has("ignore-case"), pattern, problem)) {
+        reportError("bad pattern " + patternText + ": " + problem);
         return kUsage;
     }
 
@@ -284,47 +204,46 @@ int findCommand(const std::vector<std::string>& args) {
     return matched ? kOk : kFailed;
 }
 
-int mapCommand(const std::vector<std::string>& args) {
-    PublishArguments a = parse(args, false);
-    if (a.help) return std::cout << kMapHelp, kOk;
-    if (!a.problem.empty()) return usage(a.problem, kMapHelp);
-    if (a.subject.empty()) return usage("map needs a subject file", kMapHelp);
+int mapCommand(const ParsedCommand& command) {
+    int status = kOk;
+    const std::optional<PublishArguments> given = publishArguments(command, status);
+    if (!given) return status;
+    const PublishArguments& a = *given;
     if (outputIsTheSubject(a)) return kFailed;
     const bool picture = endsWith(a.output, ".svg");
     if (!a.output.empty() && !picture && !endsWith(a.output, ".dot") && !endsWith(a.output, ".gv"))
-        return usage("map writes FILE.dot (or .gv) or FILE.svg, not " + a.output, kMapHelp);
+        return usageError(command, "map writes FILE.dot (or .gv) or FILE.svg, not " + a.output);
     quorin::PublishedSubject subject;
     if (!open(a.subject, subject)) return kFailed;
 
     quorin::SubjectMap map = quorin::buildMap(subject);
     for (const quorin::MapNode& node : map.nodes)
         if (!node.stopNotice.empty())
-            std::cerr << "sjt: " << a.subject << ": page " << node.number << ": the viewer stops with \""
-                      << node.stopNotice << "\"\n";
+            reportError(a.subject + ": page " + std::to_string(node.number) + ": the viewer stops with \"" +
+                        node.stopNotice + "\"");
     std::string dot = quorin::mapDot(map);
     if (a.output.empty()) return std::cout << dot, flushStandardOutput();
     if (!picture) return writeOutput(a.output, dot);
     std::string svg;
     std::string error;
     if (!drawWithDot(dot, svg, error)) {
-        std::cerr << "sjt: cannot draw " << a.output << ": " << error << "\n";
+        reportError("cannot draw " + a.output + ": " + error);
         return kFailed;
     }
     return writeOutput(a.output, svg);
 }
 
-int pngCommand(const std::vector<std::string>& args) {
-    PublishArguments a = parse(args, true);
-    if (a.help) return std::cout << kPngHelp, kOk;
-    if (!a.problem.empty()) return usage(a.problem, kPngHelp);
-    if (a.subject.empty()) return usage("png needs a subject file", kPngHelp);
-    if (a.output.empty()) return usage("png needs -o FILE.png", kPngHelp);
+int pngCommand(const ParsedCommand& command) {
+    int status = kOk;
+    const std::optional<PublishArguments> given = publishArguments(command, status);
+    if (!given) return status;
+    const PublishArguments& a = *given;
     if (outputIsTheSubject(a)) return kFailed;
     if (!quorin::picturesAvailable()) {
         std::string png;
         std::string error;
         (void)quorin::pagePicture({}, png, error);
-        std::cerr << "sjt: cannot draw " << a.output << ": " << error << "\n";
+        reportError("cannot draw " + a.output + ": " + error);
         return kFailed;
     }
     quorin::PublishedSubject subject;
@@ -340,7 +259,7 @@ int pngCommand(const std::vector<std::string>& args) {
     std::string png;
     std::string error;
     if (!quorin::pagePicture(page.screen, png, error)) {
-        std::cerr << "sjt: cannot draw " << a.output << ": " << error << "\n";
+        reportError("cannot draw " + a.output + ": " + error);
         return kFailed;
     }
     return writeOutput(a.output, png);

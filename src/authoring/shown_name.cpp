@@ -1,0 +1,28 @@
+#include "authoring/shown_name.h"
+
+#include "console/cp437.h"
+
+namespace quorin {
+
+std::string shownName(std::string_view name) {
+    std::string shown;
+    shown.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        char32_t codepoint = 0;
+        const std::size_t length = byte >= 0x80 ? decodeUtf8Character(name.substr(i), codepoint) : 1;
+        const bool control = byte < 0x20 || byte == 0x7F || (length > 1 && codepoint < 0xA0);
+        if (length == 0 || control) {
+            // A C1 control is escaped a byte at a time too: its second byte alone is no character.
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+            ++i;
+            continue;
+        }
+        shown.append(name.substr(i, length));
+        i += length;
+    }
+    return shown;
+}
+
+}  // namespace quorin

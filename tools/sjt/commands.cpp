@@ -1,0 +1,416 @@
+#include "sjt/commands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "authoring/shown_name.h"
+
+namespace sjt {
+
+namespace {
+
+// The table. Help texts are wrapped within 80 columns; the usage line above each and the list of
+// options below it are made from the entry.
+const std::vector<Command> kCommands = {
+    {.name = "build",
+     .summary = "compile a subject source into a subject file",
+     .operands = {{.name = "SOURCE", .file = FileKind::Source}},
+     .options = {{.name = "output", .letter = 'o', .argument = "NAME.SJT", .file = FileKind::Subject,
+                  .help = "the subject file to write", .required = true},
+                 {.name = "verbose", .letter = 'v', .help = "print the records and bytes written"}},
+     .help = "Compiles SOURCE (UTF-8 text: a title and pages of rows, choices and settings)\n"
+             "into the subject file NAME.SJT. Page 1 goes to record 10, the other pages follow\n"
+             "in source order. Mistakes are reported on stderr as FILE:LINE:COLUMN: error:\n"
+             "..., and then nothing is written. Prints nothing on success unless -v is given.\n"
+             "SOURCE '-' reads the source from standard input. A NAME.SJT the viewer could\n"
+             "never open (not ending in .SJT, a name over 8 characters, characters that\n"
+             "the viewer's subject prompt cannot take) is written with a warning saying why.\n",
+     .run = buildCommand},
+    {.name = "dump",
+     .summary = "write the source form of a subject file",
+     .operands = {{.name = "NAME.SJT", .file = FileKind::Subject}},
+     .options = {{.name = "output", .letter = 'o', .argument = "SOURCE", .file = FileKind::Source,
+                  .help = "write the source to SOURCE instead of stdout"}},
+     .help = "Writes the source form of NAME.SJT to stdout (or to SOURCE). Building it again\n"
+             "gives a file that Quorin shows the same way. What an odd file holds that the\n"
+             "source cannot say is reported on stderr as a warning.\n",
+     .run = dumpCommand},
+    {.name = "check",
+     .summary = "report what would trouble a reader",
+     .operands = {{.name = "NAME.SJT", .file = FileKind::Subject}},
+     .help = "Reports, one line each with the page, what would trouble a reader: choices and\n"
+             "default pages leading nowhere, page 1 missing or not at record 10, pages nothing\n"
+             "leads to, directory entries at records 0 or below, response positions that\n"
+             "cannot be placed, pages that never end, duplicate page numbers and keys.\n"
+             "Exits with status 1 when it finds an error, 0 when it finds only warnings or\n"
+             "nothing. Given a subject source instead, it says so (build it first).\n",
+     .run = checkCommand},
+    {.name = "text",
+     .summary = "every page's screen as UTF-8 text",
+     .operands = {{.name = "NAME.SJT", .file = FileKind::Subject}},
+     .options = {{.name = "page", .argument = "N", .help = "only the page a lookup of N shows",
+                  .what = "a page number"},
+                 {.name = "output", .letter = 'o', .argument = "FILE", .file = FileKind::Any,
+                  .help = "write FILE instead of stdout"}},
+     .help = "Writes every page's screen as Quorin shows it, as UTF-8 text (code page 437 as\n"
+             "its Unicode glyphs, trailing blanks left out): the opening first, then the pages\n"
+             "in directory order, each introduced by a line '--- page N ---'. --page N gives\n"
+             "the one page a lookup of N shows; -o FILE writes FILE instead of stdout. A page\n"
+             "the viewer cannot draw is given as the viewer leaves it, its fault in its line,\n"
+             "and named on stderr.\n",
+     .run = textCommand},
+    {.name = "find",
+     .summary = "rows that match, as FILE:PAGE:ROW:text",
+     .operands = {{.name = "PATTERN", .what = "a pattern"},
+                  {.name = "NAME.SJT", .file = FileKind::Subject, .count = Count::Many}},
+     .options = {{.name = "ignore-case", .letter = 'i', .help = "ignore the case of ASCII letters"}},
+     .help = "Prints each screen row (1 to 25, header and key rows included) that the\n"
+             "extended regular expression PATTERN (as grep -E) finds something in, as\n"
+             "FILE:PAGE:ROW:text. -i ignores the case of ASCII letters; -- ends the options.\n"
+             "Open the page in Quorin with F4 and PAGE. Exits with 0 when a row matched, 1\n"
+             "when none did, 2 on an error (a bad pattern, a file that cannot be read).\n",
+     .run = findCommand,
+     .optionsFirst = true},
+    {.name = "map",
+     .summary = "the pages and their keys, for Graphviz",
+     .operands = {{.name = "NAME.SJT", .file = FileKind::Subject}},
+     .options = {{.name = "output", .letter = 'o', .argument = "FILE.dot|FILE.gv|FILE.svg", .file = FileKind::Any,
+                  .help = "write FILE instead of stdout; .svg draws it"}},
+     .help = "Writes the subject's pages and where their keys lead as Graphviz input: one box\n"
+             "per page (its number and first row), an edge per choice labelled with its key,\n"
+             "the default page dashed, the previous menu dotted; pages nothing leads to are\n"
+             "shaded, pages that do not exist are red octagons, pages the viewer cannot draw\n"
+             "are red. A name ending in .svg is drawn with Graphviz's dot (apt-get install\n"
+             "graphviz).\n",
+     .run = mapCommand},
+    {.name = "png",
+     .summary = "a page as the PC showed it",
+     .operands = {{.name = "NAME.SJT", .file = FileKind::Subject}},
+     .options = {{.name = "page", .argument = "N", .help = "the page a lookup of N shows, not the opening",
+                  .what = "a page number"},
+                 {.name = "output", .letter = 'o', .argument = "FILE.png", .file = FileKind::Any,
+                  .help = "the picture to write", .required = true}},
+     .help = "Draws a page's 25x80 screen with the IBM PC's 8x16 font and colours (640x400\n"
+             "pixels, through libansilove, the cursor not drawn): the opening page, or with\n"
+             "--page N the page a lookup of N shows.\n",
+     .run = pngCommand},
+    {.name = "html",
+     .summary = "the subject as a static web site",
+     .operands = {{.name = "NAME.SJT", .file = FileKind::Subject}},
+     .options = {{.name = "output", .letter = 'o', .argument = "DIR", .file = FileKind::Folder,
+                  .help = "the folder to write", .required = true}},
+     .help = "Writes the subject as a static web site: DIR/index.html is the opening page as\n"
+             "Quorin shows it on opening, DIR/pageN.html each page of the directory, with one\n"
+             "stylesheet and one script. Links are relative, so the folder works from a disk\n"
+             "(file://) and from any web host. With script, a page answers keys as the viewer\n"
+             "does (choices, Enter, F1-F4, the notices); without, its choices are links.\n"
+             "DIR must be new, empty or an earlier export, which is replaced whole; nothing is\n"
+             "left half-written.\n",
+     .run = htmlCommand},
+    {.name = "completions",
+     .summary = "a shell's completion script for sjt",
+     .operands = {{.name = "bash|zsh|fish", .what = "a shell: bash, zsh or fish"}},
+     .help = "Prints the script with which bash, zsh or fish completes sjt's commands, their\n"
+             "options, and the files each takes (NAME.SJT, sources, folders). An installed sjt\n"
+             "puts them where each shell looks; to use one by hand, for instance:\n"
+             "  sjt completions bash > ~/.local/share/bash-completion/completions/sjt\n",
+     .run = completionsCommand},
+    {.name = "help",
+     .summary = "sjt's help, or a command's",
+     .operands = {{.name = "COMMAND", .file = FileKind::Command, .count = Count::Optional}},
+     .help = "Prints what 'sjt --help' prints, or with COMMAND what 'sjt COMMAND --help' does.\n",
+     .run = helpCommand,
+     .listed = false},
+};
+
+constexpr const char* kMainIntro = "Makes and inspects Quorin subject files (NAME.SJT).\n";
+constexpr const char* kMainEnd =
+    "'sjt COMMAND --help' tells more about each, 'sjt --version' the version. The\n"
+    "formats are described in sjt(5), sjs(5) and docs/subject-format.md.\n";
+constexpr const char* kVersion = "sjt (Quorin) " QUORIN_VERSION "\n";
+
+// Cleared at the start of each command line, so a failed standard output is told once.
+bool outputFailureTold = false;
+
+std::string dashed(const Option& option) {
+    return option.letter ? std::string{'-', option.letter} : std::string("--") + option.name;
+}
+
+std::string optionWord(const Option& option) {
+    std::string word = dashed(option);
+    if (option.argument) word += std::string(" ") + option.argument;
+    return option.required ? word : "[" + word + "]";
+}
+
+std::string operandWord(const Operand& operand) {
+    if (operand.count == Count::Optional) return std::string("[") + operand.name + "]";
+    return std::string(operand.name) + (operand.count == Count::Many ? "..." : "");
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words)
+        if (!word.empty()) line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+// The command's words after its name: operands and options, in the order the parser takes them.
+std::string synopsis(const Command& command, bool requiredOptionsOnly) {
+    std::vector<std::string> operands, options;
+    for (const Operand& operand : command.operands) operands.push_back(operandWord(operand));
+    for (const Option& option : command.options)
+        if (option.required || !requiredOptionsOnly) options.push_back(optionWord(option));
+    if (command.optionsFirst) return joined({joined(options), joined(operands)});
+    return joined({joined(operands), joined(options)});
+}
+
+// Two columns: each left text padded to `column`, or alone on its line when it is longer.
+std::string columns(const std::vector<std::pair<std::string, std::string>>& rows, std::size_t column) {
+    std::string text;
+    for (const auto& [left, right] : rows) {
+        text += "  " + left;
+        if (left.size() + 2 + 2 > column)
+            text += "\n" + std::string(column, ' ');
+        else
+            text += std::string(column - 2 - left.size(), ' ');
+        text += right + "\n";
+    }
+    return text;
+}
+
+std::string whatOperand(const Operand& operand) {
+    if (operand.what) return operand.what;
+    switch (operand.file) {
+        case FileKind::Subject: return "a subject file";
+        case FileKind::Source: return "a source file";
+        case FileKind::Folder: return "a folder";
+        case FileKind::Command: return "a command";
+        case FileKind::Any: return "a file";
+        case FileKind::None: break;
+    }
+    return operand.name;
+}
+
+std::string whatArgument(const Option& option) {
+    if (option.what) return option.what;
+    return option.file == FileKind::Folder ? "a folder name" : option.file == FileKind::None ? "a value" : "a file name";
+}
+
+// The problem with a command line, or "" when the parse is complete.
+std::string parseCommand(const Command& command, const std::vector<std::string>& args, ParsedCommand& parsed,
+                         bool& help) {
+    std::string problem;
+    auto note = [&problem](std::string text) {
+        if (problem.empty()) problem = std::move(text);
+    };
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            parsed.operands.push_back(arg);
+            optionsEnd = optionsEnd || command.optionsFirst;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        // The argument of option `option`: `attached` when given in the same word, else the next word.
+        auto take = [&](const Option& option, std::optional<std::string> attached) {
+            if (!attached && i + 1 < args.size()) attached = args[++i];
+            if (!attached) return note(dashed(option) + " needs " + whatArgument(option));
+            parsed.options.emplace_back(&option, *attached);
+        };
+        if (arg.starts_with("--")) {
+            const std::size_t equals = arg.find('=');
+            const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            const auto option = std::find_if(command.options.begin(), command.options.end(),
+                                             [&name](const Option& o) { return name == o.name; });
+            if (name == "help") {
+                help = true;
+            } else if (option == command.options.end()) {
+                note("unknown option " + arg.substr(0, equals));
+            } else if (option->argument) {
+                take(*option, equals == std::string::npos ? std::nullopt : std::optional(arg.substr(equals + 1)));
+            } else if (equals != std::string::npos) {
+                note("--" + name + " takes no argument");
+            } else {
+                parsed.options.emplace_back(&*option, "");
+            }
+            continue;
+        }
+        // One or more letters: "-v", "-iv", "-o FILE", "-oFILE".
+        for (std::size_t at = 1; at < arg.size(); ++at) {
+            const auto option = std::find_if(command.options.begin(), command.options.end(),
+                                             [&](const Option& o) { return o.letter == arg[at]; });
+            if (arg[at] == 'h') {
+                help = true;
+            } else if (option == command.options.end()) {
+                note(std::string("unknown option -") + arg[at]);
+                break;
+            } else if (option->argument) {
+                take(*option, at + 1 < arg.size() ? std::optional(arg.substr(at + 1)) : std::nullopt);
+                break;
+            } else {
+                parsed.options.emplace_back(&*option, "");
+            }
+        }
+    }
+    if (!problem.empty()) return problem;
+
+    std::size_t least = 0, most = 0;
+    for (const Operand& operand : command.operands) {
+        least += operand.count != Count::Optional;
+        most = operand.count == Count::Many || most == SIZE_MAX ? SIZE_MAX : most + 1;
+    }
+    if (parsed.operands.size() < least) {
+        std::size_t needed = 0;
+        for (const Operand& operand : command.operands)
+            if (operand.count != Count::Optional && needed++ == parsed.operands.size())
+                return std::string(command.name) + " needs " + whatOperand(operand);
+    }
+    if (parsed.operands.size() > most) {
+        const std::string& extra = parsed.operands[most];
+        const bool files = !command.operands.empty() && command.operands.back().file != FileKind::None;
+        return (files ? "one file at a time: unexpected " : "unexpected ") + extra;
+    }
+    for (const Option& option : command.options)
+        if (option.required && !parsed.has(option.name))
+            return std::string(command.name) + " needs " + dashed(option) + " " + option.argument;
+    return "";
+}
+
+int topLevelMistake(const std::string& problem) {
+    reportError(problem);
+    std::cerr << "Try 'sjt --help'.\n";
+    return kUsage;
+}
+
+// A text for standard output (help, the version, a script), which must reach it.
+int printed(const std::string& text) {
+    std::cout << text;
+    return flushedStandardOutput() ? kOk : kFailed;
+}
+
+}  // namespace
+
+bool ParsedCommand::has(std::string_view option) const {
+    return std::any_of(options.begin(), options.end(), [&](const auto& given) { return option == given.first->name; });
+}
+
+std::string ParsedCommand::value(std::string_view option) const {
+    for (auto given = options.rbegin(); given != options.rend(); ++given)
+        if (option == given->first->name) return given->second;
+    return "";
+}
+
+const std::vector<Command>& commands() { return kCommands; }
+
+const Command* commandNamed(std::string_view name) {
+    for (const Command& command : kCommands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+std::string usageLine(const Command& command) {
+    const std::string words = synopsis(command, false);
+    return std::string("usage: sjt ") + command.name + (words.empty() ? "" : " " + words);
+}
+
+std::string commandHelp(const Command& command) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::size_t widest = 0;
+    for (const Option& option : command.options) {
+        std::string left = option.letter ? std::string{'-', option.letter} + ", --" + option.name
+                                         : std::string("    --") + option.name;
+        if (option.argument) left += std::string(" ") + option.argument;
+        rows.emplace_back(left, option.help);
+    }
+    rows.emplace_back("-h, --help", "show this help");
+    for (const auto& row : rows) widest = std::max(widest, row.first.size());
+    return usageLine(command) + "\n\n" + command.help + "\noptions:\n" + columns(rows, std::min<std::size_t>(widest + 4, 30));
+}
+
+std::string mainHelp() {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const Command& command : kCommands) {
+        if (!command.listed) continue;
+        const std::string words = synopsis(command, true);
+        rows.emplace_back(std::string(command.name) + (words.empty() ? "" : " " + words), command.summary);
+    }
+    return std::string("usage: sjt COMMAND [ARGUMENTS]\n       sjt --help | --version\n\n") + kMainIntro +
+           "\ncommands:\n" + columns(rows, 30) + "\n" + kMainEnd;
+}
+
+int usageError(const ParsedCommand& command, const std::string& problem) {
+    reportError(problem);
+    std::cerr << "Try 'sjt " << command.command->name << " --help'.\n";
+    return kUsage;
+}
+
+bool flushedStandardOutput() {
+    if (std::cout.flush()) return true;
+    if (!outputFailureTold) {
+        const int error = errno != 0 ? errno : EIO;
+        reportError(std::string("cannot write the standard output: ") + std::strerror(error));
+    }
+    outputFailureTold = true;
+    return false;
+}
+
+void reportLine(std::string_view text) { std::cerr << quorin::shownName(text) << '\n'; }
+
+void reportError(std::string_view text) { std::cerr << "sjt: " << quorin::shownName(text) << '\n'; }
+
+int helpCommand(const ParsedCommand& command) {
+    if (command.operands.empty()) return printed(mainHelp());
+    const Command* named = commandNamed(command.operands.front());
+    if (!named) return topLevelMistake("unknown command " + command.operands.front());
+    return printed(commandHelp(*named));
+}
+
+int completionsCommand(const ParsedCommand& command) {
+    const std::string script = completionScript(command.operands.front());
+    if (script.empty())
+        return usageError(command, "completions are made for bash, zsh and fish, not " + command.operands.front());
+    return printed(script);
+}
+
+}  // namespace sjt
+
+int runSjt(std::vector<std::string> args) {
+    using namespace sjt;
+    outputFailureTold = false;
+    errno = 0;
+    int status = kOk;
+    if (args.empty()) {
+        status = topLevelMistake("no command given");
+    } else if (args.front() == "--help" || args.front() == "-h") {
+        status = printed(mainHelp());
+    } else if (args.front() == "--version" || args.front() == "-V") {
+        status = printed(kVersion);
+    } else if (args.front().size() > 1 && args.front()[0] == '-') {
+        status = topLevelMistake("unknown option " + args.front());
+    } else if (const Command* command = commandNamed(args.front()); !command) {
+        status = topLevelMistake("unknown command " + args.front());
+    } else {
+        ParsedCommand parsed{command, {}, {}};
+        bool help = false;
+        const std::string problem = parseCommand(*command, {args.begin() + 1, args.end()}, parsed, help);
+        if (help)
+            status = printed(commandHelp(*command));
+        else if (!problem.empty())
+            status = usageError(parsed, problem);
+        else
+            status = command->run(parsed);
+    }
+    // Whatever the command wrote must have reached its reader: a report lost to a full disk, or a
+    // message that could not be told, is not a success.
+    if (!flushedStandardOutput() && status == kOk) status = kFailed;
+    if (!std::cerr.good() && status == kOk) status = kFailed;
+    return status;
+}
