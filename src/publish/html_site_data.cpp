@@ -206,6 +206,10 @@ struct SetMaker {
             {"G0", again + f4 + enter, "FG0", nullptr},
             {"FG0", again + f4 + enter + f4, nullptr, "G0"},
         };
+        // Without page 1 the viewer halts at F3, and at F2 when the previous menu is missing too; the
+        // halt's notice scrolls the screen as it stands, so each state has its own.
+        const bool haltsAtF2 = !directory.has(1) && (page.menu.previousMenuPage <= 0 ||
+                                                     !directory.has(page.menu.previousMenuPage));
         made.states = "{";
         for (const BottomState& state : states) {
             const Screen shown = after(state.keys);
@@ -214,6 +218,11 @@ struct SetMaker {
                            changes(shown);
             if (state.ask) made.states += ",\"ask\":\"" + std::string(state.ask) + "\"";
             if (state.cleared) made.states += ",\"cleared\":\"" + std::string(state.cleared) + "\"";
+            if (state.ask && !directory.has(1)) {
+                made.states += ",\"halt\":{\"3\":" + changes(after(state.keys + Keys{functionKey(3)}));
+                if (haltsAtF2) made.states += ",\"2\":" + changes(after(state.keys + Keys{functionKey(2)}));
+                made.states += "}";
+            }
             made.states += "}";
         }
         made.states += "}";
@@ -243,28 +252,14 @@ struct SetMaker {
     }
 };
 
-// The page's own data; `set` is the JSON of its set or the set's index in the shared file.
-std::string pageJson(const PublishedSubject& subject, std::size_t index, const PageScreen& page,
-                     const SiteDirectory& directory, const std::string& set) {
-    const Screen& first = page.screen;
+// The page's own data; `set` is the JSON of its set or the set's index in the shared file. The menu
+// itself the script reads from the page's list of choices, the answer field from where the grid's
+// cursor stands.
+std::string pageJson(const PageScreen& page, const std::string& set) {
     std::string json = "{\"page\":" + std::to_string(page.page.number) +
                        ",\"opening\":" + (page.page.opening ? "true" : "false");
-    if (page.stopped || !first.cursorVisible) return json + ",\"stopped\":true}";
-
-    // The menu itself the script reads from the page's list of choices, the answer field from where
-    // the grid's cursor stands.
-    const PageMenu& menu = page.menu;
-    json += ",\"set\":" + set;
-
-    // Without page 1 the viewer halts at F3, and at F2 when the previous menu is missing too.
-    if (!directory.has(1)) {
-        auto after = [&](const Keys& keys) { return screenAfterKeys(subject, index, keys).screen; };
-        json += ",\"halt\":{\"3\":" + changedRuns(first, after(Keys{functionKey(3)}));
-        if (menu.previousMenuPage <= 0 || !directory.has(menu.previousMenuPage))
-            json += ",\"2\":" + changedRuns(first, after(Keys{functionKey(2)}));
-        json += "}";
-    }
-    return json + "}";
+    if (set.empty()) return json + ",\"stopped\":true}";
+    return json + ",\"set\":" + set + "}";
 }
 
 bool answersKeys(const PageScreen& page) { return !page.stopped && page.screen.cursorVisible; }
@@ -301,7 +296,7 @@ SiteScriptData siteScriptData(const PublishedSubject& subject, const std::vector
             const auto shared = sharedIndex.find(setOf[i]);
             set = shared != sharedIndex.end() ? std::to_string(shared->second) : maker.sets[setOf[i]].json();
         }
-        data.pages.push_back(pageJson(subject, i, screens[i], directory, set));
+        data.pages.push_back(pageJson(screens[i], set));
     }
     data.shared = "{\"dir\":[";
     bool comma = false;

@@ -317,7 +317,7 @@
   }
 
   function halt(key) {
-    showScreen(data.halt && data.halt[key]);
+    showScreen(set.states[state].halt[key]);
     cursor.visible = false;
     mode = 'ended';
   }
