@@ -524,5 +524,69 @@ TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
 INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteInBrowser, testing::Values("chromium", "firefox"),
                          [](const testing::TestParamInfo<std::string>& browser) { return browser.param; });
 
+// --- For every reader: keyboard, screen readers, phones, print, at rest ---------------------------
+
+// A page that offers Space as a choice, to page 2.
+std::string spaceChoice() {
+    SubjectOutline outline;
+    outline.title = "Space bar";
+    PageOutline one;
+    one.number = 1;
+    one.rows = {{"Press Space, then Enter"}};
+    one.choices = {{' ', 2}};
+    outline.pages.push_back(one);
+    PageOutline two;
+    two.number = 2;
+    two.rows = {{"Space took you here"}};
+    outline.pages.push_back(two);
+    return subjectBytes(outline);
+}
+
+class HtmlSiteForEveryReader : public testing::TestWithParam<std::string> {};
+
+TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
+    const std::string script = std::string(QUORIN_SOURCE_DIR) + "/tests/web/site_audit.mjs";
+    TempFolder work;
+    const std::vector<test::OddSubject> odd = test::oddSubjects();
+    struct Site {
+        std::string label, bytes, keys;
+        bool everyLink = false;
+    };
+    const std::vector<Site> sites{{"demo", readFile(test::demoSubjectPath()), "page6.html", true},
+                                  {"odd pages", odd[0].bytes, "page7.html"},
+                                  {"faulting opening", odd[1].bytes, ""},
+                                  {"page 1 elsewhere", odd[2].bytes, ""},
+                                  {"leftovers", leftoversWithoutPageOne(), "index.html"},
+                                  {"space", spaceChoice(), ""}};
+    std::string plan = "{\"sites\":[";
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        const std::string folder = work.file("site" + std::to_string(i));
+        fs::create_directory(folder);
+        test::writeFile(folder + "/AUTO.SJT", sites[i].bytes);
+        ASSERT_EQ(exportHtmlSite(folder + "/AUTO.SJT", folder + "/site").error, "") << sites[i].label;
+        plan += std::string(i ? "," : "") + "{\"label\":" + jsonString(sites[i].label) + ",\"folder\":" +
+                jsonString(folder + "/site") + ",\"keys\":" + jsonString(sites[i].keys) +
+                ",\"everyLink\":" + (sites[i].everyLink ? "true" : "false") + "}";
+    }
+    // The screen of the idle page as nothing but a <pre>: the yardstick of a page at rest.
+    PublishedSubject demo;
+    ASSERT_EQ(openPublished(test::demoSubjectPath(), {}, demo), "");
+    fs::create_directory(work.file("bare"));
+    test::writeFile(work.file("bare/bare.html"),
+                    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Page 6</title></head><body><pre>" +
+                        escapeHtml(screenText(pageScreen(demo, static_cast<std::size_t>(pageIndex(demo, 6))).screen)) +
+                        "</pre></body></html>\n");
+    plan += "],\"space\":{\"site\":\"space\",\"page\":\"index.html\",\"to\":\"page2.html\"},"
+            "\"idle\":{\"site\":\"demo\",\"page\":\"page6.html\",\"bare\":" + jsonString(work.file("bare")) + "}}";
+    test::writeFile(work.file("plan.json"), plan);
+    const CapturedRun audit = runCapturing({"node", script, GetParam(), work.file("plan.json")});
+    EXPECT_EQ(audit.status, 0) << "node " << script << " failed (are node, " << GetParam()
+                               << " and tests/web/node_modules there? `make setup` installs them):\n"
+                               << audit.err << audit.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteForEveryReader, testing::Values("chromium", "firefox"),
+                         [](const testing::TestParamInfo<std::string>& browser) { return browser.param; });
+
 }  // namespace
 }  // namespace quorin

@@ -66,13 +66,14 @@ export async function serve(folder) {
   return { url: `http://127.0.0.1:${server.address().port}/`, requests, close: () => server.close() };
 }
 
-// Waits until the page's script has said it answers keys (or, with `plain`, for the document only).
-export async function settled(page, plain = false) {
-  for (let tries = 0; tries < 500; ++tries) {
+// Waits until the page's script has said it answers keys; a page without a screen (the contents)
+// once it has loaded. A page that a key sends elsewhere says 'leaving' until the next one loads.
+export async function settled(page) {
+  for (let tries = 0; tries < 1000; ++tries) {
     try {
       const state = await page.evaluate(() => document.readyState === 'complete' &&
         (document.documentElement.getAttribute('data-state') || (document.getElementById('screen') ? '' : 'ready')));
-      if (state === 'ready' || (plain && state !== false)) return;
+      if (state === 'ready') return;
     } catch { /* the document is being replaced */ }
     await new Promise((resolve) => setTimeout(resolve, 5));
   }

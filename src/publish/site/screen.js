@@ -415,9 +415,11 @@
     return null;  // Tab, other keys and characters the field never takes stay the browser's
   }
 
-  // The page itself or the screen: where the viewer's keys belong.
+  // The page itself or the screen: where the viewer's keys belong. The focus may stay a moment on a
+  // button of the keys help once it is closed: that is the page too.
   function onScreen(target) {
-    return target === document.body || target === document.documentElement || target === region || !target;
+    return target === document.body || target === document.documentElement || target === region || !target ||
+      (!help.open && help.contains(target));
   }
 
   document.addEventListener('keydown', function (event) {
@@ -488,7 +490,18 @@
   help.appendChild(button('Close', 'Close', function () { help.close(); }));
   document.body.appendChild(help);
 
-  function openHelp() { help.showModal(); }
+  // Closed, the help gives the focus back to where it was, or to the screen: the viewer's keys go on
+  // working, where a browser could leave the focus on the closed dialog's button.
+  var returnTo = null;
+  function openHelp() {
+    returnTo = document.activeElement;
+    help.showModal();
+  }
+  help.addEventListener('close', function () {
+    var now = document.activeElement;
+    if (now && now !== document.body && !help.contains(now)) return;  // the reader has moved on
+    (returnTo && returnTo !== document.body ? returnTo : region).focus({ preventScroll: true });
+  });
 
   var keys = document.querySelector('.keys');
   if (keys && !data.stopped) {
