@@ -588,5 +588,16 @@ TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
 INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteForEveryReader, testing::Values("chromium", "firefox"),
                          [](const testing::TestParamInfo<std::string>& browser) { return browser.param; });
 
+// Lighthouse scores every page of the demo 100 in all its four categories, as a phone and as a desktop.
+TEST(HtmlSiteLighthouse, EveryDemoPageScoresFullMarksOnPhoneAndDesktop) {
+    const std::string script = std::string(QUORIN_SOURCE_DIR) + "/tests/web/site_lighthouse.mjs";
+    TempFolder work;
+    ASSERT_EQ(exportHtmlSite(test::demoSubjectPath(), work.file("site")).error, "");
+    const CapturedRun lighthouse = runCapturing({"node", script, work.file("site")});
+    EXPECT_EQ(lighthouse.status, 0) << "node " << script << " failed (are node, chromium and tests/web/node_modules "
+                                    << "there? `make setup` installs them):\n"
+                                    << lighthouse.err << lighthouse.out;
+}
+
 }  // namespace
 }  // namespace quorin
