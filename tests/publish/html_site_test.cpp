@@ -298,6 +298,17 @@ TEST(HtmlSite, ControlBytesInTheNameAreShownEscaped) {
 
 // --- In a real browser ---------------------------------------------------------------------------
 
+// Runs one of the browser checks in tests/web with `args`; it must pass.
+void expectWebCheckPasses(const std::string& name, const std::vector<std::string>& args) {
+    const std::string script = std::string(QUORIN_SOURCE_DIR) + "/tests/web/" + name;
+    std::vector<std::string> words{"node", script};
+    words.insert(words.end(), args.begin(), args.end());
+    const CapturedRun run = runCapturing(words);
+    EXPECT_EQ(run.status, 0) << "node " << script << " failed (are node, the browsers and tests/web/node_modules "
+                             << "there? `make setup` installs them):\n"
+                             << run.err << run.out;
+}
+
 std::string browserKey(const std::string& key) {
     if (key == kEnter) return "Enter";
     if (key == kEsc) return "Escape";
@@ -500,7 +511,6 @@ std::string walkSteps(BrowserWalk& walk, const std::string& folder) {
 class HtmlSiteInBrowser : public testing::TestWithParam<std::string> {};
 
 TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
-    const std::string script = std::string(QUORIN_SOURCE_DIR) + "/tests/web/site_check.mjs";
     TempFolder work;
     std::string plan = "[";
     int count = 0;
@@ -515,10 +525,7 @@ TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
                 ",\"screenshot\":" + (walk.screenshot ? "true" : "false") + ",\"steps\":[" + steps + "]}";
     }
     test::writeFile(work.file("walks.json"), plan + "]");
-    const CapturedRun browser = runCapturing({"node", script, GetParam(), work.file("walks.json")});
-    EXPECT_EQ(browser.status, 0) << "node " << script << " failed (are node, " << GetParam()
-                                 << " and tests/web/node_modules there? `make setup` installs them):\n"
-                                 << browser.err << browser.out;
+    expectWebCheckPasses("site_check.mjs", {GetParam(), work.file("walks.json")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteInBrowser, testing::Values("chromium", "firefox"),
@@ -545,7 +552,6 @@ std::string spaceChoice() {
 class HtmlSiteForEveryReader : public testing::TestWithParam<std::string> {};
 
 TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
-    const std::string script = std::string(QUORIN_SOURCE_DIR) + "/tests/web/site_audit.mjs";
     TempFolder work;
     const std::vector<test::OddSubject> odd = test::oddSubjects();
     struct Site {
@@ -579,10 +585,7 @@ TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
     plan += "],\"space\":{\"site\":\"space\",\"page\":\"index.html\",\"to\":\"page2.html\"},"
             "\"idle\":{\"site\":\"demo\",\"page\":\"page6.html\",\"bare\":" + jsonString(work.file("bare")) + "}}";
     test::writeFile(work.file("plan.json"), plan);
-    const CapturedRun audit = runCapturing({"node", script, GetParam(), work.file("plan.json")});
-    EXPECT_EQ(audit.status, 0) << "node " << script << " failed (are node, " << GetParam()
-                               << " and tests/web/node_modules there? `make setup` installs them):\n"
-                               << audit.err << audit.out;
+    expectWebCheckPasses("site_audit.mjs", {GetParam(), work.file("plan.json")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteForEveryReader, testing::Values("chromium", "firefox"),
@@ -590,13 +593,9 @@ INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteForEveryReader, testing::Values("chro
 
 // Lighthouse scores every page of the demo 100 in all its four categories, as a phone and as a desktop.
 TEST(HtmlSiteLighthouse, EveryDemoPageScoresFullMarksOnPhoneAndDesktop) {
-    const std::string script = std::string(QUORIN_SOURCE_DIR) + "/tests/web/site_lighthouse.mjs";
     TempFolder work;
     ASSERT_EQ(exportHtmlSite(test::demoSubjectPath(), work.file("site")).error, "");
-    const CapturedRun lighthouse = runCapturing({"node", script, work.file("site")});
-    EXPECT_EQ(lighthouse.status, 0) << "node " << script << " failed (are node, chromium and tests/web/node_modules "
-                                    << "there? `make setup` installs them):\n"
-                                    << lighthouse.err << lighthouse.out;
+    expectWebCheckPasses("site_lighthouse.mjs", {work.file("site")});
 }
 
 }  // namespace
