@@ -29,6 +29,11 @@ foreach(page quorin.1 sjt.1 sjt.5 sjs.5)
 endforeach()
 add_custom_target(manual_pages DEPENDS ${QUORIN_MAN_FILES})
 
+# The editors' grammars for .sjs sources: Vim finds share/vim/vimfiles by itself.
+install(FILES ${QUORIN_EDITORS}/vim/syntax/sjs.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/syntax)
+install(FILES ${QUORIN_EDITORS}/vim/ftdetect/sjs.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/ftdetect)
+install(FILES ${QUORIN_EDITORS}/sjs.tmLanguage.json DESTINATION ${CMAKE_INSTALL_DATADIR}/quorin/editors)
+
 install(FILES README.md docs/subject-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(QUORIN_DEBIAN_LAYOUT)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
@@ -44,11 +49,12 @@ endif()
 
 # Everything an install needs built, and no more (the tests are not): `make install` builds this.
 add_custom_target(installed_files)
-add_dependencies(installed_files quorin sjt sjt_completions demo_subject manual_pages)
+add_dependencies(installed_files quorin sjt sjt_completions demo_subject manual_pages editor_files)
 
 # Removes exactly the files the last install listed in install_manifest.txt, then the folders that
 # belong to Quorin alone once they are empty.
-set(QUORIN_OWN_FOLDERS ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_DATADIR}/quorin/demo ${CMAKE_INSTALL_DATADIR}/quorin)
+set(QUORIN_OWN_FOLDERS ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_DATADIR}/quorin/demo ${CMAKE_INSTALL_DATADIR}/quorin/editors
+    ${CMAKE_INSTALL_DATADIR}/quorin)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake.in ${CMAKE_BINARY_DIR}/uninstall.cmake @ONLY)
 add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${CMAKE_BINARY_DIR}/uninstall.cmake VERBATIM)
 

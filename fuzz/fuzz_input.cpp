@@ -230,7 +230,7 @@ bool commandsKeepTheirWord(const std::vector<std::vector<std::string>>& commands
         if (run.status == 1 && run.out.empty() && run.err.empty()) return false;
     }
     for (const auto& entry : fs::recursive_directory_iterator(out, ignored))
-        if (entry.path().filename().string().find(".tmp-") != std::string::npos) return false;
+        if (entry.path().filename().string().find(".sjt-tmp-") != std::string::npos) return false;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "app/title_screen.h"
 #include "app/viewer_state.h"
 #include "console/console.h"
+#include "console/keys.h"
 #include "subject/page_directory.h"
 #include "subject/subject_file.h"
 #include "viewer/navigator.h"
@@ -52,6 +53,10 @@ RunResult endAfterStop(ViewerState& state, const ProgramStop& stop) {
         case StopKind::ScriptEnded:
             result = {RunEnd::ScriptEnded, kScriptEndedStatus, 0};
             break;
+        case StopKind::Watched:
+            // sjt preview runs the next build of its subject on the same console.
+            closeSubjectFile(state);
+            return {RunEnd::Watched, 0, 0};
     }
     closeSubjectFile(state);
     giveConsoleBack(state);
@@ -66,6 +71,19 @@ RunResult endAfterFailure(ViewerState& state, const char* what) {
     closeSubjectFile(state);
     giveConsoleBack(state);
     return result;
+}
+
+// Inside a catch: whatever was thrown, turned into how the run ended.
+RunResult endAfterThrow(ViewerState& state) {
+    try {
+        throw;
+    } catch (const ProgramStop& stop) {
+        return endAfterStop(state, stop);
+    } catch (const std::exception& failure) {
+        return endAfterFailure(state, failure.what());
+    } catch (...) {
+        return endAfterFailure(state, "an unknown exception");
+    }
 }
 
 }  // namespace
@@ -90,12 +108,17 @@ bool openSubject(ViewerState& state) {
     return true;
 }
 
-void showOpening(ViewerState& state) {
+void showOpening(ViewerState& state, std::int16_t startPage) {
     state.currentRecord = 1;
     readRecord(state);
     state.subjectTitle.assign(title(state.subjectFile.buffer));
     clearPromptArea(state);
     loadDirectory(state);
+    if (startPage != 1) {
+        state.currentPage = startPage;
+        lookupPage(state);
+        if (state.lookupStatus == LookupStatus::Found) return showPage(state);
+    }
     // Record 10 is always the first page and always labelled page 1, whatever the directory says.
     state.currentRecord = kFirstPageRecord;
     state.currentPage = 1;
@@ -121,23 +144,40 @@ RunResult runProgram(ViewerState& state, bool useTerminal) {
         if (opened) runResponseLoop(state);
         shutDown(state);
         return {RunEnd::Normal, 0, 0};
-    } catch (const ProgramStop& stop) {
-        return endAfterStop(state, stop);
-    } catch (const std::exception& failure) {
-        return endAfterFailure(state, failure.what());
     } catch (...) {
-        return endAfterFailure(state, "an unknown exception");
+        return endAfterThrow(state);
     }
 }
 
-void runProgram() {
-    static ViewerState state;  // large; kept off the stack
-    state.workingFolder = ".";
-    RunResult result = runProgram(state, true);
+RunResult browseSubjectAt(ViewerState& state, std::int16_t startPage) {
+    try {
+        if (!subjectExists(state, state.subjectName) || !openSubjectFile(state, state.subjectName))
+            raiseFault(Fault::DiskNotReady);
+        showOpening(state, startPage);
+        runResponseLoop(state);
+        shutDown(state);
+        return {RunEnd::Normal, 0, 0};
+    } catch (...) {
+        return endAfterThrow(state);
+    }
+}
+
+RunResult waitForQuitOrChange(ViewerState& state) {
+    try {
+        while (pollKey(state.console) != functionKey(10)) {
+        }
+        shutDown(state);
+        return {RunEnd::Normal, 0, 0};
+    } catch (...) {
+        return endAfterThrow(state);
+    }
+}
+
+int finishRun(const RunResult& result, const char* program) {
     if (result.end == RunEnd::NoTerminal) {
-        std::fputs("quorin: needs a terminal on standard input and output\n", stderr);
+        std::fprintf(stderr, "%s: needs a terminal on standard input and output\n", program);
     } else if (result.end == RunEnd::Failure) {
-        std::fprintf(stderr, "quorin: stopped by an unexpected failure: %s\n", result.failure);
+        std::fprintf(stderr, "%s: stopped by an unexpected failure: %s\n", program, result.failure);
     } else if (result.end == RunEnd::Signal) {
         // The console is given back; now let the signal end the process so the parent sees it.
         std::signal(result.signalNumber, SIG_DFL);
@@ -147,7 +187,13 @@ void runProgram() {
         sigprocmask(SIG_UNBLOCK, &only, nullptr);
         std::raise(result.signalNumber);
     }
-    std::exit(result.exitStatus);
+    return result.exitStatus;
+}
+
+void runProgram() {
+    static ViewerState state;  // large; kept off the stack
+    state.workingFolder = ".";
+    std::exit(finishRun(runProgram(state, true), "quorin"));
 }
 
 }  // namespace quorin

@@ -5,13 +5,16 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <regex>
+#include <set>
 #include <vector>
 
 #include "authoring/shown_name.h"
@@ -20,12 +23,12 @@ namespace quorin {
 
 namespace {
 
-constexpr const char* kTemporarySuffix = ".tmp-XXXXXX";
 constexpr int kMostLinks = 40;  // as the system's own limit on a chain of symbolic links
 
 const char* const kMarkText =
     "This folder was written by sjt. Writing the same output again replaces the whole folder,\n"
-    "which is why sjt only ever replaces a folder that holds this file (or nothing).\n";
+    "which is why sjt only ever replaces a folder that holds this file and the files sjt wrote\n"
+    "beside it (or nothing): a file of your own in here keeps the folder from being replaced.\n";
 
 OutputStatus failure(const std::string& path, const std::string& reason) {
     return {false, "cannot write " + shownName(path) + ": " + reason};
@@ -47,28 +50,20 @@ std::string withoutTrailingSlashes(std::string path) {
 
 // The name a write through `path` lands on: a symbolic link is followed (relative targets from the
 // link's folder) so that the link is kept and the file it leads to replaced. The result need not
-// exist. A chain too long, or looping, is left as it is and fails later with the system's ELOOP.
-std::string throughLinks(std::string path) {
+// exist. False (errno ELOOP) for a chain that loops or goes on too long: replacing its first link with
+// a file would silently undo the user's link.
+bool throughLinks(std::string& path) {
     for (int hop = 0; hop < kMostLinks; ++hop) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t length = ::readlink(path.c_str(), target.data(), PATH_MAX);
-        if (length <= 0) return path;
+        if (length <= 0) return true;
         std::string next(target.data(), static_cast<std::size_t>(length));
         path = next.front() == '/' ? next : folderOf(path) + "/" + next;
     }
-    return path;
-}
-
-// PATH.tmp-XXXXXX, the name cut where it would pass the longest name the file system takes.
-std::string temporaryPattern(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t suffix = std::strlen(kTemporarySuffix);
-    if (base.size() + suffix > NAME_MAX) base.resize(NAME_MAX - suffix);
-    return folder + base + kTemporarySuffix;
+    errno = ELOOP;
+    return false;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -126,60 +121,252 @@ OutputStatus writeInto(const std::string& shownPath, const std::string& path, st
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return failureErrno(shownPath, errno);
     int error = 0;
-    if (!writeAll(fd, bytes)) error = errno;
+    {
+        QuietWriteSignals quiet;
+        if (!writeAll(fd, bytes)) error = errno;
+    }
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) return failureErrno(shownPath, error);
     return {};
 }
 
-bool isEmptyFolder(const std::string& path) {
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return false;
-    bool empty = true;
+// ---- Folders ----------------------------------------------------------------------------------------
+
+std::string lastName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// True for the root of a mounted file system (a volume, a stick, a bind mount); unknown on systems
+// that do not say, and then false.
+bool isMountRoot(const std::string& folder) {
+    struct statx mount {};
+    return ::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS, &mount) == 0 &&
+           (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// Why `folder` may not be replaced by an output whose files `own` names, or "" when it may. This is
+// the one rule, for the start, the swap and the old folder after it. Temporaries of outputs written
+// inside the folder are sjt's own and do not count, nor does the lost+found folder that a new volume
+// holds at its root (outputs there replace their files in place and never touch it).
+std::string replaceProblem(const std::string& folder, const std::regex& own) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return "it exists and is not a folder";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::strerror(errno);
+    bool any = false;
+    bool marked = false;
+    std::string foreign;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            empty = false;
-            break;
-        }
+        if (name == "." || name == ".." || isTemporaryName(name, "")) continue;
+        struct stat file {};
+        const bool known = ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0;
+        if (known && S_ISDIR(file.st_mode) && name == "lost+found" && isMountRoot(folder)) continue;
+        any = true;
+        const bool regular = known && S_ISREG(file.st_mode);
+        if (regular && name == kFolderOutputMark)
+            marked = true;
+        else if (!(regular && std::regex_match(name, own)) && foreign.empty())
+            foreign = name;
     }
     ::closedir(dir);
-    return empty;
+    if (!any) return "";
+    if (!marked)
+        return std::string("it is a folder that holds files sjt did not write (it has no ") + kFolderOutputMark +
+               "); name a new or empty folder, or an earlier output";
+    if (!foreign.empty())
+        return "it holds " + shownName(foreign) + ", which sjt did not write; it is kept: move it out of the folder or name another";
+    return "";
 }
 
-// Why `target` may not be replaced by a folder output, or "" when it may (absent, empty, or marked).
-std::string folderTargetProblem(const std::string& target) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT ? "" : std::strerror(errno);
-    if (!S_ISDIR(info.st_mode)) return "it exists and is not a folder";
-    struct stat mark {};
-    if (::lstat((target + "/" + kFolderOutputMark).c_str(), &mark) == 0 && S_ISREG(mark.st_mode)) return "";
-    if (isEmptyFolder(target)) return "";
-    return std::string("it is a folder that holds files sjt did not write (it has no ") + kFolderOutputMark +
-           "); remove it or name another";
-}
-
-bool safeRelativeName(const std::string& name) {
-    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        const std::string part = name.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        start = end + 1;
+// The folder a folder output named `shown` goes to: absolute, with ".", ".." and every link resolved,
+// so that "-o .", "-o LINK" and "-o LINK/" all name the folder itself. False with errno set.
+bool resolveFolder(const std::string& shown, std::string& resolved) {
+    std::string path = withoutTrailingSlashes(shown);
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
     }
+    if (!throughLinks(path)) return false;
+    struct stat info {};
+    const bool exists = ::lstat(path.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) return false;
+    char* real = ::realpath((exists ? path : folderOf(path)).c_str(), nullptr);
+    if (!real) return false;
+    resolved = real;
+    std::free(real);
+    if (!exists) resolved += (resolved == "/" ? "" : "/") + lastName(path);
     return true;
 }
 
-void syncFolderTree(const std::string& root) {
-    std::error_code ignored;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        if (ignored) break;
-        if (it->is_directory(ignored) && !it->is_symlink(ignored)) syncFolder(it->path().string());
+// A folder that cannot be renamed: a mount point (a volume, a stick, a bind mount) or the working
+// folder, which a shell may well be in and would then be left in the removed old one.
+bool mustStayInPlace(const std::string& folder) {
+    struct stat self {}, working {};
+    if (::stat(folder.c_str(), &self) != 0) return false;
+    if (::stat(".", &working) == 0 && working.st_dev == self.st_dev && working.st_ino == self.st_ino) return true;
+    if (isMountRoot(folder)) return true;
+    // Systems that do not say: a mount point sits on another device than its parent, or is the root.
+    struct stat parent {};
+    return ::stat((folder + "/..").c_str(), &parent) == 0 && (parent.st_dev != self.st_dev || parent.st_ino == self.st_ino);
+}
+
+// Outputs beside one another wait for each other: the folder they are made in is locked.
+int lockFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // A file system without locks (some network ones) is written unlocked: nothing better is to be had.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    syncFolder(root);
+    return fd;
+}
+
+bool plainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// The earlier output's own files (as the rule names them), then the folder itself. Anything else in
+// it stays, and so does the folder.
+int removeEarlierOutput(const std::string& folder, const std::regex& own) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return errno;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat file {};
+        const std::string name = entry->d_name;
+        if ((name == kFolderOutputMark || std::regex_match(name, own)) &&
+            ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode))
+            names.push_back(name);
+    }
+    for (const std::string& name : names) ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    ::closedir(dir);
+    return ::rmdir(folder.c_str()) == 0 ? 0 : errno;
+}
+
+// The temporary takes the target's place: by a rename when there is none, otherwise by swapping the
+// two folders in one step and then removing the old one. Signals are held by the caller.
+OutputStatus swapIntoPlace(FolderOutput& output, const std::regex& own) {
+    Temporary& temporary = output.temporary;
+    const std::string& target = output.target;
+    const auto failed = [&](const std::string& reason) {
+        abandonFolderOutput(output);
+        return failure(output.shown, reason);
+    };
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) != 0) {
+        // Nothing may appear there meanwhile and be replaced unseen.
+        int moved = ::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) moved = ::rename(temporary.path.c_str(), target.c_str());
+        if (moved != 0) return failed(std::strerror(errno));
+        unregisterTemporary(temporary);
+        closeTemporary(temporary);
+        syncFolder(folderOf(target));
+        return {};
+    }
+    (void)::chmod(temporary.path.c_str(), existing.st_mode & 07777);  // the folder keeps its permissions
+    if (::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return failed(std::strerror(errno));
+        // A file system that cannot swap: the old folder steps aside first, for as short a time as can be.
+        Temporary aside;
+        if (!makeTemporary(target, true, aside)) return failed(std::strerror(errno));
+        if (::rename(target.c_str(), aside.path.c_str()) != 0) {
+            const int error = errno;
+            removeTemporary(aside);
+            return failed(std::strerror(error));
+        }
+        unregisterTemporary(aside);
+        if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            (void)::rename(aside.path.c_str(), target.c_str());
+            closeTemporary(aside);
+            return failed(std::strerror(error));
+        }
+        unregisterTemporary(temporary);
+        closeTemporary(temporary);
+        const int kept = removeEarlierOutput(aside.path, own);
+        closeTemporary(aside);
+        syncFolder(folderOf(target));
+        if (kept != 0)
+            return failure(output.shown, "the new output is in place, but the earlier one is left as " + shownName(aside.path) +
+                                             ": " + std::strerror(kept));
+        return {};
+    }
+    // The old folder is now at the temporary's name, and the descriptor leads to the new one in place.
+    unregisterTemporary(temporary);
+    const std::string old = temporary.path;
+    // A file added to the old folder between the look before the swap and the swap is the user's too:
+    // then the two swap back.
+    if (const std::string problem = replaceProblem(old, own); !problem.empty()) {
+        if (::renameat2(AT_FDCWD, old.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+            const int error = errno;
+            closeTemporary(temporary);  // the new output stays in place; the old folder is not touched
+            return failure(output.shown, problem + "; the folder as it was is now " + shownName(old) +
+                                             " (it could not be put back: " + std::strerror(error) + ")");
+        }
+        return failed(problem);
+    }
+    closeTemporary(temporary);
+    const int kept = removeEarlierOutput(old, own);
+    syncFolder(folderOf(target));
+    if (kept != 0)
+        return failure(output.shown,
+                       "the new output is in place, but the earlier one is left as " + shownName(old) + ": " + std::strerror(kept));
+    return {};
+}
+
+// The temporary inside the target gives it its files, the marker first (a run killed meanwhile leaves a
+// marked folder, which the next run replaces); then the earlier output's files that this one does not
+// write go. Signals are held by the caller.
+OutputStatus replaceFilesInPlace(FolderOutput& output, const std::regex& own) {
+    const auto failed = [&](int error) {
+        abandonFolderOutput(output);
+        return failureErrno(output.shown, error);
+    };
+    const int targetFd = ::open(output.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (targetFd < 0) return failed(errno);
+    std::vector<std::string> names = output.written;
+    std::stable_partition(names.begin(), names.end(), [](const std::string& name) { return name == kFolderOutputMark; });
+    for (const std::string& name : names)
+        if (::renameat(output.temporary.fd, name.c_str(), targetFd, name.c_str()) != 0) {
+            const int error = errno;
+            ::close(targetFd);
+            return failed(error);
+        }
+    const std::set<std::string> written(names.begin(), names.end());
+    if (DIR* dir = ::fdopendir(::dup(targetFd))) {
+        std::vector<std::string> stale;
+        while (const dirent* entry = ::readdir(dir)) {
+            struct stat file {};
+            const std::string name = entry->d_name;
+            if (written.count(name) == 0 && std::regex_match(name, own) &&
+                ::fstatat(targetFd, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode))
+                stale.push_back(name);
+        }
+        ::closedir(dir);
+        for (const std::string& name : stale) ::unlinkat(targetFd, name.c_str(), 0);
+    }
+    (void)::fsync(targetFd);
+    ::close(targetFd);
+    removeTemporary(output.temporary);
+    return {};
+}
+
+// The reason a file in the folder output cannot be written, or "".
+std::string writeIntoFolder(FolderOutput& output, const std::string& name, std::string_view bytes) {
+    if (output.temporary.fd < 0) return "the folder output was not begun";
+    if (!plainName(name) || (name != kFolderOutputMark && !std::regex_match(name, std::regex(output.ownFiles))))
+        return "it is not a file this output writes, which a later output could not replace";
+    const int fd = ::openat(output.temporary.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return std::strerror(errno);
+    int error = 0;
+    {
+        QuietWriteSignals quiet;
+        if (!writeAll(fd, bytes)) error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) return std::strerror(error);
+    output.written.push_back(name);
+    return "";
 }
 
 }  // namespace
@@ -191,21 +378,20 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 OutputStatus writeFileSafely(const std::string& shownPath, std::string_view bytes) {
-    const std::string path = throughLinks(shownPath);
-    QuietWriteSignals quiet;
+    std::string path = shownPath;
+    if (!throughLinks(path)) return failureErrno(shownPath, errno);
 
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT) return failureErrno(shownPath, errno);
     if (exists && S_ISDIR(existing.st_mode)) return failure(shownPath, "it is a folder");
     if (exists && S_ISBLK(existing.st_mode)) return failure(shownPath, "it is a disk device");
     if (exists && !S_ISREG(existing.st_mode)) return writeInto(shownPath, path, bytes);
 
-    std::string temporary = temporaryPattern(path);
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return failureErrno(shownPath, errno);
-    temporary.assign(name.data());
+    removeStaleTemporaries(path);
+    Temporary temporary;
+    if (!makeTemporary(path, false, temporary)) return failureErrno(shownPath, errno);
+    const int fd = temporary.fd;
 
     // A new file gets the usual permissions (mkstemp makes it 0600); a replaced one keeps its own, and
     // its owner where we may. A file system without permissions (a FAT stick) refuses both: no matter.
@@ -221,121 +407,129 @@ OutputStatus writeFileSafely(const std::string& shownPath, std::string_view byte
     }
 
     int error = 0;
-    if (!writeAll(fd, bytes)) error = errno;
+    {
+        QuietWriteSignals quiet;
+        if (!writeAll(fd, bytes)) error = errno;
+    }
     if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error == 0) {
+        // Renamed and forgotten together: a signal in between would remove the file just put in place.
+        HeldSignals held;
+        if (::rename(temporary.path.c_str(), path.c_str()) == 0)
+            unregisterTemporary(temporary);
+        else
+            error = errno;
+    }
     if (error != 0) {
-        ::unlink(temporary.c_str());
+        removeTemporary(temporary);
         return failureErrno(shownPath, error);
     }
+    closeTemporary(temporary);  // the lock is held until the file is in place
     syncFolder(folderOf(path));
     return {};
 }
 
-OutputStatus beginFolderOutput(const std::string& target, FolderOutput& output) {
-    // "site/" names the folder "site"; a link to a folder is followed, so the link stays.
-    const std::string base = withoutTrailingSlashes(throughLinks(withoutTrailingSlashes(target)));
-    if (const std::string problem = folderTargetProblem(base); !problem.empty()) return failure(target, problem);
-    std::string pattern = temporaryPattern(base);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) return failureErrno(target, errno);
-    output.target = base;
-    output.temporary.assign(name.data());
-    // mkdtemp makes it 0700; a published folder is meant to be read by others (a web server).
-    (void)::chmod(output.temporary.c_str(), 0777 & ~currentUmask());
-    const OutputStatus marked = writeFolderFile(output, kFolderOutputMark, kMarkText);
-    if (!marked.ok) {
-        abandonFolderOutput(output);
-        // The reason alone, after the marker's own name (which may hold ": " itself).
-        const std::string named = failure(output.target + "/" + kFolderOutputMark, "").error;
-        return failure(target, marked.error.substr(named.size()));
+OutputStatus writeNewFile(const std::string& path, std::string_view bytes) {
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) return failure(path, "it already exists");
+    // Written whole beside it first, then put in place by a step that refuses a name that exists (a
+    // link leading nowhere included): nothing is replaced, and no one sees the file half-written.
+    Temporary temporary;
+    if (!makeTemporary(path, false, temporary)) return failureErrno(path, errno);
+    (void)::fchmod(temporary.fd, 0666 & ~currentUmask());
+    int error = 0;
+    {
+        QuietWriteSignals quiet;
+        if (!writeAll(temporary.fd, bytes)) error = errno;
     }
+    if (error == 0 && ::fsync(temporary.fd) != 0) error = errno;
+    bool renamed = false;
+    if (error == 0) {
+        HeldSignals held;
+        renamed = ::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+        if (renamed) unregisterTemporary(temporary);
+        // A file system that cannot rename so: a second name for the file, the temporary's then removed.
+        else if (errno != EINVAL && errno != ENOSYS) error = errno;
+        else if (::link(temporary.path.c_str(), path.c_str()) != 0) error = errno;
+    }
+    if (renamed)
+        closeTemporary(temporary);
+    else
+        removeTemporary(temporary);
+    if (error == EEXIST) return failure(path, "it already exists");
+    if (error != 0) return failureErrno(path, error);
+    syncFolder(folderOf(path));
     return {};
 }
 
-OutputStatus writeFolderFile(const FolderOutput& output, const std::string& name, std::string_view bytes) {
-    const std::string shown = output.target + "/" + name;
-    if (!safeRelativeName(name)) return failure(shown, "a file name in an output folder must stay inside it");
-    QuietWriteSignals quiet;
-    // The folders on the way, as the name needs them.
-    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-        const std::string folder = output.temporary + "/" + name.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return failureErrno(shown, errno);
-    }
-    const std::string path = output.temporary + "/" + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return failureErrno(shown, errno);
-    int error = 0;
-    if (!writeAll(fd, bytes)) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) return failureErrno(shown, error);
+FolderOutput::~FolderOutput() { abandonFolderOutput(*this); }
+
+OutputStatus beginFolderOutput(const std::string& target, const std::string& ownFiles, FolderOutput& output) {
+    abandonFolderOutput(output);
+    output.shown = withoutTrailingSlashes(target);
+    output.ownFiles = ownFiles;
+    output.inPlace = false;
+    const std::regex own(ownFiles);
+    const auto failed = [&](const std::string& reason) {
+        abandonFolderOutput(output);
+        return failure(output.shown, reason);
+    };
+    if (!resolveFolder(target, output.target)) return failed(std::strerror(errno));
+    output.lockFd = lockFolder(folderOf(output.target));
+    if (output.lockFd < 0) return failed(std::strerror(errno));
+    if (const std::string problem = replaceProblem(output.target, own); !problem.empty()) return failed(problem);
+
+    struct stat existing {};
+    const bool exists = ::lstat(output.target.c_str(), &existing) == 0;
+    output.inPlace = exists && mustStayInPlace(output.target);
+    removeStaleTemporaries(output.target);
+    if (exists) removeStaleTemporaries(output.target + "/");
+    if (!makeTemporary(output.inPlace ? output.target + "/" : output.target, true, output.temporary))
+        return failed(std::strerror(errno));
+    // mkdtemp makes it 0700; a published folder is meant to be read by others (a web server).
+    if (!output.inPlace) (void)::fchmod(output.temporary.fd, 0777 & ~currentUmask());
+    // The marker is the output's own business: a failure to write it is the folder's.
+    if (const std::string problem = writeIntoFolder(output, kFolderOutputMark, kMarkText); !problem.empty())
+        return failed(problem);
+    return {};
+}
+
+OutputStatus writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes) {
+    if (const std::string problem = writeIntoFolder(output, name, bytes); !problem.empty())
+        return failure(output.shown + "/" + name, problem);
     return {};
 }
 
 OutputStatus commitFolderOutput(FolderOutput& output) {
+    if (output.temporary.fd < 0) return failure(output.shown, "the folder output was not begun");
     // The folder's files reach the disk together, in one flush of their file system, before the
     // folder takes the target's place: a site of hundreds of pages costs one commit, not one each.
-    {
-        const int fd = ::open(output.temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int error = fd < 0 ? errno : (::syncfs(fd) != 0 ? errno : 0);
-        if (fd >= 0) ::close(fd);
-        if (error != 0) {
-            abandonFolderOutput(output);
-            return failureErrno(output.target, error);
-        }
-    }
-    syncFolderTree(output.temporary);
-    // Looked at again: the target may have changed while the output was written.
-    if (const std::string problem = folderTargetProblem(output.target); !problem.empty()) {
-        abandonFolderOutput(output);
-        return failure(output.target, problem);
-    }
-    struct stat existing {};
-    if (::lstat(output.target.c_str(), &existing) != 0) {
-        if (::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
-            const int error = errno;
-            abandonFolderOutput(output);
-            return failureErrno(output.target, error);
-        }
-        syncFolder(folderOf(output.target));
-        output.temporary.clear();
-        return {};
-    }
-    (void)::chmod(output.temporary.c_str(), existing.st_mode & 07777);  // the folder keeps its permissions
-    // Swap the two folders in one step, so a reader sees the old site or the new one, never neither.
-    if (::renameat2(AT_FDCWD, output.temporary.c_str(), AT_FDCWD, output.target.c_str(), RENAME_EXCHANGE) != 0) {
+    if (::syncfs(output.temporary.fd) != 0) {
         const int error = errno;
-        if (error != EINVAL && error != ENOSYS) {
-            abandonFolderOutput(output);
-            return failureErrno(output.target, error);
-        }
-        // A file system that cannot swap: the old folder steps aside first, for as short a time as can be.
-        std::string aside = output.temporary + ".old";
-        if (::rename(output.target.c_str(), aside.c_str()) != 0) {
-            const int asideError = errno;
-            abandonFolderOutput(output);
-            return failureErrno(output.target, asideError);
-        }
-        if (::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
-            const int moveError = errno;
-            (void)::rename(aside.c_str(), output.target.c_str());
-            abandonFolderOutput(output);
-            return failureErrno(output.target, moveError);
-        }
-        output.temporary = aside;
+        abandonFolderOutput(output);
+        return failureErrno(output.shown, error);
     }
-    syncFolder(folderOf(output.target));
-    abandonFolderOutput(output);  // now holds the old folder
-    return {};
+    (void)::fsync(output.temporary.fd);
+    const std::regex own(output.ownFiles);
+    OutputStatus status;
+    {
+        // From the last look until the folder is whole in one place, a signal waits.
+        HeldSignals held;
+        if (const std::string problem = replaceProblem(output.target, own); !problem.empty()) {
+            abandonFolderOutput(output);
+            return failure(output.shown, problem);
+        }
+        status = output.inPlace ? replaceFilesInPlace(output, own) : swapIntoPlace(output, own);
+    }
+    abandonFolderOutput(output);  // releases the lock; the temporary is gone already
+    return status;
 }
 
 void abandonFolderOutput(FolderOutput& output) {
-    if (output.temporary.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(output.temporary, ignored);
-    output.temporary.clear();
+    removeTemporary(output.temporary);
+    if (output.lockFd >= 0) ::close(output.lockFd);
+    output.lockFd = -1;
+    output.written.clear();
 }
 
 }  // namespace quorin

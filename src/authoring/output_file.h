@@ -9,6 +9,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "authoring/temporaries.h"
 
 namespace quorin {
 
@@ -17,33 +20,58 @@ struct OutputStatus {
     std::string error;  // "cannot write PATH: reason" when !ok
 };
 
-// The whole of `bytes` as the file `path`: written to PATH.tmp-XXXXXX, fsync'd, renamed over PATH.
+// The whole of `bytes` as the file `path`: written to PATH.sjt-tmp-XXXXXX, fsync'd, renamed over PATH.
+// Temporaries for PATH that a killed run left behind are removed first. A chain of links that loops
+// is refused (the system's ELOOP), never replaced by a file.
 // A replaced file keeps its permissions (and its owner, where the system allows). A target that is a
 // folder is refused before anything is written.
 [[nodiscard]] OutputStatus writeFileSafely(const std::string& path, std::string_view bytes);
+
+// The whole of `bytes` as a new file `path` (sjt new), which must not exist, not even as a link
+// leading nowhere: nothing is ever replaced. A write that fails removes the file it made.
+[[nodiscard]] OutputStatus writeNewFile(const std::string& path, std::string_view bytes);
 
 // True when both names reach the same file (same device and inode, through any link). False when
 // either does not exist.
 bool sameFile(const std::string& a, const std::string& b);
 
-// A folder written as a whole: files go into `temporary` (made beside `target` by beginFolderOutput),
-// then commitFolderOutput puts it in place of `target` (which may not exist yet, or may be an earlier
-// output that it replaces whole) and removes the old one. abandonFolderOutput removes the temporary.
+// A folder written as a whole: files go into a temporary folder (made by beginFolderOutput), then
+// commitFolderOutput puts them in place of `target` (which may not exist yet, or may be an earlier
+// output that it replaces whole). abandonFolderOutput, or the end of the FolderOutput, removes the
+// temporary. Normally the temporary is made beside the target and the two swap in one step, so a
+// reader sees the old folder or the new one, never neither. A target that cannot be moved (a mount
+// point; the working folder, which a shell may be in) gets the temporary inside it, and its files are
+// replaced one by one instead.
 //
-// Only a folder that holds nothing, or one that an earlier output made (it holds the file
-// kFolderOutputMark, which every output gets), is ever replaced: "-o ." or "-o ~" must never remove
-// a user's own files.
+// One rule decides whether a folder may be replaced, checked when the output begins, again just before
+// the swap, and on the old folder just after it (swapping back if it fails): a folder that does not
+// exist or is empty, or one that an earlier output made and that holds nothing but its files: the
+// marker kFolderOutputMark and regular files whose names the output's `ownFiles` (a regular
+// expression) matches. "-o ." or "-o ~" never remove a user's own files, and a file a user adds to an
+// earlier output while the new one is written is kept, and the output fails saying so.
+//
+// Folder outputs made in one folder are written one at a time: that folder (the target's parent) is
+// locked (flock) from begin to commit, so two runs into one target never mix or lose it.
 inline constexpr const char* kFolderOutputMark = ".sjt-output";
 struct FolderOutput {
-    std::string target;
-    std::string temporary;
+    std::string shown;     // the name given, for messages
+    std::string target;    // the folder it goes to: absolute, through any link
+    std::string ownFiles;  // the names of the files this kind of output writes, the marker aside
+    bool inPlace = false;  // the target's files are replaced where they are
+    Temporary temporary;
+    int lockFd = -1;
+    std::vector<std::string> written;
+
+    FolderOutput() = default;
+    FolderOutput(const FolderOutput&) = delete;
+    FolderOutput& operator=(const FolderOutput&) = delete;
+    ~FolderOutput();
 };
-[[nodiscard]] OutputStatus beginFolderOutput(const std::string& target, FolderOutput& output);
-// One file inside the temporary folder, `name` relative to it: "page-1.html" or "pages/1.html" (the
-// folders on the way are made). Empty names, absolute ones and ".." are refused; so is a name
-// written twice.
-[[nodiscard]] OutputStatus writeFolderFile(const FolderOutput& output, const std::string& name,
-                                           std::string_view bytes);
+[[nodiscard]] OutputStatus beginFolderOutput(const std::string& target, const std::string& ownFiles,
+                                             FolderOutput& output);
+// One file inside the folder: a plain name ("page1.html") that `ownFiles` matches. Anything else is
+// refused, and so is a name written twice.
+[[nodiscard]] OutputStatus writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes);
 [[nodiscard]] OutputStatus commitFolderOutput(FolderOutput& output);
 void abandonFolderOutput(FolderOutput& output);
 

@@ -1,13 +1,10 @@
 #include "authoring/source_guess.h"
 
-#include <array>
+#include "authoring/source_keywords.h"
 
 namespace quorin {
 
 namespace {
-
-constexpr std::array<std::string_view, 9> kStatements = {
-    "title", "page", "opening", "faithful", "default", "previous", "response", "choice", "skip"};
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -22,13 +19,12 @@ bool looksLikeSubjectSource(std::string_view bytes) {
         std::string_view line = bytes.substr(start, end - start);
         start = end + 1;
         while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '|' || line.substr(0, 2) == "\\|") return true;
+        if (line.empty() || line.front() == kCommentMark) continue;
+        if (line.substr(0, kRowMark.size()) == kRowMark || line.substr(0, kEscapedRowMark.size()) == kEscapedRowMark)
+            return true;
         std::size_t wordEnd = 0;
         while (wordEnd < line.size() && !isBlank(line[wordEnd])) ++wordEnd;
-        for (std::string_view statement : kStatements)
-            if (line.substr(0, wordEnd) == statement) return true;
-        return false;
+        return statementNamed(line.substr(0, wordEnd)).has_value();
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "authoring/shown_name.h"
+#include "authoring/source_keywords.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "subject/page_directory.h"
@@ -325,7 +326,7 @@ struct Parser {
                     newPage.outline.number = *number;
                 }
             }
-            if (tokens.size() >= 3 && tokens[2].text == "at") {
+            if (tokens.size() >= 3 && tokens[2].text == kPageAtWord) {
                 if (expectCount(tokens, 4, "'page N at RECORD'")) {
                     newSites.at = {lineNumber, columnOf(line, tokens[3].offset)};
                     if (auto record = integerToken(tokens[3], -32768, 0, "the record of a page given 'at'"))
@@ -445,8 +446,8 @@ struct Parser {
     void choiceLine(const std::vector<Token>& tokens) {
         const Token& keyword = tokens[0];
         if (!needPage(keyword)) return;
-        if (tokens.size() != 4 || tokens[2].text != "->") {
-            if (tokens.size() >= 3 && tokens[2].text != "->")
+        if (tokens.size() != 4 || tokens[2].text != kChoiceArrow) {
+            if (tokens.size() >= 3 && tokens[2].text != kChoiceArrow)
                 error(tokens[2].offset, "expected '->' after the key; write 'choice KEY -> PAGE'");
             else
                 expectCount(tokens, 4, "'choice KEY -> PAGE'");
@@ -455,7 +456,7 @@ struct Parser {
         sites.back().hasContent = true;
         const Token& keyToken = tokens[1];
         std::optional<std::uint8_t> key;
-        if (keyToken.text == "space") {
+        if (keyToken.text == kSpaceKeyWord) {
             key = ' ';
         } else if (keyToken.text.size() == 1 && keyToken.text[0] > ' ' && keyToken.text[0] < 127) {
             key = static_cast<std::uint8_t>(keyToken.text[0]);
@@ -501,31 +502,26 @@ struct Parser {
 
     void keywordLine(const std::vector<Token>& tokens) {
         const Token& keyword = tokens[0];
-        const std::string_view word = keyword.text;
         const bool wasRow = lastWasRow;
         lastWasRow = false;
-        if (word == "page") {
-            startPage(false, tokens);
-        } else if (word == "opening") {
-            startPage(true, tokens);
-        } else if (word == "title") {
-            titleLine(keyword);
-        } else if (word == "header-integers") {
-            headerIntegersLine(tokens);
-        } else if (word == "faithful") {
-            faithfulLine(tokens);
-        } else if (word == "default" || word == "previous") {
-            menuPageLine(tokens);
-        } else if (word == "response") {
-            responseLine(tokens);
-        } else if (word == "choice") {
-            choiceLine(tokens);
-        } else if (word == "skip") {
-            skipLine(tokens, wasRow);
-        } else {
-            error(keyword.offset, "'" + std::string(word) +
-                                      "' is not known here; expected title, page, default, previous, response, "
-                                      "choice, skip or a text row starting with |");
+        const std::optional<Statement> statement = statementNamed(keyword.text);
+        if (!statement) {
+            error(keyword.offset, "'" + std::string(keyword.text) + "' is not known here; expected " +
+                                      std::string(authorStatementList()) + " or a text row starting with " +
+                                      std::string(kRowMark));
+            return;
+        }
+        switch (*statement) {
+            case Statement::Page: startPage(false, tokens); break;
+            case Statement::Opening: startPage(true, tokens); break;
+            case Statement::Title: titleLine(keyword); break;
+            case Statement::HeaderIntegers: headerIntegersLine(tokens); break;
+            case Statement::Faithful: faithfulLine(tokens); break;
+            case Statement::Default:
+            case Statement::Previous: menuPageLine(tokens); break;
+            case Statement::Response: responseLine(tokens); break;
+            case Statement::Choice: choiceLine(tokens); break;
+            case Statement::Skip: skipLine(tokens, wasRow); break;
         }
     }
 
@@ -784,7 +780,7 @@ std::string sourceRowText(std::string_view bytes) {
 }
 
 std::optional<std::string> sourceKeyText(std::uint8_t key) {
-    if (key == ' ') return std::string("space");
+    if (key == ' ') return std::string(kSpaceKeyWord);
     if (key > ' ' && key < 127) return std::string(1, static_cast<char>(key));
     return std::nullopt;
 }

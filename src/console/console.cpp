@@ -50,6 +50,13 @@ void handleSignal(int signalNumber) {
     if (signalNumber != 0) throw ProgramStop{StopKind::Signal, "", signalNumber};
 }
 
+// sjt preview's watch on its source woke the wait: the run on this build of the subject is over.
+void handleWatch(Terminal& terminal) {
+    if (!terminal.watchReady) return;
+    terminal.watchReady = false;
+    throw ProgramStop{StopKind::Watched, ""};
+}
+
 }  // namespace
 
 int attributeByte(TextAttribute attribute) {
@@ -188,6 +195,7 @@ std::string pollKey(Console& console) {
             presentScreen(console.terminal, console.screen);
             // Asleep until something happens: the tone needs no wake-up, the bell has been rung.
             handleSignal(readTerminalKeys(console.terminal, console.keys, kWaitForInput));
+            handleWatch(console.terminal);
         }
     }
     if (console.breakPending) {
@@ -199,6 +207,7 @@ std::string pollKey(Console& console) {
         console.keys.pop_front();
         return key;
     }
+    if (!console.terminal.open && readableNow(console.terminal.watchFd)) throw ProgramStop{StopKind::Watched, ""};
     if (!console.terminal.open && console.keysRunOutEndsRun) throw ProgramStop{StopKind::ScriptEnded, ""};
     return "";
 }

@@ -23,6 +23,7 @@ enum class StopKind {
     Break,        // a beep met a pending break request; "*Break*" is already on screen
     Signal,       // a signal from outside that ends the process (SIGTERM, say); signalNumber says which
     ScriptEnded,  // headless only: the scripted keys ran out while the program waited for one
+    Watched,      // sjt preview: the descriptor the key wait also watches (Terminal::watchFd) woke it
 };
 
 struct ProgramStop {

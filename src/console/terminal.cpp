@@ -491,9 +491,13 @@ int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int wait
         wait = wait < 0 ? leftMs : std::min(wait, leftMs);
     }
 
-    // The wake pipe matters only to a wait: without one the flags are looked at right after.
-    pollfd fds[2] = {{terminal.inFd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
-    const int ready = poll(fds, wait != 0 && gWakePipe[0] >= 0 ? 2 : 1, wait);
+    // The wake pipe and the watch matter only to a wait: without them the flags are looked at right
+    // after. poll() passes over a descriptor of -1.
+    pollfd fds[3] = {{terminal.inFd, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}, {terminal.watchFd, POLLIN, 0}};
+    nfds_t count = 1;
+    if (wait != 0) count = terminal.watchFd >= 0 ? 3 : gWakePipe[0] >= 0 ? 2 : 1;
+    const int ready = poll(fds, count, wait);
+    if (ready > 0 && count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) terminal.watchReady = true;
 
     TypeAhead typeAhead{keys, pendingBytes(keys)};
     bool hangUp = false;
@@ -515,6 +519,12 @@ int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int wait
 
 void ringBell(Terminal& terminal) {
     if (terminal.open) writeAll(terminal, "\a");
+}
+
+bool readableNow(int fd) {
+    if (fd < 0) return false;
+    pollfd one{fd, POLLIN, 0};
+    return poll(&one, 1, 0) > 0 && (one.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
 namespace {

@@ -36,6 +36,10 @@ struct Terminal {
     int columns = 0;
     bool tooSmall = false;      // smaller than 80x25: a notice shows instead of the screen
     bool hungUp = false;        // output failed for good (EIO after a hangup): nothing more is sent
+    // sjt preview: a descriptor (its watch on the source) whose readiness also ends a wait for a key,
+    // which then sets watchReady; -1, as in the viewer, for none.
+    int watchFd = -1;
+    bool watchReady = false;
 };
 
 // The steady clock in milliseconds: Esc timing and the tone's length.
@@ -63,7 +67,7 @@ inline constexpr int kWaitForInput = -1;
 // Moves whatever the terminal holds into `keys` as key texts (1 byte, or 0 + PC scan code), keeping at
 // most kTypeAheadBytes there; Ctrl-C, the break request, goes in as byte 3 in the order typed and is
 // never dropped. Waits up to waitMilliseconds when nothing is there (0: never waits; kWaitForInput:
-// until a key, a signal, a resize or the Esc timeout of a partial sequence).
+// until a key, a signal, a resize, the Esc timeout of a partial sequence or a readable watchFd).
 // Handles Ctrl-Z / SIGTSTP (terminal given back, redrawn whole on resume) and resizes itself.
 // Returns 0, or the number of a signal that asks the process to end (SIGTERM, SIGQUIT, SIGUSR1 ...: any
 // whose default action ends it, a crash aside) that arrived; a terminal that has gone away (end of
@@ -71,6 +75,9 @@ inline constexpr int kWaitForInput = -1;
 int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int waitMilliseconds);
 
 void ringBell(Terminal& terminal);
+
+// Whether `fd` has something to read right now; false for -1. The headless console's look at watchFd.
+bool readableNow(int fd);
 
 // Final present of `last`, then the terminal as it was before openTerminal, with the cursor shown in
 // its normal shape at the model cursor's row. Idempotent.

@@ -1,8 +1,6 @@
 #include "publish/html_site.h"
 
-#include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -198,33 +196,17 @@ std::string contentsDocument(const PublishedSubject& subject, const SiteDirector
     return documentHtml(doc);
 }
 
-bool isSiteFile(const std::string& name) {
-    static const std::regex kPageFile("page-?[0-9]+\\.html");
-    return name == kSiteMarker || name == kIndexFile || name == kContentsFile || name == kStylesheetFile ||
-           name == kScriptFile || name == kSubjectDataFile || name == kIconFile || std::regex_match(name, kPageFile);
+std::string literally(const std::string& name) {
+    std::string pattern;
+    for (char c : name) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
+    return pattern;
 }
 
-// "" when the folder may be written: missing, empty, or holding an earlier export and nothing else.
-std::string checkTarget(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(folder, error);
-    if (error && error != std::errc::no_such_file_or_directory) return "cannot use " + shownName(folder) + ": " + error.message();
-    if (!fs::exists(status)) return "";
-    if (!fs::is_directory(status)) return "cannot write " + shownName(folder) + ": it exists and is not a folder";
-    bool marked = false;
-    bool foreign = false;
-    bool empty = true;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        empty = false;
-        const std::string name = entry.path().filename().string();
-        if (name == kSiteMarker) marked = true;
-        if (!isSiteFile(name) || !entry.is_regular_file()) foreign = true;
-    }
-    if (error) return "cannot read " + shownName(folder) + ": " + error.message();
-    if (empty || (marked && !foreign)) return "";
-    return "cannot write " + shownName(folder) + ": the folder holds files that are not an earlier sjt html export; name a new or empty folder";
-}
+// The files a site is made of (htmlPageFile names the pages), and all an earlier export may hold
+// besides its marker.
+const std::string kSiteFiles = literally(kIndexFile) + "|" + literally(kContentsFile) + "|" +
+                               literally(kStylesheetFile) + "|" + literally(kScriptFile) + "|" +
+                               literally(kSubjectDataFile) + "|" + literally(kIconFile) + "|page-?[0-9]+\\.html";
 
 }  // namespace
 
@@ -232,9 +214,12 @@ std::string htmlPageFile(std::int16_t number) { return "page" + std::to_string(n
 
 HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::string& folder) {
     HtmlExportResult result;
-    if (std::string problem = checkTarget(folder); !problem.empty()) return {problem, 0};
+    // The folder first: whether it may be replaced is decided before anything is read.
+    FolderOutput output;
+    if (OutputStatus status = beginFolderOutput(folder, kSiteFiles, output); !status.ok) return {.error = status.error};
     PublishedSubject subject;
-    if (std::string problem = openPublished(subjectPath, {}, subject); !problem.empty()) return {problem, 0};
+    if (std::string problem = openPublished(subjectPath, {}, subject); !problem.empty()) return {.error = problem};
+    result.warning = subject.inputWarning;
 
     SiteDirectory directory;
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
@@ -253,29 +238,24 @@ HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::strin
     }
     const SiteScriptData data = siteScriptData(subject, screens, directory);
 
-    FolderOutput output;
-    auto fail = [&](const OutputStatus& status) {
-        abandonFolderOutput(output);
-        return HtmlExportResult{status.error, 0};
-    };
-    if (OutputStatus status = beginFolderOutput(folder, output); !status.ok) return {status.error, 0};
+    // Any return before the commit leaves nothing behind: the output removes its temporary as it ends.
     const std::string shared = "var quorinSubject = " + data.shared + ";\n";
     for (auto [name, bytes] : {std::pair<std::string, std::string_view>{kStylesheetFile, kSiteStylesheet},
                                {kScriptFile, kSiteScript},
                                {kIconFile, kSiteIcon},
                                {kSubjectDataFile, shared}})
-        if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return fail(status);
+        if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return {.error = status.error};
     const std::string contents = contentsDocument(subject, directory, previousMenus, names);
-    if (OutputStatus status = writeFolderFile(output, kContentsFile, contents); !status.ok) return fail(status);
+    if (OutputStatus status = writeFolderFile(output, kContentsFile, contents); !status.ok) return {.error = status.error};
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
         if (isOpeningAgain(subject, i)) continue;  // index.html is this page too
         const PageRef& ref = subject.pages[i];
         const std::string name = ref.opening ? kIndexFile : htmlPageFile(ref.number);
         const std::string html = pageDocument(subject, screens[i], data.pages[i], directory, names);
-        if (OutputStatus status = writeFolderFile(output, name, html); !status.ok) return fail(status);
+        if (OutputStatus status = writeFolderFile(output, name, html); !status.ok) return {.error = status.error};
         ++result.pagesWritten;
     }
-    if (OutputStatus status = commitFolderOutput(output); !status.ok) return {status.error, 0};
+    if (OutputStatus status = commitFolderOutput(output); !status.ok) return {.error = status.error};
     return result;
 }
 

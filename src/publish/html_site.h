@@ -12,18 +12,20 @@
 namespace quorin {
 
 // Every folder output carries this marker; with only the site's own files beside it, it tells an
-// earlier export from a user's folder.
+// earlier export from a user's folder (output_file.h has the rule).
 inline constexpr const char* kSiteMarker = kFolderOutputMark;
 
 std::string htmlPageFile(std::int16_t number);
 
 struct HtmlExportResult {
-    std::string error;  // "" on success; otherwise names the file or folder and the reason
+    std::string error{};    // "" on success; otherwise names the file or folder and the reason
+    std::string warning{};  // "" or what reading the subject file warned of (it was exported all the same)
     int pagesWritten = 0;
 };
 
-// Writes the whole site to a temporary folder beside `folder` and renames it into place. `folder` may
-// be missing, empty, or an earlier export (which is replaced whole); anything else is refused.
+// Writes the whole site as one folder output (output_file.h): `folder` may be missing, empty, or an
+// earlier export (which is replaced whole); anything else is refused, and so is an earlier export that
+// a file of the user's has joined meanwhile.
 HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::string& folder);
 
 }  // namespace quorin

@@ -1,6 +1,6 @@
 #include "publish/page_screens.h"
 
-#include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/program_driver.h"
+#include "authoring/input_file.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/fault.h"
@@ -22,32 +23,34 @@ namespace {
 
 constexpr std::size_t kLongestSubjectName = 8;
 // Record 10 must begin inside the file: a shorter one holds no page at all.
-constexpr off_t kSmallestSubjectBytes = static_cast<off_t>(kRecordSize) * (kFirstPageRecord - 1) + 1;
+constexpr std::size_t kSmallestSubjectBytes = std::size_t{kRecordSize} * (kFirstPageRecord - 1) + 1;
 
-// The one place the input is opened. The viewer's own reader then takes what it needs, 256 bytes at a
-// time, so memory never grows with the file.
-std::string openInput(const std::string& path, int& fd) {
-    const std::string shown = shownName(path);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return "cannot read " + shown + ": " + std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return "cannot read " + shown + ": it is a folder";
-    if (!S_ISREG(info.st_mode)) return "cannot read " + shown + ": not a regular file";
-    fd = openRegularFile(path);
-    if (fd < 0) return "cannot read " + shown + ": " + std::strerror(errno);
-    // A file that opens may still refuse to be read (a folder on some systems, a broken medium).
-    char probe = 0;
-    if (::pread(fd, &probe, 1, 0) < 0) {
-        std::string reason = std::strerror(errno);
-        ::close(fd);
-        fd = -1;
-        return "cannot read " + shown + ": " + reason;
-    }
-    if (info.st_size < kSmallestSubjectBytes) {
-        ::close(fd);
-        fd = -1;
-        return shown + " is not a subject file: " + std::to_string(info.st_size) +
+// The one place the input is read: as every sjt command reads a subject file (authoring/input_file.h),
+// within the bound of what the format addresses, pipes and devices included. The viewer's own reader
+// then reads a private copy through a descriptor, 256 bytes at a time, so every page is drawn from the
+// same bytes even if the file changes meanwhile.
+std::string openInput(const std::string& path, int& fd, std::string& warning) {
+    InputFile input = readSubjectInput(path);
+    if (!input.ok) return input.error;
+    if (input.bytes.size() < kSmallestSubjectBytes)
+        return shownName(path) + " is not a subject file: " + std::to_string(input.bytes.size()) +
                " bytes end before its first page (record 10)";
+    warning = input.warning;
+    fd = ::memfd_create("sjt-subject", MFD_CLOEXEC);
+    std::string_view rest = input.bytes;
+    while (fd >= 0 && !rest.empty()) {
+        const ssize_t put = ::write(fd, rest.data(), rest.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            const int error = put < 0 ? errno : EIO;
+            ::close(fd);
+            fd = -1;
+            errno = error;
+            break;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(put));
     }
+    if (fd < 0) return "cannot read " + shownName(path) + ": " + std::strerror(errno);
     return "";
 }
 
@@ -127,7 +130,8 @@ PublishedSubject::~PublishedSubject() {
 
 std::string openPublished(const std::string& path, const PublishOptions& options, PublishedSubject& subject) {
     int fd = -1;
-    if (std::string error = openInput(path, fd); !error.empty()) return error;
+    subject.inputWarning.clear();
+    if (std::string error = openInput(path, fd, subject.inputWarning); !error.empty()) return error;
 
     subject.path = path;
     subject.subjectName = options.subjectName.empty() ? nameFromPath(path) : options.subjectName;

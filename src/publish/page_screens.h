@@ -83,6 +83,7 @@ struct PublishedSubject {
     std::string path;
     std::string subjectName;  // as the header shows it
     std::string title;        // the 40 bytes of the title, code page 437, as the header shows them
+    std::string inputWarning; // "" or "PATH: warning: ..." from reading the file (it is published all the same)
     std::vector<PageRef> pages;
 
     // The viewer before and after the opening: the file open, the console headless. Each page is
@@ -96,10 +97,12 @@ struct PublishedSubject {
     ~PublishedSubject();
 };
 
-// Opens the subject file at `path` (any name, any folder) and lists its pages. Returns "" on success,
-// otherwise the reason it cannot be published, naming the file: "cannot read PATH: reason" for a file
-// that is missing, unreadable or not a regular file, "PATH is not a subject file: reason" for one too
-// short to hold a header, a directory and the first page (fewer than 10 records).
+// Opens the subject file at `path` (any name, any folder, a pipe or a device too) and lists its pages.
+// It is read as every command reads a subject file (authoring/input_file.h): up to the most the format
+// addresses, a longer one with `inputWarning` set. Returns "" on success, otherwise the reason it cannot
+// be published, naming the file: "cannot read PATH: reason" for a file that is missing, unreadable or
+// a folder, "PATH is not a subject file: reason" for one too short to hold a header, a directory and
+// the first page (fewer than 10 records).
 [[nodiscard]] std::string openPublished(const std::string& path, const PublishOptions& options,
                                         PublishedSubject& subject);
 

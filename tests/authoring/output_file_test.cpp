@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "support/files.h"
 #include "support/journey.h"
@@ -17,16 +19,10 @@ namespace quorin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::namesIn;
 using test::readFile;
+using test::temporariesIn;
 using test::TempFolder;
-
-// Every name in the folder (and below) that a write left behind as a temporary.
-std::vector<std::string> temporariesIn(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.path().filename().string().find(".tmp-") != std::string::npos) found.push_back(entry.path());
-    return found;
-}
 
 mode_t modeOf(const std::string& path) {
     struct stat info {};
@@ -95,6 +91,15 @@ TEST(WriteFileSafely, KeepsPermissionsAndWritesThroughALink) {
     EXPECT_TRUE(writeFileSafely(folder.file("S.SJT"), "new").ok);
     EXPECT_TRUE(fs::is_symlink(folder.file("S.SJT")));
     EXPECT_EQ(readFile(folder.file("real/S.SJT")), "new");
+
+    // A chain of links that loops leads to no file: the links are the user's, and stay.
+    fs::create_symlink("B.SJT", folder.file("A.SJT"));
+    fs::create_symlink("A.SJT", folder.file("B.SJT"));
+    const OutputStatus looped = writeFileSafely(folder.file("A.SJT"), "new");
+    EXPECT_FALSE(looped.ok);
+    EXPECT_EQ(looped.error, "cannot write " + folder.file("A.SJT") + ": Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(folder.file("A.SJT")));
+    EXPECT_EQ(fs::read_symlink(folder.file("A.SJT")), "B.SJT");
     EXPECT_EQ(temporariesIn(folder.path), std::vector<std::string>{});
 }
 
@@ -159,25 +164,23 @@ TEST(SameFile, SeesOneFileThroughEveryName) {
     }
 }
 
-// The files of a folder, relative to it, sorted.
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+// What the tests' outputs write: pages named in lower-case letters.
+const std::string kPages = "[a-z]+\\.html";
 
 OutputStatus writeSite(const std::string& target, const std::vector<std::string>& names) {
     FolderOutput output;
-    if (OutputStatus begun = beginFolderOutput(target, output); !begun.ok) return begun;
+    if (OutputStatus begun = beginFolderOutput(target, kPages, output); !begun.ok) return begun;
     for (const std::string& name : names)
-        if (OutputStatus written = writeFolderFile(output, name, "page " + name); !written.ok) {
-            abandonFolderOutput(output);
-            return written;
-        }
+        if (OutputStatus written = writeFolderFile(output, name, "page " + name); !written.ok) return written;
     return commitFolderOutput(output);
 }
+
+// Runs in another working folder for as long as it lives.
+struct WorkingFolder {
+    std::string previous = fs::current_path().string();
+    explicit WorkingFolder(const std::string& folder) { fs::current_path(folder); }
+    ~WorkingFolder() { fs::current_path(previous); }
+};
 
 TEST(FolderOutput, ReplacesOnlyWhatSjtMade) {
     const std::string mark = kFolderOutputMark;
@@ -189,12 +192,17 @@ TEST(FolderOutput, ReplacesOnlyWhatSjtMade) {
         std::vector<std::string> after;
     };
     const Case cases[] = {
-        {"a new site", {"-"}, {"index.html", "pages/1.html"}, nullptr, {mark, "index.html", "pages/1.html"}},
+        {"a new site", {"-"}, {"index.html", "a.html"}, nullptr, {mark, "a.html", "index.html"}},
         {"an earlier output, replaced whole", {mark, "stale.html"}, {"index.html"}, nullptr, {mark, "index.html"}},
         {"an empty folder", {}, {"index.html"}, nullptr, {mark, "index.html"}},
         {"a user's own folder", {"thesis.tex"}, {"index.html"}, "holds files sjt did not write", {"thesis.tex"}},
-        {"a name leaving the folder", {"-"}, {"../escaped.html"}, "must stay inside it", {}},
-        {"an absolute name", {"-"}, {"/tmp/escaped.html"}, "must stay inside it", {}},
+        {"pages without the marker", {"index.html"}, {"index.html"}, "it has no .sjt-output", {"index.html"}},
+        {"an earlier output the user added to", {mark, "index.html", "notes.txt"}, {"index.html"},
+         "it holds notes.txt, which sjt did not write; it is kept", {mark, "index.html", "notes.txt"}},
+        {"a name leaving the folder", {"-"}, {"../escaped.html"}, "not a file this output writes", {}},
+        {"an absolute name", {"-"}, {"/tmp/escaped.html"}, "not a file this output writes", {}},
+        {"a name inside a folder", {"-"}, {"pages/a.html"}, "not a file this output writes", {}},
+        {"a name the output does not own", {"-"}, {"notes.txt"}, "not a file this output writes", {}},
         {"a name written twice", {"-"}, {"a.html", "a.html"}, "File exists", {}},
     };
     for (const Case& c : cases) {
@@ -210,28 +218,116 @@ TEST(FolderOutput, ReplacesOnlyWhatSjtMade) {
             EXPECT_FALSE(status.ok);
             EXPECT_NE(status.error.find(c.error), std::string::npos) << status.error;
             EXPECT_EQ(status.error.rfind("cannot write " + site, 0), 0u) << status.error;
+            if (fs::exists(site)) {
+                for (const std::string& name : namesIn(site)) EXPECT_EQ(readFile(site + "/" + name), "old") << name;
+            }
         } else {
             EXPECT_TRUE(status.ok) << status.error;
         }
-        EXPECT_EQ(fs::exists(site) ? filesIn(site) : std::vector<std::string>{}, c.after);
+        EXPECT_EQ(fs::exists(site) ? namesIn(site) : std::vector<std::string>{}, c.after);
         EXPECT_EQ(temporariesIn(folder.path), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(folder.file("escaped.html")));
     }
 }
 
-TEST(FolderOutput, ALinkToTheSiteStaysAndAnAbandonedOutputLeavesNoTrace) {
-    TempFolder folder;
-    ASSERT_TRUE(writeSite(folder.file("real"), {"old.html"}).ok);
-    fs::create_symlink("real", folder.file("site"));
-    ASSERT_TRUE(writeSite(folder.file("site/"), {"new.html"}).ok);
-    EXPECT_TRUE(fs::is_symlink(folder.file("site")));
-    EXPECT_EQ(filesIn(folder.file("real")), (std::vector<std::string>{kFolderOutputMark, "new.html"}));
+// The user puts a file into the earlier output while the new one is being written: the new output
+// fails saying why, and the folder stays as it was, the user's file in it. Both ways an output
+// replaces a folder: swapped whole, and file by file in the working folder.
+TEST(FolderOutput, AFileAddedMeanwhileIsKeptAndTheOutputFails) {
+    for (const bool fromInside : {false, true}) {
+        SCOPED_TRACE(fromInside ? "-o . inside the earlier output" : "-o site");
+        TempFolder folder;
+        const std::string site = folder.file("site");
+        ASSERT_TRUE(writeSite(site, {"index.html", "old.html"}).ok);
+        std::optional<WorkingFolder> inside;
+        if (fromInside) inside.emplace(site);
 
-    FolderOutput output;
-    ASSERT_TRUE(beginFolderOutput(folder.file("real"), output).ok);
-    ASSERT_TRUE(writeFolderFile(output, "half.html", "...").ok);
-    abandonFolderOutput(output);
-    EXPECT_EQ(filesIn(folder.file("real")), (std::vector<std::string>{kFolderOutputMark, "new.html"}));
+        FolderOutput output;
+        ASSERT_TRUE(beginFolderOutput(fromInside ? "." : site, kPages, output).ok);
+        ASSERT_TRUE(writeFolderFile(output, "index.html", "new").ok);
+        test::writeFile(site + "/notes.txt", "mine");
+        const OutputStatus status = commitFolderOutput(output);
+        EXPECT_FALSE(status.ok);
+        EXPECT_NE(status.error.find("it holds notes.txt, which sjt did not write; it is kept"), std::string::npos)
+            << status.error;
+        inside.reset();
+        EXPECT_EQ(namesIn(site), (std::vector<std::string>{kFolderOutputMark, "index.html", "notes.txt", "old.html"}));
+        EXPECT_EQ(readFile(site + "/index.html"), "page index.html");
+        EXPECT_EQ(readFile(site + "/notes.txt"), "mine");
+        EXPECT_EQ(temporariesIn(folder.path), std::vector<std::string>{});
+    }
+}
+
+// However the folder is named, the output lands in the folder itself: the working folder (where the
+// temporary goes inside, and the files are replaced where they are, so a shell in it stays in the
+// site), a link to it with or without a slash (the link stays), a way round through "..".
+TEST(FolderOutput, TheFolderItselfHoweverItIsNamed) {
+    const std::string mark = kFolderOutputMark;
+    struct Case {
+        const char* what;
+        bool earlier;           // "real" holds an earlier output first (else it is empty)
+        const char* workIn;     // the working folder, inside the fixture
+        const char* name;       // the folder given
+    };
+    const Case cases[] = {
+        {"-o . in an empty folder", false, "real", "."},
+        {"-o . in an earlier output", true, "real", "."},
+        {"-o ../real from inside", true, "real", "../real"},
+        {"-o a link to the folder", true, ".", "link"},
+        {"-o a link with a slash", true, ".", "link/"},
+        {"-o a way through ..", false, ".", "real/../real"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string real = folder.file("real");
+        fs::create_directory(real);
+        if (c.earlier) {
+            ASSERT_TRUE(writeSite(real, {"stale.html"}).ok);
+        }
+        fs::create_symlink("real", folder.file("link"));
+        const fs::file_status before = fs::status(real);
+        const auto inode = [](const std::string& path) {
+            struct stat info {};
+            ::stat(path.c_str(), &info);
+            return info.st_ino;
+        };
+        const auto realInode = inode(real);
+        {
+            WorkingFolder work(folder.file(c.workIn));
+            const OutputStatus status = writeSite(c.name, {"new.html"});
+            EXPECT_TRUE(status.ok) << status.error;
+        }
+        EXPECT_EQ(namesIn(real), (std::vector<std::string>{mark, "new.html"}));
+        EXPECT_TRUE(fs::is_symlink(folder.file("link")));
+        EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"link", "real"}));
+        if (std::string(c.workIn) == "real") {
+            EXPECT_EQ(inode(real), realInode) << "the working folder was replaced";
+        }
+        EXPECT_EQ(fs::status(real).permissions(), before.permissions());
+        EXPECT_EQ(temporariesIn(folder.path), std::vector<std::string>{});
+    }
+}
+
+TEST(FolderOutput, ALoopingLinkIsAnErrorAndStays) {
+    TempFolder folder;
+    fs::create_symlink("site", folder.file("site"));
+    const OutputStatus status = writeSite(folder.file("site"), {"index.html"});
+    EXPECT_EQ(status.error, "cannot write " + folder.file("site") + ": Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(folder.file("site")));
+    EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"site"});
+}
+
+TEST(FolderOutput, AnAbandonedOutputLeavesNoTrace) {
+    TempFolder folder;
+    ASSERT_TRUE(writeSite(folder.file("site"), {"old.html"}).ok);
+    {
+        FolderOutput output;
+        ASSERT_TRUE(beginFolderOutput(folder.file("site"), kPages, output).ok);
+        ASSERT_TRUE(writeFolderFile(output, "half.html", "...").ok);
+        EXPECT_EQ(temporariesIn(folder.path).size(), 1u);
+    }  // ended without a commit, as on an error or an exception
+    EXPECT_EQ(namesIn(folder.file("site")), (std::vector<std::string>{kFolderOutputMark, "old.html"}));
     EXPECT_EQ(temporariesIn(folder.path), std::vector<std::string>{});
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 
@@ -226,6 +228,34 @@ TEST(ConsoleKeys, PollKeyDeliversInOrderThenEndsTheScript) {
     }
     console.keysRunOutEndsRun = false;
     EXPECT_EQ(pollKey(console), "");
+}
+
+// sjt preview's watch, headless: once the scripted keys are used up, a readable watch ends the run
+// on this build (a pipe plays the watch).
+TEST(ConsoleKeys, AReadableWatchEndsTheWaitOnceTheKeysAreUsedUp) {
+    int watch[2];
+    ASSERT_EQ(pipe(watch), 0);
+    Console console = freshConsole();
+    console.terminal.watchFd = watch[0];
+    auto stopOfNextPoll = [&console] {
+        try {
+            pollKey(console);
+        } catch (const ProgramStop& stop) {
+            return stop.kind;
+        }
+        ADD_FAILURE() << "the poll did not stop the run";
+        return StopKind::Fault;
+    };
+    console.keys = {"a"};
+    ASSERT_EQ(write(watch[1], "w", 1), 1);
+    EXPECT_EQ(pollKey(console), "a");
+    EXPECT_EQ(stopOfNextPoll(), StopKind::Watched);
+    EXPECT_EQ(stopOfNextPoll(), StopKind::Watched) << "the watch is read by its owner, not the console";
+    char byte = 0;
+    ASSERT_EQ(read(watch[0], &byte, 1), 1);
+    EXPECT_EQ(stopOfNextPoll(), StopKind::ScriptEnded);
+    close(watch[0]);
+    close(watch[1]);
 }
 
 TEST(ConsoleKeys, PendingBreakIsDeliveredAsByte3Once) {

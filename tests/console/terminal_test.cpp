@@ -275,21 +275,27 @@ TEST(ConsoleOnPty, TheKeyWaitSleepsUntilAKeyASignalAResizeOrTheEscTimeout) {
         std::function<void(const Pty&)> event;  // made while the viewer sleeps in its wait
         std::vector<std::string> polls;         // what the pollKey calls that follow return
         int stopSignal = 0;                     // or the signal the run stops with
+        bool watched = false;                   // or whether it stops for the watched descriptor
     };
+    // sjt preview's watch on its source, played by a pipe: every case has it, one case writes to it.
+    int watch[2] = {-1, -1};
     const Case cases[] = {
         {"a key", [](const Pty& pty) { pty.type("k"); }, {"k"}},
         {"a break request", [](const Pty& pty) { pty.type("\x03"); }, {kBreak}},
         {"a lone Esc, once quiet", [](const Pty& pty) { pty.type("\x1b"); }, {"", kEsc}},
         {"a resize", [](const Pty& pty) { pty.setSize(90, 30); kill(getpid(), SIGWINCH); }, {""}},
         {"a termination signal", [](const Pty&) { kill(getpid(), SIGTERM); }, {}, SIGTERM},
+        {"the watched descriptor", [&watch](const Pty&) { ASSERT_EQ(write(watch[1], "w", 1), 1); }, {}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pty pty;
         ASSERT_GE(pty.slave, 0);
+        ASSERT_EQ(pipe(watch), 0);
         Console console;
         console.terminal.inFd = pty.slave;
         console.terminal.outFd = pty.slave;
+        console.terminal.watchFd = watch[0];
         ASSERT_TRUE(openConsole(console, true));
 
         // The event comes a while after this thread has gone to sleep in the wait (a wait that ends by
@@ -306,18 +312,23 @@ TEST(ConsoleOnPty, TheKeyWaitSleepsUntilAKeyASignalAResizeOrTheEscTimeout) {
         });
         std::vector<std::string> polls;
         int stopSignal = 0;
+        bool watched = false;
         try {
-            const std::size_t wanted = c.stopSignal ? 1 : c.polls.size();
+            const std::size_t wanted = c.stopSignal || c.watched ? 1 : c.polls.size();
             while (polls.size() < wanted) polls.push_back(pollKey(console));
         } catch (const ProgramStop& stop) {
             stopSignal = stop.signalNumber;
+            watched = stop.kind == StopKind::Watched;
         }
         done = true;
         events.join();
         EXPECT_EQ(polls, c.polls);
         EXPECT_EQ(stopSignal, c.stopSignal);
+        EXPECT_EQ(watched, c.watched);
         closeConsole(console);
         pty.output();
+        close(watch[0]);
+        close(watch[1]);
     }
 }
 

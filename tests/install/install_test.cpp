@@ -72,6 +72,9 @@ TEST(Install, PutsExactlyItsFilesUnderThePrefixAndUninstallTakesThemAway) {
                                                              "share/doc/quorin/LICENSE",
                                                              "share/quorin/demo/demo.sjs",
                                                              "share/quorin/demo/AUTO.SJT",
+                                                             "share/vim/vimfiles/syntax/sjs.vim",
+                                                             "share/vim/vimfiles/ftdetect/sjs.vim",
+                                                             "share/quorin/editors/sjs.tmLanguage.json",
                                                              "share/bash-completion/completions/sjt",
                                                              "share/zsh/site-functions/_sjt",
                                                              "share/fish/vendor_completions.d/sjt.fish"}));
@@ -157,6 +160,9 @@ TEST(DebianPackage, HoldsTheInstalledFilesWithComputedDependenciesAndRuns) {
                                                      "share/doc/quorin/subject-format.md",
                                                      "share/doc/quorin/changelog.gz", "share/doc/quorin/copyright",
                                                      "share/quorin/demo/demo.sjs", "share/quorin/demo/AUTO.SJT",
+                                                     "share/vim/vimfiles/syntax/sjs.vim",
+                                                     "share/vim/vimfiles/ftdetect/sjs.vim",
+                                                     "share/quorin/editors/sjs.tmLanguage.json",
                                                      "share/bash-completion/completions/sjt",
                                                      "share/zsh/site-functions/_sjt",
                                                      "share/fish/vendor_completions.d/sjt.fish"}));

@@ -1,13 +1,16 @@
 #include "publish/html_site.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "console/cp437.h"
 #include "console/keys.h"
@@ -293,6 +296,221 @@ TEST(HtmlSite, ControlBytesInTheNameAreShownEscaped) {
         for (int column = 1; column <= kColumns; ++column) reverse += "70";
         EXPECT_EQ(shown.attributes[0], reverse);
         fs::remove_all(site);
+    }
+}
+
+// The files a small export holds: a subject with only its opening and page 1.
+std::set<std::string> smallSite() {
+    std::set<std::string> files = kSharedFiles;
+    files.insert({"index.html", "page1.html"});
+    return files;
+}
+const std::set<std::string> kSmallSite = smallSite();
+
+TEST(HtmlSite, RefusesBadInputAndLeavesNothingBehind) {
+    TempFolder work;
+    test::writeFile(work.file("SHORT.SJT"), std::string(300, 'x'));
+    fs::create_directory(work.file("FOLDER.SJT"));
+    fs::create_directory(work.file("mine"));
+    test::writeFile(work.file("mine/notes.txt"), "keep me");
+    test::writeFile(work.file("plain"), "a file");
+    fs::create_symlink("loop", work.file("loop"));
+    const std::string demo = test::demoSubjectPath();
+    struct Case {
+        std::string label;
+        std::string subject;
+        std::string folder;
+        std::string said;  // part of the message
+    };
+    const std::vector<Case> cases{
+        {"missing subject", work.file("NONE.SJT"), work.file("out"), "NONE.SJT"},
+        {"a folder as subject", work.file("FOLDER.SJT"), work.file("out"), "FOLDER.SJT"},
+        {"not a subject", work.file("SHORT.SJT"), work.file("out"), "not a subject file"},
+        {"a folder of other files", demo, work.file("mine"), "mine"},
+        {"a file where the folder goes", demo, work.file("plain"), "plain"},
+        {"a link that loops", demo, work.file("loop"), "loop: Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::set<std::string> before = filesIn(work.path);
+        const CapturedRun ran = runSjtBinary({"html", c.subject, "-o", c.folder});
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(filesIn(work.path), before);
+    }
+    EXPECT_EQ(filesIn(work.file("mine")), std::set<std::string>{"notes.txt"});
+    EXPECT_EQ(readFile(work.file("plain")), "a file");
+}
+
+TEST(HtmlSite, ReplacesAnEarlierExportWhole) {
+    TempFolder work;
+    ASSERT_EQ(runSjtBinary({"html", test::demoSubjectPath(), "-o", work.file("site")}).status, 0);
+    EXPECT_TRUE(fs::exists(work.file("site/page61.html")));
+    test::writeFile(work.file("AUTO.SJT"), test::oddSubjects()[2].bytes);
+    const CapturedRun again = runSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("site")});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(filesIn(work.file("site")), kSmallSite);
+    EXPECT_EQ(filesIn(work.path), (std::set<std::string>{"AUTO.SJT", "site"}));
+    // An empty folder is taken too.
+    fs::create_directory(work.file("empty"));
+    EXPECT_EQ(runSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("empty")}).status, 0);
+    EXPECT_TRUE(fs::exists(work.file("empty/index.html")));
+}
+
+// The folder itself, however it is named: the working folder (empty, or an earlier export a shell is
+// in), a link to a folder, with or without a slash.
+TEST(HtmlSite, TheFolderHoweverItIsNamed) {
+    struct Case {
+        const char* what;
+        bool earlier;        // "real" holds an earlier export first (else it is an empty folder)
+        const char* workIn;  // the working folder
+        const char* name;
+    };
+    const Case cases[] = {
+        {"-o . in an empty folder", false, "real", "."},
+        {"-o . in an earlier export", true, "real", "."},
+        {"-o a link to the folder", true, ".", "link"},
+        {"-o a link with a slash", false, ".", "link/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder work;
+        test::writeFile(work.file("AUTO.SJT"), test::oddSubjects()[2].bytes);
+        fs::create_directory(work.file("real"));
+        if (c.earlier) {
+            ASSERT_EQ(runSjtBinary({"html", test::demoSubjectPath(), "-o", work.file("real")}).status, 0);
+        }
+        fs::create_symlink("real", work.file("link"));
+        const CapturedRun ran = runCapturing({"sh", "-c", "cd \"$1\" && exec \"$2\" html \"$3\" -o \"$4\"", "sh",
+                                              work.file(c.workIn), SJT_BINARY, work.file("AUTO.SJT"), c.name});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(filesIn(work.file("real")), kSmallSite);
+        EXPECT_TRUE(fs::is_symlink(work.file("link")));
+        EXPECT_EQ(filesIn(work.path), (std::set<std::string>{"AUTO.SJT", "link", "real"}));
+    }
+}
+
+// Volumes and sticks are mount points, which cannot be renamed: their files are replaced instead. In
+// a private mount namespace: a tmpfs, and a folder bound over another one on the same file system.
+TEST(HtmlSite, AMountPointIsWrittenInPlace) {
+    TempFolder work;
+    test::writeFile(work.file("AUTO.SJT"), test::oddSubjects()[2].bytes);
+    const struct {
+        const char* what;
+        const char* mount;
+    } cases[] = {
+        {"a tmpfs", "mount -t tmpfs quorin-test \"$1/volume\""},
+        {"a bind mount", "mount --bind \"$1/elsewhere\" \"$1/volume\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work.file("volume"));
+        fs::remove_all(work.file("elsewhere"));
+        fs::create_directory(work.file("volume"));
+        fs::create_directory(work.file("elsewhere"));
+        // Exports into the new volume (empty but for the lost+found of a fresh file system), then over
+        // that export, then from inside it; each lists the folder as it is then. A set-up that fails
+        // exits with 99.
+        const std::string script = std::string("mount --make-rprivate / && ") + c.mount +
+                                   " && mkdir \"$1/volume/lost+found\" || exit 99\nexport LC_ALL=C\n"
+                                   "\"$2\" html \"$3\" -o \"$1/volume\" && ls -A \"$1/volume\" && echo -- &&\n"
+                                   "\"$2\" html \"$4\" -o \"$1/volume\" && ls -A \"$1/volume\" && echo -- &&\n"
+                                   "cd \"$1/volume\" && \"$2\" html \"$3\" -o . && ls -A\n";
+        const CapturedRun ran = runCapturing({"unshare", "-m", "sh", "-c", script, "sh", work.path, SJT_BINARY,
+                                              work.file("AUTO.SJT"), test::demoSubjectPath()});
+        ASSERT_NE(ran.status, 99) << "cannot set up a mount point (this test needs root): " << ran.err;
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err, "");
+        std::vector<std::string> listings(1);
+        for (std::size_t at = 0, end; at < ran.out.size(); at = end + 1) {
+            end = ran.out.find('\n', at);
+            const std::string line = ran.out.substr(at, end - at);
+            if (line == "--")
+                listings.emplace_back();
+            else
+                listings.back() += line + " ";
+        }
+        ASSERT_EQ(listings.size(), 3u) << ran.out;
+        EXPECT_EQ(listings[0],
+                  ".sjt-output contents.html favicon.svg index.html lost+found page1.html screen.css screen.js subject.js ");
+        EXPECT_NE(listings[1].find("page61.html"), std::string::npos) << listings[1];
+        EXPECT_EQ(listings[2], listings[0]) << "the demo's pages were left behind";
+        EXPECT_TRUE(fs::is_empty(work.file("volume"))) << "the mount was not private";
+    }
+}
+
+// The user adds a file to the earlier export while sjt html writes the new one: the file is kept, the
+// export fails saying why, and the folder is the earlier export still. Added while sjt flushes the new
+// site (before its last look at the old one), and just before the two folders swap (after that look:
+// the swap is then undone).
+TEST(HtmlSite, AFileAddedWhileExportingIsKept) {
+    for (const char* at : {"flush", "swap"}) {
+        SCOPED_TRACE(at);
+        TempFolder work;
+        ASSERT_EQ(runSjtBinary({"html", test::demoSubjectPath(), "-o", work.file("site")}).status, 0);
+        const std::string index = readFile(work.file("site/index.html"));
+        test::writeFile(work.file("AUTO.SJT"), test::oddSubjects()[2].bytes);
+        const std::string flag = work.file("paused");
+        const pid_t run =
+            test::startSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("site")}, work.file("err"), flag, at);
+        ASSERT_TRUE(test::waitForPause(run, flag));
+        test::writeFile(work.file("site/notes.txt"), "mine");
+        fs::remove(flag);
+        const int status = test::waitForEnd(run);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        EXPECT_EQ(readFile(work.file("err")), "sjt: cannot write " + work.file("site") +
+                                                  ": it holds notes.txt, which sjt did not write; it is kept: move it "
+                                                  "out of the folder or name another\n");
+        EXPECT_EQ(readFile(work.file("site/notes.txt")), "mine");
+        EXPECT_EQ(readFile(work.file("site/index.html")), index);
+        EXPECT_TRUE(fs::exists(work.file("site/page61.html")));
+        EXPECT_EQ(filesIn(work.path), (std::set<std::string>{"AUTO.SJT", "err", "site"}));
+    }
+}
+
+// Two exports into one new folder at once: the second waits for the first, both succeed, and the
+// folder is the second's, whole. Once held at the first one's flush, so that they surely overlap, then
+// raced freely a few times.
+TEST(HtmlSite, TwoExportsAtOnceNeverMix) {
+    TempFolder work;
+    test::writeFile(work.file("AUTO.SJT"), test::oddSubjects()[2].bytes);
+    const std::string demo = test::demoSubjectPath();
+    ASSERT_EQ(runSjtBinary({"html", demo, "-o", work.file("demo-site")}).status, 0);
+    ASSERT_EQ(runSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("small-site")}).status, 0);
+    const std::set<std::string> demoFiles = filesIn(work.file("demo-site"));
+    const auto isWhole = [&](const std::string& site) {
+        const std::set<std::string> files = filesIn(site);
+        const std::string model = files == kSmallSite ? "small-site" : files == demoFiles ? "demo-site" : "";
+        if (model.empty()) return false;
+        for (const std::string& name : files)
+            if (readFile(site + "/" + name) != readFile(work.file(model + "/" + name))) return false;
+        return true;
+    };
+
+    const std::string flag = work.file("paused");
+    const pid_t first = test::startSjtBinary({"html", demo, "-o", work.file("site")}, work.file("err1"), flag);
+    ASSERT_TRUE(test::waitForPause(first, flag));
+    const pid_t second = test::startSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("site")}, work.file("err2"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int secondStatus = 0;
+    EXPECT_EQ(::waitpid(second, &secondStatus, WNOHANG), 0) << "the second export did not wait for the first";
+    fs::remove(flag);
+    EXPECT_EQ(test::waitForEnd(first), 0) << readFile(work.file("err1"));
+    EXPECT_EQ(test::waitForEnd(second), 0) << readFile(work.file("err2"));
+    EXPECT_EQ(filesIn(work.file("site")), kSmallSite);
+    EXPECT_TRUE(isWhole(work.file("site")));
+
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(work.file("site"));
+        const pid_t a = test::startSjtBinary({"html", demo, "-o", work.file("site")}, work.file("err1"));
+        const pid_t b = test::startSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("site")}, work.file("err2"));
+        EXPECT_EQ(test::waitForEnd(a), 0) << readFile(work.file("err1"));
+        EXPECT_EQ(test::waitForEnd(b), 0) << readFile(work.file("err2"));
+        EXPECT_TRUE(isWhole(work.file("site")));
+        EXPECT_EQ(test::temporariesIn(work.path), std::vector<std::string>{});
     }
 }
 

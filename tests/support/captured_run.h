@@ -1,6 +1,8 @@
 // Programs run through the shell with their standard output and error collected.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,21 @@ CapturedRun runCapturing(const std::vector<std::string>& words, const RunOptions
 #ifdef SJT_BINARY
 // The built sjt with `args`.
 CapturedRun runSjtBinary(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The built sjt started in the background: standard input and output /dev/null, standard error to
+// `errPath`, every signal at its default action and none blocked, no core file. With `pauseFlag`, sjt is
+// loaded with the pause_at library: at its first flush to disk (`pauseAt` "flush": an output is whole
+// in its temporary) or its first renameat2 ("swap": a folder output is about to take its target's
+// place) it makes that file and waits until it is removed, so that a test can act just then.
+pid_t startSjtBinary(const std::vector<std::string>& args, const std::string& errPath,
+                     const std::string& pauseFlag = "", const std::string& pauseAt = "flush");
+
+// True once `flag` exists; false (and a failure of the calling test) when the run ended first or
+// took more than 30 seconds.
+bool waitForPause(pid_t run, const std::string& flag);
+
+// How the run ended, as waitpid gives it.
+int waitForEnd(pid_t run);
 #endif
 
 }  // namespace quorin::test

@@ -337,8 +337,7 @@ TEST(SjtSafety, AWriteThatFailsPartWayKeepsTheOldOutput) {
     }
     EXPECT_EQ(readFile(folder.file("S.SJT")), old);
     EXPECT_EQ(readFile(folder.file("s.sjs")), oldSource);
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_EQ(test::temporariesIn(folder.path), std::vector<std::string>{});
 }
 
 // A folder output that fails names the folder and the reason once, whatever ": " the name holds.
@@ -397,6 +396,16 @@ TEST(SjtSafety, EndlessHugeAndUnreadableInputsAreBounded) {
          "sjt: cannot read /proc/self/mem: Input/output error\n", ""},
         {"check a file that fails to read", {"check", "/proc/self/mem"}, false, 1,
          "sjt: cannot read /proc/self/mem: Input/output error\n", ""},
+        // The publishing commands read a subject the same way, with the same words.
+        {"text /dev/zero", {"text", "/dev/zero"}, false, 0, "/dev/zero" + tooLong, "--- page 1 (opening) ---\n"},
+        {"find in an endless FIFO", {"find", "x", folder.file("fifo")}, true, 1, folder.file("fifo") + tooLong, ""},
+        {"map a 2 GB sparse file", {"map", folder.file("sparse.sjt")}, false, 0, folder.file("sparse.sjt") + tooLong,
+         "digraph subject {\n"},
+        {"png an endless FIFO", {"png", folder.file("fifo"), "-o", folder.file("Z.png")}, true, 0,
+         folder.file("fifo") + tooLong, ""},
+        {"html /dev/zero", {"html", "/dev/zero", "-o", folder.file("site")}, false, 0, "/dev/zero" + tooLong, ""},
+        {"text a file that fails to read", {"text", "/proc/self/mem"}, false, 1,
+         "sjt: cannot read /proc/self/mem: Input/output error\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,6 +434,29 @@ TEST(SjtSafety, EndlessHugeAndUnreadableInputsAreBounded) {
         EXPECT_LT(run.peakKilobytes, kMostKilobytes);
         EXPECT_FALSE(std::filesystem::exists(folder.file("Z.SJT")));
     }
+}
+
+// A subject that comes through a pipe is published as the same file on the disk is.
+TEST(SjtSafety, ASubjectThroughAPipeIsReadAsTheFile) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("disk"));
+    std::filesystem::create_directory(folder.file("pipe"));
+    const std::string bytes = readFile(std::string(QUORIN_BUILD_DIR) + "/demo/AUTO.SJT");
+    test::writeFile(folder.file("disk/AUTO.SJT"), bytes);
+    ASSERT_EQ(::mkfifo(folder.file("pipe/AUTO.SJT").c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(folder.file("pipe/AUTO.SJT").c_str(), O_WRONLY);
+        ::_exit(fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : 1);
+    }
+    const CapturedRun piped = runSjtBinary({"text", folder.file("pipe/AUTO.SJT")});
+    ::waitpid(writer, nullptr, 0);
+    const CapturedRun onDisk = runSjtBinary({"text", folder.file("disk/AUTO.SJT")});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out, onDisk.out);
+    EXPECT_NE(piped.out.find("--- page 61 ---"), std::string::npos);
 }
 
 // A report that cannot reach its reader is a failure, not a success with nothing said, and it is
@@ -497,7 +529,7 @@ TEST(SjtSafety, NamesWithControlBytesAreShownEscaped) {
         {{"build", dir + "/bad.sjs", "-o", dir + "/B.SJT"}, "", dirShown + "/bad.sjs:3:1: error: "},
         {{"dump", dir + "/A.SJT", "-o", dir}, "", "sjt: cannot write " + dirShown + ": it is a folder\n"},
         {{"map", dir + "/A.SJT", "-o", dir + "/no/map.dot"}, "", "sjt: cannot write " + dirShown + "/no/map.dot: "},
-        {{"html", dir + "/A.SJT", "-o", dir}, "", "sjt: cannot write " + dirShown + ": the folder holds files"},
+        {{"html", dir + "/A.SJT", "-o", dir}, "", "sjt: cannot write " + dirShown + ": it is a folder that holds files"},
         {{"find", odd, dir + "/A.SJT"}, "", ""},  // no match, nothing said
         {{"dump", "--" + odd}, "", "sjt: unknown option --" + shown + "\nTry 'sjt dump --help'.\n"},
         {{odd}, "", "sjt: unknown command " + shown + "\nTry 'sjt --help'.\n"},

@@ -111,6 +111,43 @@ const std::vector<Command> kCommands = {
              "DIR must be new, empty or an earlier export, which is replaced whole; nothing is\n"
              "left half-written.\n",
      .run = htmlCommand},
+    {.name = "new",
+     .summary = "write NAME.sjs, a starter source to change",
+     .operands = {{.name = "NAME", .what = "a name"}},
+     .help = "Writes NAME.sjs (NAME itself when it ends in .sjs): a starter subject source\n"
+             "with a menu page, two pages it leads to and a comment on each statement. It\n"
+             "builds and checks clean; change it and watch it with sjt preview or sjt serve.\n"
+             "An existing file is never replaced.\n",
+     .run = newCommand},
+    {.name = "preview",
+     .summary = "the subject in this terminal, redrawn at each save",
+     .operands = {{.name = "SOURCE", .file = FileKind::Source}},
+     .options = {{.name = "page", .argument = "N", .help = "the page to start on (1 when it is not there)",
+                  .what = "a page number"}},
+     .help = "Shows the subject SOURCE makes in this terminal, as Quorin shows it, from page\n"
+             "N (default 1), and builds it again each time SOURCE is saved: the screen is\n"
+             "redrawn on the same page, or on page 1 if that page is gone. While the source\n"
+             "has errors, the first and their count stand on the bottom rows until a save\n"
+             "mends them. The keys are Quorin's; F10 quits. Nothing is written beside the\n"
+             "source: the subject is built in a temporary folder, removed at the end.\n",
+     .run = previewCommand},
+    {.name = "serve",
+     .summary = "the web site over HTTP, reloaded at each save",
+     .operands = {{.name = "PATH", .file = FileKind::Any, .what = "a source, a subject file or a folder"}},
+     .options = {{.name = "port", .argument = "N", .help = "the port to listen on; a free one without it",
+                  .what = "a port number"},
+                 {.name = "bind", .argument = "ADDRESS", .help = "listen there, not on 127.0.0.1",
+                  .what = "an address"},
+                 {.name = "open", .help = "start the desktop's browser on the site"}},
+     .help = "Builds PATH (a source, a subject file, or a folder of them) into a temporary web\n"
+             "site, as sjt html writes it, and serves it at http://127.0.0.1:PORT/, printed on\n"
+             "stdout: PORT is N, or a free one. Each time a file of it is saved it is built\n"
+             "again and every open page loads again on the page it showed. A source with\n"
+             "errors keeps the last good site; its errors show on the pages and on stderr.\n"
+             "--bind ADDRESS listens there instead (0.0.0.0: every network of the machine).\n"
+             "Only the site is served (GET and HEAD); Ctrl-C stops it and removes every\n"
+             "temporary file.\n",
+     .run = serveCommand},
     {.name = "completions",
      .summary = "a shell's completion script for sjt",
      .operands = {{.name = "bash|zsh|fish", .what = "a shell: bash, zsh or fish"}},

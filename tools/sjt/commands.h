@@ -108,6 +108,9 @@ int findCommand(const ParsedCommand& command);
 int mapCommand(const ParsedCommand& command);
 int pngCommand(const ParsedCommand& command);
 int htmlCommand(const ParsedCommand& command);
+int newCommand(const ParsedCommand& command);
+int previewCommand(const ParsedCommand& command);
+int serveCommand(const ParsedCommand& command);
 int helpCommand(const ParsedCommand& command);
 int completionsCommand(const ParsedCommand& command);
 

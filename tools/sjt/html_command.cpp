@@ -7,6 +7,7 @@ namespace sjt {
 
 int htmlCommand(const ParsedCommand& command) {
     const quorin::HtmlExportResult result = quorin::exportHtmlSite(command.operands.front(), command.value("output"));
+    if (!result.warning.empty()) reportLine(result.warning);
     if (result.error.empty()) return kOk;
     reportError(result.error);
     return kFailed;

@@ -18,6 +18,7 @@
 #include "authoring/subject_dump.h"
 #include "authoring/subject_source.h"
 #include "authoring/subject_writer.h"
+#include "authoring/temporaries.h"
 #include "sjt/command_line.h"
 #include "sjt/commands.h"
 
@@ -116,6 +117,7 @@ int checkCommand(const ParsedCommand& command) {
 
 #ifndef SJT_IN_PROCESS
 int main(int argc, char** argv) {
+    quorin::removeTemporariesOnSignals();  // a signal never leaves a half-written output behind
     // Whatever goes wrong ends in one line and status 1, never an abort: outputs are only ever
     // renamed into place once whole, so stopping here leaves every file as it was.
     try {

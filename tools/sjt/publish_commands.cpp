@@ -63,6 +63,7 @@ bool outputIsTheSubject(const PublishArguments& a) {
 
 bool open(const std::string& path, quorin::PublishedSubject& subject) {
     std::string error = quorin::openPublished(path, {}, subject);
+    if (!subject.inputWarning.empty()) reportLine(subject.inputWarning);
     if (error.empty()) return true;
     reportError(error);
     return false;

@@ -1,0 +1,27 @@
+// sjt serve: a source, a subject file or a folder of them built into a temporary web site and served
+// over HTTP (cpp-httplib) while the author works. Each change on disk builds it again; every open page
+// then loads itself again where it was. A build with errors leaves the last good site served and its
+// errors shown on the pages and in the terminal.
+//
+// Only the site is ever served: GET and HEAD, no file outside it, no dot file, no symbolic link. It
+// listens on 127.0.0.1 unless told another address.
+#pragma once
+
+#include <string>
+
+namespace quorin {
+
+struct ServeOptions {
+    std::string path;
+    std::string address = "127.0.0.1";
+    int port = 0;  // 0: a free one
+    bool open = false;  // start the desktop's browser on the site (xdg-open)
+};
+
+// Serves until SIGINT, SIGTERM or SIGHUP: the site's URL on standard output once it listens, what
+// each build did on standard error. At a signal everything temporary is removed and the signal
+// raised again, so the caller sees how it ended; otherwise the exit status (1 when it could not
+// start).
+int runServe(const ServeOptions& options);
+
+}  // namespace quorin

@@ -1,0 +1,220 @@
+#include "serve/served_site.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "authoring/input_file.h"
+#include "authoring/output_file.h"
+#include "authoring/preview.h"
+#include "authoring/source_guess.h"
+#include "authoring/source_watch.h"
+#include "authoring/subject_source.h"
+#include "console/cp437.h"
+#include "publish/html_screen.h"
+#include "publish/html_site.h"
+#include "subject/subject_file.h"
+
+namespace quorin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kIndexFile = "index.html";
+
+std::string baseName(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string compiledFolder(const std::string& buildFolder, const std::string& input) {
+    return buildFolder + "/compiled/" + baseName(input);
+}
+
+// One source or subject file as a site in `target`; its errors, or why it could not be built.
+std::vector<std::string> buildOne(const std::string& input, const std::string& buildFolder, const std::string& target) {
+    std::string subjectPath = input;
+    const InputFile read = readSourceInput(input);
+    if (!read.ok) return {"sjt: " + read.error};
+    // A source is told by its name, or by its text as sjt check tells it.
+    if (isSourceName(baseName(input)) || looksLikeSubjectSource(read.bytes)) {
+        const CompiledSource compiled = buildSubject(read.bytes);
+        if (!compiled.bytes) {
+            std::vector<std::string> errors;
+            for (const SourceDiagnostic& diagnostic : compiled.diagnostics)
+                if (diagnostic.severity == Severity::Error) errors.push_back(formatDiagnostic(input, diagnostic));
+            return errors;
+        }
+        // Named as sjt preview names it, in a folder of its own: the site's header rows show the name.
+        const std::string folder = compiledFolder(buildFolder, input);
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        subjectPath = folder + "/" + subjectFileName(previewSubjectName(input));
+        if (const OutputStatus written = writeFileSafely(subjectPath, *compiled.bytes); !written.ok)
+            return {"sjt: " + written.error};
+    }
+    const HtmlExportResult exported = exportHtmlSite(subjectPath, target);
+    if (!exported.error.empty()) return {"sjt: " + exported.error};
+    return {};
+}
+
+// The title in a subject file's header as text, its trailing blanks left out.
+std::string subjectTitle(const std::string& subjectPath) {
+    const InputFile read = readSubjectInput(subjectPath);
+    std::string title;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kTitleWidth) && i < read.bytes.size(); ++i)
+        title += read.bytes[i] == '\0' ? std::string(" ") : cp437Glyph(static_cast<std::uint8_t>(read.bytes[i]));
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    return title;
+}
+
+std::string page(const std::string& heading, const std::string& body) {
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+           escapeHtml(heading) + "</title>\n</head>\n<body>\n<main>\n<h1>" + escapeHtml(heading) + "</h1>\n" + body +
+           "</main>\n</body>\n</html>\n";
+}
+
+// The folder's subjects, each a link to its site.
+std::string folderIndex(const std::string& folder, const std::vector<std::string>& names, const std::string& buildFolder) {
+    std::string list = "<ul>\n";
+    for (const std::string& name : names) {
+        const std::string built = compiledFolder(buildFolder, name) + "/" + subjectFileName(previewSubjectName(name));
+        const std::string title = subjectTitle(fs::exists(built) ? built : folder + "/" + name);
+        list += "<li><a href=\"" + escapeHtml(name) + "/\">" + escapeHtml(name) + "</a>" +
+                (title.empty() ? "" : ": " + escapeHtml(title)) + "</li>\n";
+    }
+    return page("Subjects in " + folder, list + "</ul>\n");
+}
+
+std::shared_ptr<SiteBuild> newBuild(const std::string& workFolder, int number) {
+    auto site = std::make_shared<SiteBuild>();
+    site->number = number;
+    site->folder = workFolder + "/build-" + std::to_string(number);
+    site->root = site->folder + "/site";
+    std::error_code ignored;
+    fs::remove_all(site->folder, ignored);
+    fs::create_directories(site->folder, ignored);
+    return site;
+}
+
+}  // namespace
+
+SiteBuild::~SiteBuild() {
+    if (folder.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+SiteBuildResult buildSite(const std::string& path, const std::string& workFolder, int number) {
+    std::shared_ptr<SiteBuild> site = newBuild(workFolder, number);
+    std::error_code error;
+    if (!fs::is_directory(path, error)) {
+        std::vector<std::string> errors = buildOne(path, site->folder, site->root);
+        if (!errors.empty()) return {nullptr, errors};
+        return {site, {}};
+    }
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
+        const std::string name = entry.path().filename().string();
+        if ((isSourceName(name) || isSubjectFileName(name)) && entry.is_regular_file(error)) names.push_back(name);
+    }
+    if (error) return {nullptr, {"sjt: cannot read " + path + ": " + error.message()}};
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> errors;
+    fs::create_directories(site->root, error);
+    for (const std::string& name : names) {
+        std::vector<std::string> more = buildOne(path + "/" + name, site->folder, site->root + "/" + name);
+        errors.insert(errors.end(), more.begin(), more.end());
+    }
+    if (!errors.empty()) return {nullptr, errors};
+    const OutputStatus written = writeFileSafely(site->root + "/" + kIndexFile, folderIndex(path, names, site->folder));
+    if (!written.ok) return {nullptr, {"sjt: " + written.error}};
+    return {site, {}};
+}
+
+std::shared_ptr<SiteBuild> placeholderSite(const std::string& path, const std::string& workFolder) {
+    std::shared_ptr<SiteBuild> site = newBuild(workFolder, 0);
+    std::error_code ignored;
+    fs::create_directories(site->root, ignored);
+    (void)writeFileSafely(site->root + "/" + kIndexFile,
+                          page(path + " has errors",
+                               "<p>The site shows here once it builds: mend the source and save it.</p>\n"));
+    return site;
+}
+
+SiteFile siteFile(const std::string& root, std::string_view path) {
+    SiteFile file;
+    if (path.empty() || path.front() != '/') return file;
+    std::vector<std::string> segments;
+    for (std::size_t at = 1; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view segment = path.substr(at, end - at);
+        if (!segment.empty()) {
+            // ".." and "." would step out or stay; a dot file is no part of a site (the folder marker).
+            if (segment.front() == '.' || segment.find('\\') != std::string_view::npos ||
+                segment.find('\0') != std::string_view::npos)
+                return file;
+            segments.emplace_back(segment);
+        }
+        at = end + 1;
+    }
+    const bool folderNamed = path.back() == '/';
+    // Each step is opened without following a link: a link inside the site could lead anywhere.
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    auto step = [&folder](const std::string& name, int flags) {
+        const int next = ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        folder = -1;
+        return next;
+    };
+    for (std::size_t i = 0; folder >= 0 && i + (folderNamed ? 0 : 1) < segments.size(); ++i)
+        folder = step(segments[i], O_RDONLY | O_DIRECTORY);
+    if (folder < 0) return file;
+    file.name = folderNamed || segments.empty() ? kIndexFile : segments.back();
+    const int fd = step(file.name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return file;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        file.kind = folderNamed ? SiteFile::Kind::Missing : SiteFile::Kind::Folder;
+    } else if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        file.bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < file.bytes.size()) {
+            const ssize_t n = ::read(fd, file.bytes.data() + done, file.bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        file.bytes.resize(done);
+        file.kind = SiteFile::Kind::Found;
+    }
+    ::close(fd);
+    return file;
+}
+
+std::string contentTypeOf(std::string_view fileName) {
+    const auto dot = fileName.rfind('.');
+    std::string extension = dot == std::string_view::npos ? "" : std::string(fileName.substr(dot + 1));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (extension == "html") return "text/html; charset=utf-8";
+    if (extension == "css") return "text/css; charset=utf-8";
+    if (extension == "js" || extension == "mjs") return "text/javascript; charset=utf-8";
+    if (extension == "json") return "application/json";
+    if (extension == "svg") return "image/svg+xml";
+    if (extension == "png") return "image/png";
+    if (extension == "txt" || extension == "sjs") return "text/plain; charset=utf-8";
+    if (extension == "ico") return "image/x-icon";
+    if (extension == "woff2") return "font/woff2";
+    return "application/octet-stream";
+}
+
+std::string withScript(std::string html, std::string_view scriptTag) {
+    const auto body = html.rfind("</body>");
+    html.insert(body == std::string::npos ? html.size() : body, std::string(scriptTag) + "\n");
+    return html;
+}
+
+}  // namespace quorin
