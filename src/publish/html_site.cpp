@@ -55,7 +55,7 @@ std::string pageFile(const SiteDirectory& directory, std::int16_t number) {
 }
 
 std::string pageLink(const SiteDirectory& directory, std::int16_t number, const std::string& name) {
-    return "<a href=\"" + pageFile(directory, number) + "\" data-page=\"" + std::to_string(number) + "\">" + escapeHtml(name) +
+    return "<a href=\"" + pageFile(directory, number) + "\">" + escapeHtml(name) +
            "</a>";
 }
 
@@ -90,9 +90,9 @@ std::string menuLinks(const PageScreen& page, const SiteDirectory& directory, co
 }
 
 // The screen's words, a line a row, for readers who do not see the grid (shown on narrow windows).
-std::string wordsView(const Screen& screen) {
+std::string wordsView(const std::vector<std::string>& rows) {
     std::string out = "<div class=\"words\">";
-    for (const std::vector<std::string>& paragraph : screenParagraphs(screen)) {
+    for (const std::vector<std::string>& paragraph : screenParagraphs(rows)) {
         out += "<p>";
         for (std::size_t i = 0; i < paragraph.size(); ++i) out += (i ? "\n" : "") + escapeHtml(paragraph[i]);
         out += "</p>";
@@ -140,16 +140,17 @@ std::string pageDocument(const PublishedSubject& subject, const PageScreen& page
     const std::string title = subjectTitle(subject);
     const bool opening = page.page.opening;
     const std::string number = std::to_string(page.page.number);
-    const std::string heading = pageHeading(page.screen);
+    const std::string heading = opening ? "" : names.headings.at(page.page.number);
     Document doc;
     doc.heading = opening || heading.empty() ? title : heading;
     doc.title = opening ? title : "Page " + number + (heading.empty() ? "" : kDash + heading) + kDash + title;
-    doc.description = pageSummary(page.screen, kLongestDescription);
+    const std::vector<std::string> words = screenRowWords(page.screen);
+    doc.description = pageSummary(words, kLongestDescription);
     if (doc.description.empty()) doc.description = (opening ? "The opening page" : "Page " + number) + " of " + title;
     const std::string label = opening ? "Screen of the opening page" : "Screen of page " + number;
     doc.body = "<div id=\"screen\" class=\"screen\" tabindex=\"0\" role=\"region\" aria-label=\"" + label +
                "\" data-screen='" + jsonAttribute(data) + "'>\n" + screenPre(page.screen) + "\n" +
-               wordsView(page.screen) + "\n</div>\n<div class=\"keys\"></div>\n" + menuLinks(page, directory, names) +
+               wordsView(words) + "\n</div>\n<div class=\"keys\"></div>\n" + menuLinks(page, directory, names) +
                "<nav class=\"site\" aria-label=\"Subject\"><a href=\"" + kContentsFile + "\">Contents</a></nav>\n";
     return documentHtml(doc);
 }

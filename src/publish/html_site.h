@@ -1,7 +1,9 @@
 // sjt html: a subject file as a static web site. DIR/index.html is the opening (record 10 as the
-// viewer shows it on opening), DIR/pageN.html each page number of the directory (page-7.html for -7),
-// with one shared stylesheet and script. Every screen is the viewer's own, drawn headless; the script
-// then answers keys as the viewer does, from data the viewer's own runs produced for each page.
+// viewer shows it on opening, and page 1 too when page 1 is record 10's page), DIR/pageN.html each
+// other page number of the directory (page-7.html for -7), DIR/contents.html every page under its
+// previous menu, with one shared stylesheet, script, icon and data file (subject.js). Every screen is
+// the viewer's own, drawn headless, with its words beside it for those who do not see the grid; the
+// script then answers keys as the viewer does, from screens the viewer's own runs produced.
 #pragma once
 
 #include <cstdint>

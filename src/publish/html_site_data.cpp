@@ -86,6 +86,14 @@ struct ScreenSet {
     bool keep = false;  // a response notice leaves the typed character in the field
     bool shared = true;
     int users = 0;
+    // The states in which the answer field waits (where F2 and F3 act): their names, the keys that
+    // lead to them and their changes, which tell states drawn alike.
+    struct Waiting {
+        std::string name;
+        std::vector<std::string> keys;
+        std::string runs;
+    };
+    std::vector<Waiting> waiting;
 
     std::string json() const {
         std::string out = "{\"start\":\"A\",\"after\":\"G\",\"ask\":" + ask + ",\"keep\":" + (keep ? "true" : "false") +
@@ -206,24 +214,16 @@ struct SetMaker {
             {"G0", again + f4 + enter, "FG0", nullptr},
             {"FG0", again + f4 + enter + f4, nullptr, "G0"},
         };
-        // Without page 1 the viewer halts at F3, and at F2 when the previous menu is missing too; the
-        // halt's notice scrolls the screen as it stands, so each state has its own.
-        const bool haltsAtF2 = !directory.has(1) && (page.menu.previousMenuPage <= 0 ||
-                                                     !directory.has(page.menu.previousMenuPage));
         made.states = "{";
         for (const BottomState& state : states) {
             const Screen shown = after(state.keys);
             if (state.keys == f4) made.ask = position(shown.cursorRow, shown.cursorColumn);
-            made.states += std::string(made.states.size() > 1 ? "," : "") + "\"" + state.name + "\":{\"runs\":" +
-                           changes(shown);
+            const std::string runs = changes(shown);
+            made.states += std::string(made.states.size() > 1 ? "," : "") + "\"" + state.name + "\":{\"runs\":" + runs;
             if (state.ask) made.states += ",\"ask\":\"" + std::string(state.ask) + "\"";
             if (state.cleared) made.states += ",\"cleared\":\"" + std::string(state.cleared) + "\"";
-            if (state.ask && !directory.has(1)) {
-                made.states += ",\"halt\":{\"3\":" + changes(after(state.keys + Keys{functionKey(3)}));
-                if (haltsAtF2) made.states += ",\"2\":" + changes(after(state.keys + Keys{functionKey(2)}));
-                made.states += "}";
-            }
             made.states += "}";
+            if (state.ask) made.waiting.push_back({state.name, state.keys, runs});
         }
         made.states += "}";
 
@@ -255,11 +255,34 @@ struct SetMaker {
 // The page's own data; `set` is the JSON of its set or the set's index in the shared file. The menu
 // itself the script reads from the page's list of choices, the answer field from where the grid's
 // cursor stands.
-std::string pageJson(const PageScreen& page, const std::string& set) {
-    std::string json = "{\"page\":" + std::to_string(page.page.number) +
-                       ",\"opening\":" + (page.page.opening ? "true" : "false");
-    if (set.empty()) return json + ",\"stopped\":true}";
-    return json + ",\"set\":" + set + "}";
+//
+// Without page 1 the viewer halts at F3, and at F2 when the previous menu is missing too. The halt's
+// notice scrolls the screen as it stands, so each waiting state has its own: drawn once for the
+// states drawn alike, which name the first of them.
+std::string pageJson(const PublishedSubject& subject, std::size_t index, const PageScreen& page,
+                     const SiteDirectory& directory, const ScreenSet* set, const std::string& setJson) {
+    std::string json = "{\"page\":" + std::to_string(page.page.number) + (page.page.opening ? ",\"opening\":true" : "");
+    if (!set) return json + ",\"stopped\":true}";
+    json += ",\"set\":" + setJson;
+    if (directory.has(1)) return json + "}";
+    const bool haltsAtF2 = page.menu.previousMenuPage <= 0 || !directory.has(page.menu.previousMenuPage);
+    auto halted = [&](const std::vector<std::string>& keys, int key) {
+        return changedRuns(page.screen, screenAfterKeys(subject, index, keys + Keys{functionKey(key)}).screen);
+    };
+    json += ",\"halt\":{";
+    std::map<std::string, std::string> drawnAlike;  // runs -> the first state drawn so
+    for (const ScreenSet::Waiting& state : set->waiting) {
+        json += std::string(json.back() == '{' ? "" : ",") + "\"" + state.name + "\":";
+        const auto [alike, first] = drawnAlike.emplace(state.runs, state.name);
+        if (!first) {
+            json += "\"" + alike->second + "\"";
+            continue;
+        }
+        json += "{\"3\":" + halted(state.keys, 3);
+        if (haltsAtF2) json += ",\"2\":" + halted(state.keys, 2);
+        json += "}";
+    }
+    return json + "}}";
 }
 
 bool answersKeys(const PageScreen& page) { return !page.stopped && page.screen.cursorVisible; }
@@ -291,12 +314,13 @@ SiteScriptData siteScriptData(const PublishedSubject& subject, const std::vector
         sharedIndex[s] = place;
     }
     for (std::size_t i = 0; i < screens.size(); ++i) {
-        std::string set;
-        if (answersKeys(screens[i])) {
+        const ScreenSet* set = answersKeys(screens[i]) ? &maker.sets[setOf[i]] : nullptr;
+        std::string setJson;
+        if (set) {
             const auto shared = sharedIndex.find(setOf[i]);
-            set = shared != sharedIndex.end() ? std::to_string(shared->second) : maker.sets[setOf[i]].json();
+            setJson = shared != sharedIndex.end() ? std::to_string(shared->second) : set->json();
         }
-        data.pages.push_back(pageJson(screens[i], set));
+        data.pages.push_back(pageJson(subject, i, screens[i], directory, set, setJson));
     }
     data.shared = "{\"dir\":[";
     bool comma = false;

@@ -1,6 +1,7 @@
-// What the site's script needs to answer keys as the viewer does, made by the viewer itself: for each
-// page its menu and, as changes to its first screen, every screen the viewer shows while it stays on
-// the page (the page-number prompt, the notices, the bottom rows after them).
+// What the site's script needs to answer keys as the viewer does, made by the viewer itself: as
+// changes to each page's first screen, every screen the viewer shows while it stays on the page (the
+// page-number prompt, the notices, the bottom rows after them, a halt). The menu itself the script
+// reads from the page's list of choices, and the answer field from where the grid's cursor stands.
 //
 // Those screens are a small state machine the script walks without knowing it: each state has the
 // changes to draw and the state that the page-number prompt leads to (`ask`) or that clearing it

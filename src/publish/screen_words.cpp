@@ -62,6 +62,10 @@ bool isLoneLine(std::string_view row, std::size_t at) {
 }
 
 std::vector<Token> wordTokens(std::string_view cp437) {
+    // Most rows of most screens are blank or only draw.
+    bool any = false;
+    for (char c : cp437) any = any || !(isBlank(static_cast<std::uint8_t>(c)) || isDecoration(static_cast<std::uint8_t>(c)));
+    if (!any) return {};
     std::string kept(cp437);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const auto c = static_cast<std::uint8_t>(kept[i]);
@@ -162,23 +166,37 @@ std::vector<Token> headingOf(const std::vector<Token>& tokens) {
     return sentenceCase(lead);
 }
 
+// The first code of the row that is neither blank nor decoration: what its words open with.
+std::uint8_t firstKept(const Screen& screen, int row) {
+    for (int column = 1; column <= kColumns; ++column) {
+        const std::uint8_t c = cellAt(screen, row, column).code;
+        if (!isBlank(c) && !isDecoration(c)) return c;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string wordsOf(std::string_view cp437) { return utf8(wordTokens(cp437)); }
 
 std::string rowWords(const Screen& screen, int row) { return wordsOf(rowCodes(screen, row)); }
 
-std::vector<std::vector<std::string>> screenParagraphs(const Screen& screen) {
+std::vector<std::string> screenRowWords(const Screen& screen) {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= kRows; ++row) rows.push_back(rowWords(screen, row));
+    return rows;
+}
+
+std::vector<std::vector<std::string>> screenParagraphs(const std::vector<std::string>& rows) {
     std::vector<std::vector<std::string>> paragraphs;
     bool open = false;
-    for (int row = 1; row <= kRows; ++row) {
-        std::string words = rowWords(screen, row);
+    for (const std::string& words : rows) {
         if (words.empty()) {
             open = false;
             continue;
         }
         if (!open) paragraphs.emplace_back();
-        paragraphs.back().push_back(std::move(words));
+        paragraphs.back().push_back(words);
         open = true;
     }
     return paragraphs;
@@ -195,6 +213,7 @@ std::string pageHeading(const Screen& screen) {
 std::string choiceWords(const Screen& screen, std::uint8_t key) {
     const std::string alone(1, static_cast<char>(key));
     for (int row = kFirstTextRow; row <= kLastTextRow; ++row) {
+        if (firstKept(screen, row) != key) continue;
         std::vector<Token> tokens = wordTokens(rowCodes(screen, row));
         if (tokens.size() < 2) continue;
         const Token& lead = tokens.front();
@@ -207,10 +226,10 @@ std::string choiceWords(const Screen& screen, std::uint8_t key) {
     return "";
 }
 
-std::string pageSummary(const Screen& screen, std::size_t limit) {
+std::string pageSummary(const std::vector<std::string>& rows, std::size_t limit) {
     std::string all;
-    for (int row = kFirstTextRow; row <= kLastTextRow; ++row) {
-        const std::string words = rowWords(screen, row);
+    for (int row = kFirstTextRow; row <= kLastTextRow && row <= static_cast<int>(rows.size()); ++row) {
+        const std::string& words = rows[static_cast<std::size_t>(row) - 1];
         if (!words.empty()) all += (all.empty() ? "" : " ") + words;
     }
     if (all.size() <= limit) return all;

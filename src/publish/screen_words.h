@@ -20,8 +20,12 @@ std::string wordsOf(std::string_view cp437);
 // The words of screen row `row`; the visible cursor's cell (the empty answer field) counts as blank.
 std::string rowWords(const Screen& screen, int row);
 
-// The screen's words as paragraphs: each a list of the rows' words, split where a row holds none.
-std::vector<std::vector<std::string>> screenParagraphs(const Screen& screen);
+// The words of every row, rows 1 to 25 at [0] to [24].
+std::vector<std::string> screenRowWords(const Screen& screen);
+
+// The screen's words (screenRowWords) as paragraphs: each a list of the rows' words, split where a
+// row holds none.
+std::vector<std::vector<std::string>> screenParagraphs(const std::vector<std::string>& rows);
 
 // What the page is about: its first text row (rows 3 to 22) that holds a letter or a digit, as a
 // heading. A row in capitals is given in sentence case ("A SMALL SUB-MENU" -> "A small sub-menu"),
@@ -34,8 +38,8 @@ std::string pageHeading(const Screen& screen);
 // the signs before the first word; "" when no row opens so.
 std::string choiceWords(const Screen& screen, std::uint8_t key);
 
-// The text rows' words (rows 3 to 22) run together with one blank, cut after whole words to at most
-// `limit` bytes with "…" after a cut.
-std::string pageSummary(const Screen& screen, std::size_t limit);
+// The text rows' words (rows 3 to 22 of screenRowWords) run together with one blank, cut after whole
+// words to at most `limit` bytes with "…" after a cut.
+std::string pageSummary(const std::vector<std::string>& rows, std::size_t limit);
 
 }  // namespace quorin

@@ -204,7 +204,10 @@ TEST(HtmlSite, LinksWalkTheDemoWithoutScript) {
     for (std::size_t at = 0; at < contents.size(); ++at) {
         if (contents.compare(at, 4, "<ul>") == 0) outline += "(";
         if (contents.compare(at, 5, "</ul>") == 0) outline += ")";
-        if (contents.compare(at, 11, "data-page=\"") == 0) outline += " " + contents.substr(at + 11, contents.find('"', at + 11) - at - 11);
+        const std::string page = "href=\"page", one = "<li><a href=\"index.html";  // page 1 is the opening
+        if (contents.compare(at, page.size(), page) == 0)
+            outline += " " + contents.substr(at + page.size(), contents.find('.', at) - at - page.size());
+        if (contents.compare(at, one.size(), one) == 0) outline += " 1";
     }
     EXPECT_EQ(outline, "( 1( 2 3 4 5 6( 61 62) 7))");
 }
@@ -226,7 +229,7 @@ TEST(HtmlSite, ContentsListEveryPageOfALoopOfMenus) {
     ASSERT_EQ(exportHtmlSite(work.file("AUTO.SJT"), work.file("site")).error, "");
     const std::string contents = readFile(work.file("site/contents.html"));
     std::multiset<std::string> listed;
-    const std::regex link("data-page=\"(-?\\d+)\"");
+    const std::regex link("href=\"page(-?\\d+)\\.html\"");
     for (std::sregex_iterator m(contents.begin(), contents.end(), link), end; m != end; ++m) listed.insert((*m)[1]);
     EXPECT_EQ(listed, (std::multiset<std::string>{"3", "4", "5", "8"}));
 }
@@ -272,7 +275,7 @@ TEST(HtmlSite, EveryDocumentKeepsToTheSitesOwnFiles) {
     }
     // The menu's links are named by the words of the rows that offer them.
     const std::string six = readFile(site + "/page6.html");
-    EXPECT_NE(six.find("<li><kbd>a</kbd> <a href=\"page61.html\" data-page=\"61\">A heart and a sun</a></li>"), std::string::npos);
+    EXPECT_NE(six.find("<li><kbd>a</kbd> <a href=\"page61.html\">A heart and a sun</a></li>"), std::string::npos);
 }
 
 // A file name holding control bytes reaches the page's header written out, never as bytes the
@@ -640,7 +643,7 @@ std::vector<BrowserWalk> browserWalks() {
          "",
          {{"3", kEnter}, {F3}, {"1", kEnter}, {F1}, {F1}, {kEnter}, {F1}, {F1}},
          false,
-         {{2, "nav.menu a[data-page='2']"}, {5, "::-p-xpath(//nav[@class='menu']//li[kbd='Enter']/a)"}}},
+         {{2, "nav.menu a[href='page2.html']"}, {5, "::-p-xpath(//nav[@class='menu']//li[kbd='Enter']/a)"}}},
     };
     // The odd pages' subject has none: a page that starts in records 1 to 9 draws what the page before
     // it left, which a site drawn once cannot follow.

@@ -78,16 +78,16 @@ TEST(ScreenWords, ChoicesAreNamedByTheRowThatOffersThem) {
 }
 
 TEST(ScreenWords, SummaryIsCutAfterWholeWords) {
-    const Screen page = screenOf({"   One two three", "", "   four five"});
+    const std::vector<std::string> page = screenRowWords(screenOf({"   One two three", "", "   four five"}));
     EXPECT_EQ(pageSummary(page, 100), "One two three four five");
     EXPECT_EQ(pageSummary(page, 16), "One two three\xE2\x80\xA6");
-    const Screen long_word = screenOf({std::string(40, 'x')});
-    EXPECT_EQ(pageSummary(long_word, 10), std::string(7, 'x') + "\xE2\x80\xA6");
+    const std::vector<std::string> longWord = screenRowWords(screenOf({std::string(40, 'x')}));
+    EXPECT_EQ(pageSummary(longWord, 10), std::string(7, 'x') + "\xE2\x80\xA6");
 }
 
 TEST(ScreenWords, ParagraphsSplitAtEmptyRows) {
     const Screen page = screenOf({"first", "second", "\xC4\xC4\xC4\xC4", "third"});
-    EXPECT_EQ(screenParagraphs(page), (std::vector<std::vector<std::string>>{{"first", "second"}, {"third"}}));
+    EXPECT_EQ(screenParagraphs(screenRowWords(page)), (std::vector<std::vector<std::string>>{{"first", "second"}, {"third"}}));
 }
 
 }  // namespace

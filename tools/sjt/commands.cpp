@@ -104,10 +104,13 @@ const std::vector<Command> kCommands = {
      .options = {{.name = "output", .letter = 'o', .argument = "DIR", .file = FileKind::Folder,
                   .help = "the folder to write", .required = true}},
      .help = "Writes the subject as a static web site: DIR/index.html is the opening page as\n"
-             "Quorin shows it on opening, DIR/pageN.html each page of the directory, with one\n"
-             "stylesheet and one script. Links are relative, so the folder works from a disk\n"
-             "(file://) and from any web host. With script, a page answers keys as the viewer\n"
-             "does (choices, Enter, F1-F4, the notices); without, its choices are links.\n"
+             "Quorin shows it on opening, DIR/pageN.html each page of the directory,\n"
+             "DIR/contents.html all of them by heading, with one stylesheet, script and data\n"
+             "file. Links are relative, so the folder works from a disk (file://) and from any\n"
+             "web host. Each screen has its words beside it for screen readers and phones.\n"
+             "With script, a page answers keys as the viewer does (choices, Enter, F1-F4, the\n"
+             "notices; F10 leaves for the contents, F9 lists the keys); without, its choices\n"
+             "are links.\n"
              "DIR must be new, empty or an earlier export, which is replaced whole; nothing is\n"
              "left half-written.\n",
      .run = htmlCommand},

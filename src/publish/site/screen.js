@@ -63,8 +63,8 @@
     var menu = { choices: [], enter: null, F2: null, F3: null };
     Array.prototype.forEach.call(document.querySelectorAll('nav.menu li'), function (item) {
       var key = item.querySelector('kbd').textContent;
-      var link = item.querySelector('a[data-page]');
-      var target = link ? Number(link.getAttribute('data-page')) : 0;
+      var link = item.querySelector('a[href]');
+      var target = (link && pageOf(link)) || 0;
       if (key === 'Enter') menu.enter = target;
       else if (key === 'F2' || key === 'F3') menu[key] = target;
       else menu.choices.push([key === 'Space' ? 32 : key.charCodeAt(0), target]);
@@ -73,6 +73,14 @@
   }
 
   var menu = readMenu();
+
+  // The page a link of the site leads to, or null for the others (the contents, the skip link).
+  function pageOf(link) {
+    var href = link.getAttribute('href');
+    if (href === subject.one) return 1;
+    var m = /^page(-?\d+)\.html$/.exec(href);
+    return m ? Number(m[1]) : null;
+  }
 
   function put(row, col, glyph, attribute) {
     grid[row - 1][col - 1] = { g: glyph, a: attribute };
@@ -317,7 +325,8 @@
   }
 
   function halt(key) {
-    showScreen(set.states[state].halt[key]);
+    var drawn = data.halt[state];
+    showScreen((typeof drawn === 'string' ? data.halt[drawn] : drawn)[key]);
     cursor.visible = false;
     mode = 'ended';
   }
@@ -437,10 +446,9 @@
 
   // A link to a page of the subject keeps the history, as the viewer's own ways there do.
   document.addEventListener('click', function (event) {
-    var link = event.target.closest && event.target.closest('a[data-page]');
-    if (!link || mode === 'ended') return;
-    var number = Number(link.getAttribute('data-page'));
-    if (!inDirectory(number)) return;
+    var link = event.target.closest && event.target.closest('a[href]');
+    var number = link && pageOf(link);
+    if (!number || mode === 'ended' || !inDirectory(number)) return;
     event.preventDefault();
     goTo(number);
   });
