@@ -4,14 +4,12 @@
 #include <set>
 #include <vector>
 
-#include "console/cp437.h"
 #include "publish/html_screen.h"
 #include "publish/html_site_data.h"
 #include "publish/page_screens.h"
 #include "publish/screen_words.h"
 #include "publish/site_files.h"
 #include "authoring/output_file.h"
-#include "authoring/shown_name.h"
 
 namespace quorin {
 
@@ -55,8 +53,7 @@ std::string pageFile(const SiteDirectory& directory, std::int16_t number) {
 }
 
 std::string pageLink(const SiteDirectory& directory, std::int16_t number, const std::string& name) {
-    return "<a href=\"" + pageFile(directory, number) + "\">" + escapeHtml(name) +
-           "</a>";
+    return "<a href=\"" + pageFile(directory, number) + "\">" + escapeHtml(name) + "</a>";
 }
 
 std::string keyName(std::uint8_t key) {
