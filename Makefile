@@ -65,14 +65,17 @@ test-sanitize: setup sanitize
 
 # What a page change costs against a full repaint, page by page through the demo; the bytes against
 # ncurses drawing the same screens (needs libncurses-dev when the build is configured); what each sjt
-# export costs; what the longest pages a subject can hold cost to show; what sjt html's site weighs
-# against makeinfo's of the same text, and what one of its pages costs the browser at rest.
+# export costs; what Graphviz takes to lay out sjt's maps; what the longest pages a subject can hold
+# cost to show; what every sjt command costs on the worst files the format allows; what sjt html's
+# site weighs against makeinfo's of the same text, and what one of its pages costs the browser at rest.
 bench: build
 	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
 	@test -x $(BUILD)/terminal_cost || { echo "bench: terminal_cost was not built: is libncurses-dev installed?"; exit 1; }
 	$(BUILD)/terminal_cost $(BUILD)/demo $(BUILD)/quorin
 	$(BUILD)/publish_cost $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
+	$(BUILD)/map_layout $(BUILD)/sjt
 	$(BUILD)/long_pages
+	$(BUILD)/worst_files $(BUILD)/sjt
 	bench/site_size.sh $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
 	node bench/site_idle.mjs $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT page6.html
 

@@ -254,8 +254,10 @@ bool commandLineKeepsItsWord(bool subjectFile, std::string_view rest, const std:
     const bool holdsAFirstPage = rest.size() > std::size_t{kFirstPageRecord - 1} * kRecordSize;
     for (std::size_t line = 2; line < runs.size(); ++line)
         if (runs[line].status != (holdsAFirstPage ? 0 : 1)) return false;
-    return runs[0].status == (error ? 1 : 0) && runs[0].out == findings && runs[1].status == 0 &&
-           fileText(folder + "/output/dump.sjs") == dumpSubject(rest).text;
+    const SubjectDump dump = dumpSubject(rest);
+    const bool dumped = dump.error.empty() ? runs[1].status == 0 && fileText(folder + "/output/dump.sjs") == dump.text
+                                           : runs[1].status == 1;
+    return runs[0].status == (error ? 1 : 0) && runs[0].out == findings && dumped;
 }
 
 }  // namespace
@@ -266,14 +268,14 @@ bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::s
     if (data[0] % 2 == 1) {
         (void)checkSubject(rest);
         const SubjectDump dump = dumpSubject(rest);
-        if (!dump.warnings.empty()) return true;
+        if (!dump.warnings.empty() || !dump.error.empty()) return true;
         const CompiledSource rebuilt = buildSubject(dump.text);
         return rebuilt.bytes && showsTheSame(std::string(rest), *rebuilt.bytes, folder);
     }
     const CompiledSource built = buildSubject(rest);
     if (!built.bytes) return true;
     const SubjectDump dump = dumpSubject(*built.bytes);
-    if (!dump.warnings.empty()) return true;
+    if (!dump.warnings.empty() || !dump.error.empty()) return true;
     const CompiledSource again = buildSubject(dump.text);
     return again.bytes && *again.bytes == *built.bytes;
 }

@@ -1,5 +1,6 @@
 #include "authoring/subject_check.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <set>
@@ -7,6 +8,8 @@
 #include "authoring/shown_name.h"
 #include "subject/page_directory.h"
 #include "subject/page_walk.h"
+#include "viewer/navigator.h"
+#include "console/console.h"
 
 namespace quorin {
 
@@ -17,6 +20,7 @@ struct Checker {
     std::string_view bytes;
     std::vector<CheckFinding> findings;
     std::map<int, int> records;  // page number -> first record, first directory entry wins
+    ChainBook book;              // what each page's walk learnt, for the pages after it
 
     void add(int page, Severity severity, std::string message) {
         findings.push_back({page, severity, std::move(message)});
@@ -64,15 +68,14 @@ struct Checker {
             add(page, Severity::Warning,
                 "the previous-menu page " + std::to_string(previous) +
                     " is not in the directory; F2 shows page 1 instead");
-        int row = responseRow(buffer);
-        int column = responseColumn(buffer);
+        const std::int16_t row = responseRow(buffer);
+        const std::int16_t column = responseColumn(buffer);
         if (row != 0) {
-            std::string where =
-                "the response position (row " + std::to_string(row) + ", column " + std::to_string(column) + ")";
-            if (row < 1 || row > 25 || column < 1 || column > 80)
-                add(page, Severity::Error, where + " is off the screen, which faults the viewer");
-            else if (column == 80)
-                add(page, Severity::Error, where + " puts the field in column 80, where it has no room");
+            const ScreenPlace place = ownResponsePlace(row, column);
+            if (!onScreen(place.row, place.column))
+                add(page, Severity::Error,
+                    "the response position (row " + std::to_string(row) + ", column " + std::to_string(column) +
+                        ") is off the screen, which faults the viewer");
         }
     }
 
@@ -81,7 +84,7 @@ struct Checker {
             add(page, Severity::Error,
                 "it begins at record " + std::to_string(firstRecord) + ", among the header and directory records");
         }
-        PageWalk walk = walkPage(bytes, firstRecord);
+        const PageWalkSummary walk = summarizePage(book, bytes, firstRecord);
         if (walk.linkIntoHeader)
             add(page, Severity::Warning,
                 "a link leads into record " + std::to_string(*walk.linkIntoHeader) +
@@ -90,18 +93,23 @@ struct Checker {
             add(page, Severity::Error, "it never ends: its chain of records comes round again without moving down");
         if (walk.end == WalkEnd::AboveScreen)
             add(page, Severity::Error,
-                "a row of record " + std::to_string(walk.rows.back().record) + " lands above the screen (text row " +
-                    std::to_string(walk.rows.back().textRow) + "), which faults the viewer");
-        for (const WalkedRow& row : walk.rows) {
-            for (std::size_t i = 0; i < row.text.size(); ++i) {
-                auto code = static_cast<std::uint8_t>(row.text[i]);
-                if (!isScreenControlByte(code)) continue;
-                add(page, Severity::Warning,
-                    "text row " + std::to_string(row.textRow) + ", column " + std::to_string(i + 1) + " holds byte " +
-                        std::to_string(code) + ", which the screen acts on instead of showing a glyph");
-                break;
-            }
-        }
+                "a row of record " + std::to_string(walk.lastRow.record) + " lands above the screen (text row " +
+                    std::to_string(walk.lastRow.textRow) + "), which faults the viewer");
+        // The first row that acts on the screen stands for them all: a chain that goes round draws
+        // the same rows many times.
+        if (walk.actingRows == 0) return;
+        const WalkedRow& acting = walk.firstActingRow;
+        const SubjectRecord record = recordOfBytes(bytes, acting.record);
+        const std::string_view text = textSlot(record, acting.slot).text;
+        const auto column = std::find_if(text.begin(), text.end(),
+                                         [](char c) { return isScreenControlByte(static_cast<std::uint8_t>(c)); });
+        std::string message = "text row " + std::to_string(acting.textRow) + ", column " +
+                              std::to_string(column - text.begin() + 1) + " holds byte " +
+                              std::to_string(static_cast<std::uint8_t>(*column)) +
+                              ", which the screen acts on instead of showing a glyph";
+        if (walk.actingRows > 1)
+            message += "; so do " + std::to_string(walk.actingRows - 1) + " more of the rows it draws";
+        add(page, Severity::Warning, message);
     }
 
     // The title goes to the header row as raw bytes, like the text rows.
@@ -193,7 +201,7 @@ struct Checker {
 }  // namespace
 
 std::vector<CheckFinding> checkSubject(std::string_view fileBytes) {
-    Checker checker{fileBytes, {}, {}};
+    Checker checker{fileBytes, {}, {}, {}};
     checker.run();
     return std::move(checker.findings);
 }

@@ -1,5 +1,6 @@
 #include "authoring/subject_dump.h"
 
+#include <algorithm>
 #include <set>
 
 #include "subject/page_directory.h"
@@ -52,9 +53,28 @@ bool actsOnScreen(std::string_view text) {
     return false;
 }
 
-void dumpRows(std::string& out, std::vector<std::string>& warnings, std::string_view bytes, const std::string& label,
-              int firstRecord, bool titleActsOnScreen) {
-    PageWalk walk = walkPage(bytes, firstRecord);
+// What the dump has to go on: the text so far, its warnings, and the records the source's pages take
+// when built again, of the 32,767 a file can address.
+struct DumpSoFar {
+    std::string body;
+    std::vector<std::string> warnings;
+    int recordsLeft = kHighestRecord - (kFirstPageRecord - 1);
+    int pagesLeft = 0;  // pages still to dump after this one, each taking a record at least
+    std::string error;
+};
+
+void dumpRows(DumpSoFar& dump, std::string_view bytes, const std::string& label, int firstRecord,
+              bool titleActsOnScreen) {
+    std::string& out = dump.body;
+    std::vector<std::string>& warnings = dump.warnings;
+    const auto mostRows = static_cast<std::size_t>(rowsInRecords(dump.recordsLeft - dump.pagesLeft));
+    PageWalk walk = walkPage(bytes, firstRecord, 0, mostRows);
+    if (walk.cut) {
+        dump.error = label + " draws more than " + std::to_string(mostRows) +
+                     " rows, more than the records a subject file can address have room for; its source could "
+                     "never be built";
+        return;
+    }
     // Zero rows at the end look like the slots a writer leaves empty, and while rows only move down
     // they draw nothing on the cleared screen: they are left out, so that the dump of a rebuilt file
     // says the same. The first row of a record is kept, though, for the record is part of the chain
@@ -77,17 +97,19 @@ void dumpRows(std::string& out, std::vector<std::string>& warnings, std::string_
         out += sourceRowText(row.text) + "\n";
         if (row.skipCount != 0) out += "skip " + std::to_string(row.skipCount) + "\n";
     }
+    dump.recordsLeft -= recordsForRows(static_cast<int>(walk.rows.size()));
 }
 
-void dumpPage(std::string& out, std::vector<std::string>& warnings, std::string_view bytes, const std::string& header,
-              const std::string& label, int firstRecord, bool titleActsOnScreen) {
-    out += "\n" + header + "\n";
+void dumpPage(DumpSoFar& dump, std::string_view bytes, const std::string& header, const std::string& label,
+              int firstRecord, bool titleActsOnScreen) {
+    if (!dump.error.empty()) return;
+    dump.body += "\n" + header + "\n";
     if (firstRecord <= 9)
-        warnings.push_back(label + ": it begins at record " + std::to_string(firstRecord) +
-                           ", among the header and directory records; dumped as those bytes read as a page, "
-                           "as if the page shown before it ended its chain");
-    dumpMenu(out, recordOfBytes(bytes, firstRecord));
-    dumpRows(out, warnings, bytes, label, firstRecord, titleActsOnScreen);
+        dump.warnings.push_back(label + ": it begins at record " + std::to_string(firstRecord) +
+                                ", among the header and directory records; dumped as those bytes read as a page, "
+                                "as if the page shown before it ended its chain");
+    dumpMenu(dump.body, recordOfBytes(bytes, firstRecord));
+    dumpRows(dump, bytes, label, firstRecord, titleActsOnScreen);
 }
 
 }  // namespace
@@ -110,7 +132,8 @@ SubjectDump dumpSubject(std::string_view bytes) {
 
     // The directory as the viewer sees it: the first entry for each page number; page 0 is never found.
     std::vector<DirectoryEntry> pages;
-    std::string body;
+    DumpSoFar so;
+    std::string& body = so.body;
     const PageDirectory directory = directoryOfBytes(bytes);
     for (int cell = 0; cell < kDirectoryCells; ++cell) {
         const DirectoryEntry& entry = directoryCell(directory, cell);
@@ -127,10 +150,13 @@ SubjectDump dumpSubject(std::string_view bytes) {
     bool page1AtOpening = false;
     for (const DirectoryEntry& entry : pages)
         if (entry.pageNumber == 1) page1AtOpening = entry.recordNumber == kFirstPageRecord;
+    so.pagesLeft = static_cast<int>(std::count_if(pages.begin(), pages.end(), [&](const DirectoryEntry& entry) {
+        return entry.recordNumber > 0 && !(page1AtOpening && entry.pageNumber == 1);
+    }));
     if (!page1AtOpening)
-        dumpPage(body, dump.warnings, bytes, "opening", "the page shown first (record 10)", kFirstPageRecord, titleActs);
+        dumpPage(so, bytes, "opening", "the page shown first (record 10)", kFirstPageRecord, titleActs);
     else
-        dumpPage(body, dump.warnings, bytes, "page 1", "page 1", kFirstPageRecord, titleActs);
+        dumpPage(so, bytes, "page 1", "page 1", kFirstPageRecord, titleActs);
     for (const DirectoryEntry& entry : pages) {
         if (page1AtOpening && entry.pageNumber == 1) continue;
         std::string heading = "page " + std::to_string(entry.pageNumber);
@@ -138,7 +164,14 @@ SubjectDump dumpSubject(std::string_view bytes) {
             body += "\n" + heading + " at " + std::to_string(entry.recordNumber) + "\n";
             continue;
         }
-        dumpPage(body, dump.warnings, bytes, heading, heading, entry.recordNumber, titleActs);
+        --so.pagesLeft;
+        dumpPage(so, bytes, heading, heading, entry.recordNumber, titleActs);
+    }
+    dump.warnings = std::move(so.warnings);
+    if (!so.error.empty()) {
+        dump.warnings.clear();
+        dump.error = std::move(so.error);
+        return dump;
     }
 
     // The parser decides what an author may write; whatever it refuses in this text needs the

@@ -11,6 +11,11 @@ namespace quorin {
 struct SubjectDump {
     std::string text;                   // the source, UTF-8
     std::vector<std::string> warnings;  // "page N: ..." lines, without a file name
+    // Why there is no source, without a file name; "" when there is. A file whose pages draw more rows
+    // than a subject file can hold again has no source that builds: it is refused rather than written
+    // out at any length. So a dump is never longer than about 35 MB (every row of every record written
+    // with escapes), below what sjt build reads.
+    std::string error;
 };
 
 SubjectDump dumpSubject(std::string_view fileBytes);

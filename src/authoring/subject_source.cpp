@@ -9,6 +9,8 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "subject/page_directory.h"
+#include "subject/page_walk.h"
+#include "viewer/navigator.h"
 
 namespace quorin {
 
@@ -340,7 +342,7 @@ struct Parser {
         result.source.pages.push_back(std::move(newPage));
         sites.push_back(std::move(newSites));
         lastWasRow = false;
-        if (takesRecords) needRecords(1);
+        if (takesRecords) needRecords(recordsForRows(0));
     }
 
     void row(std::size_t barOffset, bool escaped) {
@@ -356,9 +358,9 @@ struct Parser {
         sites.back().skips.push_back(std::nullopt);
         sites.back().hasContent = true;
         lastWasRow = true;
-        // Two rows in a page's first record, three in each further one.
-        const std::size_t rows = current->outline.rows.size();
-        if (!current->atRecord && rows > 2 && (rows - 3) % 3 == 0) needRecords(1);
+        // Laid out as the writer lays the page out, a row may start a further record.
+        const int rows = static_cast<int>(current->outline.rows.size());
+        if (!current->atRecord && recordsForRows(rows) > recordsForRows(rows - 1)) needRecords(1);
     }
 
     // title TEXT, title |TEXT or title \\|TEXT
@@ -586,6 +588,9 @@ struct Parser {
     }
 
     // Where each row lands, the way the page display counts: the next row goes skip + 1 further down.
+    // A faithful source may say anything a file holds, and its rows land where the display's 16-bit
+    // counter puts them (a huge skip wraps round above the screen); an author's row after a huge skip
+    // is past row 20, and is told so.
     void checkRows(const SourcePage& page, const PageSites& site, bool faithful) {
         int counter = 1;
         for (std::size_t r = 0; r < page.outline.rows.size(); ++r) {
@@ -599,9 +604,8 @@ struct Parser {
                                           "); the skip counts before it go back too far");
                 return;
             }
-            // 16 bits, as the display counts: a huge skip wraps round to a row above the screen.
-            counter = static_cast<std::int16_t>(
-                static_cast<std::uint16_t>((counter + page.outline.rows[r].skipCount + 1) & 0xFFFF));
+            const std::int16_t skip = page.outline.rows[r].skipCount;
+            counter = faithful ? nextRowCounter(static_cast<std::int16_t>(counter), skip) : counter + skip + 1;
         }
     }
 
@@ -637,16 +641,14 @@ struct Parser {
         }
     }
 
+    // A position is accepted where the viewer can draw the field (one in column 80 goes to column 79).
     void checkResponse(const SourcePage& page, const PageSites& site, bool faithful) {
         if (faithful || !site.response || page.outline.responseRow == 0) return;
-        int row = page.outline.responseRow;
-        int column = page.outline.responseColumn;
-        if (row < 1 || row > 25)
-            errorAt(*site.response, "the response row must be from 1 to 25");
-        else if (column < 1 || column > 79)
-            errorAt(*site.response, column == 80
-                                        ? "a response field in column 80 has no room; use a column from 1 to 79"
-                                        : "the response column must be from 1 to 79");
+        const ScreenPlace place = ownResponsePlace(page.outline.responseRow, page.outline.responseColumn);
+        if (!onScreen(place.row, 1))
+            errorAt(*site.response, "the response row must be from 1 to " + std::to_string(kRows));
+        else if (!onScreen(place.row, place.column))
+            errorAt(*site.response, "the response column must be from 1 to " + std::to_string(kColumns));
     }
 };
 

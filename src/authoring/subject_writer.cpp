@@ -36,41 +36,39 @@ void putBytes(SubjectImage& image, int record, int offset, std::string_view byte
 }
 
 void putTitle(SubjectImage& image, std::string_view title) {
-    putBytes(image, 1, 0, paddedTo(title, kTitleWidth));
+    putBytes(image, 1, kTitleOffset, paddedTo(title, kTitleWidth));
 }
 
 void putHeaderIntegers(SubjectImage& image, std::int16_t first, std::int16_t second) {
-    putInt16(image, 1, 40, first);
-    putInt16(image, 1, 42, second);
+    putInt16(image, 1, kHeaderInteger1Offset, first);
+    putInt16(image, 1, kHeaderInteger2Offset, second);
 }
 
 void putDirectoryEntry(SubjectImage& image, int directoryRecord, int entry, std::int16_t pageNumber,
                        std::int16_t recordNumber) {
-    int offset = 4 * (entry - 1);
-    putInt16(image, directoryRecord + 1, offset, pageNumber);
-    putInt16(image, directoryRecord + 1, offset + 2, recordNumber);
+    putInt16(image, directoryRecord + 1, entryPageOffset(entry), pageNumber);
+    putInt16(image, directoryRecord + 1, entryRecordOffset(entry), recordNumber);
 }
 
 void putPageHeader(SubjectImage& image, int record, std::int16_t responseRow, std::int16_t responseColumn,
                    std::int16_t defaultPage, std::int16_t previousMenuPage) {
-    putInt16(image, record, 0, responseRow);
-    putInt16(image, record, 2, responseColumn);
-    putInt16(image, record, 4, defaultPage);
-    putInt16(image, record, 6, previousMenuPage);
+    putInt16(image, record, kResponseRowOffset, responseRow);
+    putInt16(image, record, kResponseColumnOffset, responseColumn);
+    putInt16(image, record, kDefaultPageOffset, defaultPage);
+    putInt16(image, record, kPreviousMenuPageOffset, previousMenuPage);
 }
 
 void putChoice(SubjectImage& image, int record, int choice, std::uint8_t key, std::int16_t targetPage) {
-    recordAt(image, record)[3 * choice + 5] = key;
-    putInt16(image, record, 3 * choice + 6, targetPage);
+    recordAt(image, record)[choiceKeyOffset(choice)] = key;
+    putInt16(image, record, choiceTargetOffset(choice), targetPage);
 }
 
 void putTextSlot(SubjectImage& image, int record, int slot, std::string_view text, std::int16_t skipCount) {
-    int offset = 82 * (slot - 1);
-    putBytes(image, record, offset, paddedTo(text, kTextWidth));
-    putInt16(image, record, offset + kTextWidth, skipCount);
+    putBytes(image, record, slotTextOffset(slot), paddedTo(text, kTextWidth));
+    putInt16(image, record, slotSkipOffset(slot), skipCount);
 }
 
-void putLink(SubjectImage& image, int record, std::int16_t nextRecord) { putInt16(image, record, 254, nextRecord); }
+void putLink(SubjectImage& image, int record, std::int16_t nextRecord) { putInt16(image, record, kLinkOffset, nextRecord); }
 
 std::string imageBytes(const SubjectImage& image) {
     std::string bytes;
@@ -93,18 +91,15 @@ SubjectImage layOutSubject(const SubjectOutline& outline, std::vector<PagePlacem
         for (std::size_t c = 0; c < page.choices.size() && c < kChoiceCount; ++c)
             putChoice(image, first, static_cast<int>(c) + 1, page.choices[c].key, page.choices[c].targetPage);
 
-        // Rows fill slots 2 and 3 of the first record, then slots 1 to 3 of each continuation.
-        int record = first;
-        int slot = 2;
+        // Each record of the chain links to the next; the last one ends it.
+        const int rows = static_cast<int>(page.rows.size());
+        const int record = first + recordsForRows(rows) - 1;
         recordAt(image, record);
-        for (const PageRow& row : page.rows) {
-            if (slot > 3) {
-                putLink(image, record, static_cast<std::int16_t>(record + 1));
-                ++record;
-                slot = 1;
-            }
-            putTextSlot(image, record, slot, row.text, row.skipCount);
-            ++slot;
+        for (int r = first; r < record; ++r) putLink(image, r, static_cast<std::int16_t>(r + 1));
+        for (int row = 0; row < rows; ++row) {
+            const RowSlot place = rowSlot(row);
+            putTextSlot(image, first + place.record, place.slot, page.rows[static_cast<std::size_t>(row)].text,
+                        page.rows[static_cast<std::size_t>(row)].skipCount);
         }
         nextFree = record + 1;
 
@@ -128,7 +123,9 @@ std::string truncatedTo(std::string bytes, std::size_t length) {
 bool writeSubjectFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    // A short file sits in the stream's buffer until it is closed: only then does a full disk say so.
+    out.close();
+    return !out.fail();
 }
 
 }  // namespace quorin

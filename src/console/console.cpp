@@ -91,9 +91,11 @@ void clearScreen(Console& console) {
     console.screen.cursorColumn = 1;
 }
 
+bool onScreen(int row, int column) { return row >= 1 && row <= kRows && column >= 1 && column <= kColumns; }
+
 void moveCursor(Console& console, std::optional<int> row, std::optional<int> column) {
-    if (row) requireRange(*row, 1, kRows);
-    if (column) requireRange(*column, 1, kColumns);
+    if (!onScreen(row.value_or(console.screen.cursorRow), column.value_or(console.screen.cursorColumn)))
+        raiseFault(Fault::IllegalFunctionCall);
     if (row) console.screen.cursorRow = *row;
     if (column) console.screen.cursorColumn = *column;
 }

@@ -57,6 +57,8 @@ struct Console {
 void closeConsole(Console& console);
 
 void clearScreen(Console& console);
+// Whether a position lies on the screen: moveCursor refuses any other with "Illegal function call".
+bool onScreen(int row, int column);
 void moveCursor(Console& console, std::optional<int> row, std::optional<int> column);
 void setCursor(Console& console, bool visible, std::optional<int> startLine = kKeep,
                std::optional<int> endLine = kKeep);

@@ -2,6 +2,7 @@
 // input. Built from the pages' screens and menus as the viewer holds them (page_screens.h).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,23 @@ SubjectMap buildMap(const PublishedSubject& subject);
 
 // Graphviz DOT text: boxes for pages (number and first row), red octagons for pages that do not exist,
 // reached-by-nothing pages dashed and shaded, faulting pages in red; choices as solid edges labelled
-// with the key, the default page dashed ("Enter"), the previous menu dotted ("F2"). Every text from
-// the file goes out as a quoted, escaped DOT string.
+// with the key, the default page dashed ("Enter"), the previous menu dotted ("F2"). Only the edges
+// that first reach a page rank the pages; where the others would cost Graphviz more than seconds,
+// the longest are written into their page's box ("also: F2 to 1"). Every text from the file goes
+// out as a quoted, escaped DOT string.
 std::string mapDot(const SubjectMap& map);
+
+// The picture of a map (`sjt map -o FILE.svg`), drawn by Graphviz's dot as SVG. dot runs as a child
+// that ends with sjt (child_process.h) and is stopped past `limit`. When it takes longer than
+// `noticeAfter` and `sayProgress` (stderr is a terminal), one line on stderr says what is going on.
+struct MapDrawing {
+    std::chrono::milliseconds limit{10000};
+    std::chrono::milliseconds noticeAfter{1000};
+    bool sayProgress = false;
+};
+
+// "" with the picture in `svg`; otherwise why there is none.
+[[nodiscard]] std::string drawMap(const SubjectMap& map, const MapDrawing& how, std::string& svg);
 
 // A DOT quoted string: backslashes and double quotes escaped, so no text can end the string.
 std::string dotQuoted(const std::string& utf8);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "app/program_driver.h"
@@ -144,6 +145,9 @@ std::string openPublished(const std::string& path, const PublishOptions& options
     prepareConsole(before.console);
     before.subjectName = subject.subjectName;
     before.subjectFile.fd = fd;
+    // Every page is drawn on a copy of these states; the copies share one book of the file's chains,
+    // so pages that share a long chain walk it once between them.
+    before.pageText.book = std::make_shared<PageTextBook>();
 
     subject.afterOpening = before;
     ViewerState& after = subject.afterOpening;

@@ -17,7 +17,6 @@
 
 namespace quorin {
 
-constexpr int kSlotsPerRecord = 3;  // slot 1 of a page's first record holds the page header instead
 constexpr int kHighestRecord = 32767;
 
 // The row counters a chain can go on with: -1 to 20. Above 20 the text is complete at the next slot,
@@ -76,8 +75,11 @@ enum class WalkEnd {
 
 struct ChainWalk {
     std::int16_t counter = 1;  // text row n is screen row n + 2
-    int firstSlot = 2;
+    int firstSlot = kFirstRecordFirstSlot;
     ChainMemory memory;
+    // A walk that keeps a book (below): its stamp there, and the block it is laying down (-1: none).
+    std::uint32_t bookWalk = 0;
+    std::int32_t openBlock = -1;
 };
 
 struct PlacedSlot {
@@ -96,11 +98,88 @@ struct WalkedRecord {
 using SlotSkips = std::array<std::int16_t, kSlotsPerRecord>;
 SlotSkips slotSkips(const SubjectRecord& record);
 
+// The row counter after a slot with `skip`: skip + 1 rows further down, summed as the signed 16-bit
+// value it is, so a sum past 32767 wraps round to a row far above the screen.
+std::int16_t nextRowCounter(std::int16_t counter, std::int16_t skip);
+
 // Begins the walk of a page whose first record is about to be fed.
 void startWalk(ChainWalk& walk);
 // Feeds the record just read: `link` is the next record as readRecord leaves it (records 1 to 9 keep
 // the link that led to them). Says which slots are drawn where and whether the chain goes on.
 WalkedRecord walkRecord(ChainWalk& walk, const SlotSkips& skips, std::int16_t link);
+
+// ---- A book of what walks have learnt, carried from one page to the next ---------------------------
+//
+// After a page's first record, where its walk goes depends only on the record it comes to and the row
+// counter it comes with (a state), and it ends where it comes to a state a second time. So a run of
+// states one walk went through goes the same way for any later walk that comes to the run's first
+// state without having been to any of the others. A book keeps such runs ("blocks", up to
+// kBlockStates states each) with what walking them does: a later walk takes a block whole instead of
+// its steps, and the pages of a file that share a long chain cost it once, not once each. The viewer
+// shows one page at a time and keeps no book; the tools that go through every page of a file do.
+
+// What a walk needs of a record besides its text.
+struct RecordFacts {
+    std::uint32_t walk = 0;  // the stamp of whoever learnt them; 0: not learnt
+    SlotSkips skips{};
+    std::int16_t link = 0;        // continuationLink
+    std::uint8_t plainSlots = 0;  // bit s - 1: no byte of slot s acts on the screen
+};
+constexpr std::uint8_t kAllSlotsPlain = (1u << kSlotsPerRecord) - 1;
+std::uint8_t plainSlotsOf(const SubjectRecord& record);
+
+constexpr int kBlockStates = 1024;
+
+// A packed slot: record * 4 + slot; 0 is none.
+constexpr std::int32_t packedSlot(std::int16_t record, int slot) { return record * 4 + slot; }
+constexpr std::int16_t packedRecord(std::int32_t packed) { return static_cast<std::int16_t>(packed / 4); }
+constexpr int packedSlotNumber(std::int32_t packed) { return packed % 4; }
+
+struct ChainBlock {
+    std::int16_t firstRecord = 0;  // its first state
+    std::int16_t firstCounter = 0;
+    std::int16_t nextRecord = 0;  // the state its last one goes on to
+    std::int16_t nextCounter = 0;
+    std::int16_t lastRecord = 0;  // its last state's record and the link readRecord leaves there
+    std::int16_t lastLink = 0;
+    std::int16_t lastTextRow = 0;  // where its last slot is placed
+    int states = 0;
+    // What walking it places: per text row (-1 to 20) the last slot placed there, packed.
+    std::array<std::int32_t, kLiveCounters> rowSlots{};
+    int actingSlots = 0;             // slots placed that act on the screen; the first of them:
+    std::int32_t firstActing = 0;    // packed
+    std::int16_t firstActingRow = 0;
+    std::int16_t firstHeaderLink = 0;  // the first link it follows into records 1 to 9; 0 none
+    std::uint32_t touched = 0;         // the last walk that came to one of its states
+    std::uint32_t taken = 0;           // the last walk that took it whole
+};
+
+struct ChainBook {
+    ZeroedTable<RecordFacts> records;      // by record 0 to 32767, made on the first fact learnt
+    ZeroedTable<std::int32_t> stateBlocks;  // by state: the index + 1 of the block holding it; 0 none
+    std::vector<ChainBlock> blocks;
+    std::uint32_t walks = 0;
+};
+
+// The facts the book holds of `record` (1 to 32767), or null.
+const RecordFacts* bookFacts(const ChainBook& book, std::int16_t record);
+void learnFacts(ChainBook& book, std::int16_t record, const RecordFacts& facts);
+
+// As startWalk and walkRecord, for a walk that keeps `book`; `record` is the record fed. The states the
+// walk steps through are laid down in blocks, or noted as walked again.
+void startBookWalk(ChainBook& book, ChainWalk& walk);
+WalkedRecord walkBookRecord(ChainBook& book, ChainWalk& walk, std::int16_t record, const SlotSkips& skips,
+                            std::int16_t link, std::uint8_t plainSlots);
+// When the walk goes on at `next`: the index of a block that starts there and that the walk may take
+// whole (it has been to none of its states), or -1. A block the walk comes into part way is cut there
+// first, so the next walk to come that way takes it whole too.
+int blockToTake(ChainBook& book, const ChainWalk& walk, std::int16_t next);
+// Takes that block: the walk is where the block's steps would have left it. Continues at `next`, or
+// NeverEnds when it comes back to a state it has been to.
+WalkedRecord takeBlock(ChainBook& book, ChainWalk& walk, int block);
+// The slots a state the book knows places (record and counter on arrival; its record's facts learnt),
+// and the state it goes on to in `record` and `counter`.
+WalkedRecord stepKnownState(const ChainBook& book, std::int16_t& record, std::int16_t& counter);
 
 // ---- Over a file's bytes, for the tools ------------------------------------------------------------
 
@@ -122,10 +201,24 @@ struct PageWalk {
     int lastRecord = 0;
     std::optional<int> linkIntoHeader;  // the first link that led into records 1 to 9
     bool negativeSkip = false;          // some drawn row moves the counter back
+    bool cut = false;                   // stopped after mostRows rows: the page draws more
 };
 
 // The rows the page whose first record is `firstRecord` draws. Records 1 to 9 do not set the next
 // record, so for a page that starts there `leftoverNext` stands for the link the previous page left.
-PageWalk walkPage(std::string_view bytes, int firstRecord, int leftoverNext = 0);
+// The walk stops once it has more than `mostRows` rows (`cut`): a chain can draw millions.
+PageWalk walkPage(std::string_view bytes, int firstRecord, int leftoverNext = 0,
+                  std::size_t mostRows = std::size_t(-1));
+
+// A page's walk told without its rows, for a checker: what it cost is the steps no earlier walk in
+// the book took.
+struct PageWalkSummary {
+    WalkEnd end = WalkEnd::ChainEnded;
+    std::optional<int> linkIntoHeader;  // the first link that led into records 1 to 9
+    WalkedRow lastRow;                  // the last slot placed (text empty)
+    WalkedRow firstActingRow;           // the first slot placed that acts on the screen (record 0: none)
+    long long actingRows = 0;           // slots placed that act on the screen
+};
+PageWalkSummary summarizePage(ChainBook& book, std::string_view bytes, int firstRecord, int leftoverNext = 0);
 
 }  // namespace quorin

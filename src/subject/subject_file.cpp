@@ -13,9 +13,6 @@ namespace quorin {
 
 namespace {
 
-constexpr int kLinkOffset = 254;
-constexpr int kSlotSize = 82;
-
 std::string_view bytesAt(const SubjectRecord& record, int offset, int width) {
     return {reinterpret_cast<const char*>(record.data()) + offset, static_cast<std::size_t>(width)};
 }
@@ -27,28 +24,25 @@ std::int16_t int16At(const SubjectRecord& record, int offset) {
     return static_cast<std::int16_t>(value);
 }
 
-std::string_view title(const SubjectRecord& record) { return bytesAt(record, 0, kTitleWidth); }
-std::int16_t headerInteger1(const SubjectRecord& record) { return int16At(record, 40); }
-std::int16_t headerInteger2(const SubjectRecord& record) { return int16At(record, 42); }
+std::string_view title(const SubjectRecord& record) { return bytesAt(record, kTitleOffset, kTitleWidth); }
+std::int16_t headerInteger1(const SubjectRecord& record) { return int16At(record, kHeaderInteger1Offset); }
+std::int16_t headerInteger2(const SubjectRecord& record) { return int16At(record, kHeaderInteger2Offset); }
 
 DirectoryEntry directoryEntry(const SubjectRecord& record, int entry) {
-    int offset = 4 * (entry - 1);
-    return {int16At(record, offset), int16At(record, offset + 2)};
+    return {int16At(record, entryPageOffset(entry)), int16At(record, entryRecordOffset(entry))};
 }
 
-std::int16_t responseRow(const SubjectRecord& record) { return int16At(record, 0); }
-std::int16_t responseColumn(const SubjectRecord& record) { return int16At(record, 2); }
-std::int16_t defaultPage(const SubjectRecord& record) { return int16At(record, 4); }
-std::int16_t previousMenuPage(const SubjectRecord& record) { return int16At(record, 6); }
+std::int16_t responseRow(const SubjectRecord& record) { return int16At(record, kResponseRowOffset); }
+std::int16_t responseColumn(const SubjectRecord& record) { return int16At(record, kResponseColumnOffset); }
+std::int16_t defaultPage(const SubjectRecord& record) { return int16At(record, kDefaultPageOffset); }
+std::int16_t previousMenuPage(const SubjectRecord& record) { return int16At(record, kPreviousMenuPageOffset); }
 
 ChoiceEntry choiceEntry(const SubjectRecord& record, int choice) {
-    int offset = 3 * choice + 5;
-    return {record[offset], int16At(record, offset + 1)};
+    return {record[choiceKeyOffset(choice)], int16At(record, choiceTargetOffset(choice))};
 }
 
 TextSlot textSlot(const SubjectRecord& record, int slot) {
-    int offset = kSlotSize * (slot - 1);
-    return {bytesAt(record, offset, kTextWidth), int16At(record, offset + kTextWidth)};
+    return {bytesAt(record, slotTextOffset(slot), kTextWidth), int16At(record, slotSkipOffset(slot))};
 }
 
 std::int16_t continuationLink(const SubjectRecord& record) { return int16At(record, kLinkOffset); }

@@ -23,6 +23,44 @@ constexpr int kTextRows = 20;         // a page's text rows; text row n is scree
 
 using SubjectRecord = std::array<std::uint8_t, kRecordSize>;
 
+// Where each field lies in its record: the one layout that reading and writing a file share.
+constexpr int kTitleOffset = 0;
+constexpr int kHeaderInteger1Offset = 40;
+constexpr int kHeaderInteger2Offset = 42;
+constexpr int kResponseRowOffset = 0;
+constexpr int kResponseColumnOffset = 2;
+constexpr int kDefaultPageOffset = 4;
+constexpr int kPreviousMenuPageOffset = 6;
+constexpr int kLinkOffset = 254;
+constexpr int kSlotSize = 82;  // the text, then its skip count
+constexpr int kSlotsPerRecord = 3;
+// Slot 1 of a page's first record holds the page header, so its text starts at slot 2.
+constexpr int kFirstRecordFirstSlot = 2;
+constexpr int entryPageOffset(int entry) { return 4 * (entry - 1); }            // entry 1 to 64
+constexpr int entryRecordOffset(int entry) { return entryPageOffset(entry) + 2; }
+constexpr int choiceKeyOffset(int choice) { return 3 * choice + 5; }             // choice 1 to 20
+constexpr int choiceTargetOffset(int choice) { return choiceKeyOffset(choice) + 1; }
+constexpr int slotTextOffset(int slot) { return kSlotSize * (slot - 1); }       // slot 1 to 3
+constexpr int slotSkipOffset(int slot) { return slotTextOffset(slot) + kTextWidth; }
+
+// A page's rows in chain order, as a writer lays them out: row 0 and 1 in its first record, then
+// three in each further record.
+struct RowSlot {
+    int record = 0;  // counted from the page's first record, 0
+    int slot = 0;    // 1 to 3
+};
+constexpr RowSlot rowSlot(int row) {
+    const int firstRecordRows = kSlotsPerRecord - kFirstRecordFirstSlot + 1;
+    if (row < firstRecordRows) return {0, kFirstRecordFirstSlot + row};
+    return {(row - firstRecordRows) / kSlotsPerRecord + 1, (row - firstRecordRows) % kSlotsPerRecord + 1};
+}
+// The records a page of `rows` rows takes, at least its first; and the most rows `records` hold.
+constexpr int recordsForRows(int rows) { return rows == 0 ? 1 : rowSlot(rows - 1).record + 1; }
+constexpr int rowsInRecords(int records) {
+    return records < 1 ? 0 : kSlotsPerRecord - kFirstRecordFirstSlot + 1 + kSlotsPerRecord * (records - 1);
+}
+static_assert(recordsForRows(rowsInRecords(7)) == 7 && recordsForRows(rowsInRecords(7) + 1) == 8);
+
 struct SubjectFile {
     int fd = -1;  // -1: closed
     SubjectRecord buffer{};

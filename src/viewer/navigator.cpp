@@ -114,15 +114,14 @@ void respond(ViewerState& state) {
     notice(state, kInvalidResponse);
 }
 
-// The page's own response position, or the standard prompt at the end of row 24. A position in column
-// 80 is taken one column to the left, the last one a field can use; other impossible positions are
-// refused by the console.
+// The page's own response position, or the standard prompt at the end of row 24. Where the field goes
+// is ownResponsePlace's to say; a position off the screen is refused by the console.
 void readResponse(ViewerState& state) {
     Console& console = state.console;
     const FieldMode response{false, 1};
     if (state.responseRow != 0) {
-        int column = state.responseColumn == kColumns ? kLastFieldColumn : state.responseColumn;
-        moveCursor(console, state.responseRow, column);
+        const ScreenPlace place = ownResponsePlace(state.responseRow, state.responseColumn);
+        moveCursor(console, place.row, place.column);
         editField(state, response);
         return;
     }
@@ -134,6 +133,11 @@ void readResponse(ViewerState& state) {
 }
 
 }  // namespace
+
+ScreenPlace ownResponsePlace(std::int16_t row, std::int16_t column) {
+    // The field takes its column and the next; column 80 has no next, so the field goes one to the left.
+    return {row, column == kColumns ? kLastFieldColumn : column};
+}
 
 std::string pageNotFoundNotice(std::int16_t page) {
     std::string number = std::to_string(page);  // negative numbers bring their own "-"

@@ -13,6 +13,15 @@ struct ViewerState;
 inline constexpr std::string_view kResponsePromptMark = "\xCD\xCD\x10 ";
 
 void runResponseLoop(ViewerState& state);
+
+// Where the response field of a page with its own response position (row other than 0) is drawn; a
+// place the console does not take (console.h, onScreen) faults the viewer. What the authoring tools
+// accept or flag about a response position comes from here, so it is what the viewer does.
+struct ScreenPlace {
+    int row = 0;
+    int column = 0;
+};
+ScreenPlace ownResponsePlace(std::int16_t row, std::int16_t column);
 void askPageNumber(ViewerState& state);
 
 // The notices the loop shows (the message line adds its own suffix): a response that matches no

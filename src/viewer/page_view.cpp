@@ -7,6 +7,7 @@
 
 #include "app/viewer_state.h"
 #include "console/console.h"
+#include "console/keys.h"
 #include "console/rounding.h"
 
 namespace quorin {
@@ -24,12 +25,6 @@ constexpr int kReverseBackground = 7;
 // a page number too wide for row 1 spills its last characters onto row 2.
 void writeBytesInPlace(Console& console, const std::string& text) {
     for (char byte : text) writeText(console, std::string(1, byte));
-}
-
-bool plainText(std::string_view text) {
-    for (unsigned char byte : text)
-        if (actsOnScreen(byte)) return false;
-    return true;
 }
 
 // A plain slot (no byte that acts on the screen) only fills its own row, columns 1 to 80, and leaves
@@ -114,36 +109,136 @@ void drawSlot(ViewerState& state, TextDrawing& drawing, const PlacedSlot& placed
     drawing.cursorColumn = cursorColumn(state.console);
 }
 
-constexpr std::uint8_t kAllSlotsPlain = (1u << kSlotsPerRecord) - 1;
-
-// Remembers the record just read for this walk; gives which of its slots are plain.
+// Remembers the record just read, for this walk or in the book; gives which of its slots are plain.
 std::uint8_t learnRecord(PageTextMemory& memory, std::int16_t record, const SubjectRecord& buffer,
                          const SlotSkips& skips, std::int16_t link) {
-    if (!memory.known) memory.known = zeroedTable<PageTextMemory::KnownRecord>(kHighestRecord + 1);
-    std::uint8_t plainSlots = 0;
-    for (int slot = 1; slot <= kSlotsPerRecord; ++slot)
-        if (plainText(textSlot(buffer, slot).text)) plainSlots |= static_cast<std::uint8_t>(1u << (slot - 1));
-    memory.known[static_cast<std::size_t>(record)] = {memory.walk.memory.walk, skips, link, plainSlots};
-    return plainSlots;
+    const RecordFacts facts{memory.walk.memory.walk, skips, link, plainSlotsOf(buffer)};
+    if (memory.book) {
+        learnFacts(memory.book->chains, record, facts);
+    } else {
+        if (!memory.known) memory.known = zeroedTable<RecordFacts>(kHighestRecord + 1);
+        memory.known[static_cast<std::size_t>(record)] = facts;
+    }
+    return facts.plainSlots;
 }
 
-const PageTextMemory::KnownRecord* knownPlainRecord(const PageTextMemory& memory, std::int16_t record) {
-    if (!memory.known) return nullptr;
-    const PageTextMemory::KnownRecord& known = memory.known[static_cast<std::size_t>(record)];
-    return known.walk == memory.walk.memory.walk && known.plainSlots == kAllSlotsPlain ? &known : nullptr;
+const RecordFacts* knownPlainRecord(const PageTextMemory& memory, std::int16_t record) {
+    const RecordFacts* known = nullptr;
+    if (memory.book) {
+        known = bookFacts(memory.book->chains, record);
+    } else if (memory.known) {
+        known = &memory.known[static_cast<std::size_t>(record)];
+        if (known->walk != memory.walk.memory.walk) known = nullptr;
+    }
+    return known && known->plainSlots == kAllSlotsPlain ? known : nullptr;
+}
+
+// A block of plain rows taken whole: each row holds the last slot the block places there, as its
+// steps would have left it, and the cursor is where its last slot left it.
+void holdBlockRows(TextDrawing& drawing, const ChainBlock& block) {
+    for (int textRow = kLowestLiveCounter; textRow <= kTextRows; ++textRow) {
+        const std::int32_t packed = block.rowSlots[static_cast<std::size_t>(textRow - kLowestLiveCounter)];
+        if (packed != 0)
+            holdRow(drawing, {packedSlotNumber(packed), static_cast<std::int16_t>(textRow)}, packedRecord(packed),
+                    nullptr);
+    }
+    drawing.cursorRow = block.lastTextRow + 3;
+    drawing.cursorColumn = 1;
+}
+
+// A cell that names the cell `index` of the screen before: its attribute has the top bit (blinking)
+// set, which text drawn in a steady colour never has.
+constexpr std::uint8_t kNamesACell = 0x80;
+Cell namingCell(int index) {
+    return {static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>(kNamesACell | index >> 8)};
+}
+int namedCell(Cell cell) { return (cell.attribute & ~kNamesACell) << 8 | cell.code; }
+
+// The paint of block `index`, made the first time it is asked for: the block's slots drawn, in order,
+// on a console whose every cell names itself. Its records are read again for their text.
+const BlockPaint& blockPaint(ViewerState& state, TextDrawing& drawing, PageTextBook& book, int index) {
+    if (book.paints.size() <= static_cast<std::size_t>(index)) book.paints.resize(static_cast<std::size_t>(index) + 1);
+    BlockPaint& paint = book.paints[static_cast<std::size_t>(index)];
+    const ChainBlock& block = book.chains.blocks[static_cast<std::size_t>(index)];
+    if (!paint.cells.empty() && paint.firstRecord == block.firstRecord && paint.firstCounter == block.firstCounter &&
+        paint.states == block.states)
+        return paint;
+    Console scratch;
+    scratch.attribute = state.console.attribute;
+    scratch.toneMilliseconds = 0;
+    for (int cell = 0; cell < kRows * kColumns; ++cell) scratch.screen.cells[static_cast<std::size_t>(cell)] = namingCell(cell);
+    const std::int16_t current = state.currentRecord;
+    const std::int16_t next = state.nextRecord;
+    std::int16_t record = block.firstRecord;
+    std::int16_t counter = block.firstCounter;
+    for (int i = 0; i < block.states; ++i) {
+        const std::int16_t at = record;
+        const WalkedRecord walked = stepKnownState(book.chains, record, counter);
+        if (drawing.bufferRecord != at) {
+            state.currentRecord = at;
+            readRecord(state);
+            drawing.bufferRecord = at;
+        }
+        for (int p = 0; p < walked.placedCount; ++p) {
+            const PlacedSlot& placed = walked.placed[static_cast<std::size_t>(p)];
+            moveCursor(scratch, placed.textRow + 2, 1);
+            writeText(scratch, textSlot(state.subjectFile.buffer, placed.slot).text);
+        }
+    }
+    state.currentRecord = current;
+    state.nextRecord = next;
+    paint = BlockPaint{block.firstRecord, block.firstCounter, block.states, {}, {}, false,
+                       static_cast<std::uint8_t>(attributeByte(scratch.attribute)), scratch.screen.cursorRow,
+                       scratch.screen.cursorColumn, scratch.beepCount};
+    paint.cells.assign(scratch.screen.cells.begin(), scratch.screen.cells.end());
+    for (int cell = 0; cell < kRows * kColumns; ++cell) {
+        const Cell& after = paint.cells[static_cast<std::size_t>(cell)];
+        if (after == namingCell(cell)) continue;
+        paint.changed.push_back(static_cast<std::uint16_t>(cell));
+        if (after.attribute & kNamesACell) paint.moves = true;
+    }
+    return paint;
+}
+
+// Draws block `index`, whose slots act on the screen, from its paint; false (nothing drawn) where
+// drawing it could do more than the paint says: a bell with a terminal, a tone or a break waiting,
+// or text in a blinking colour, which the paint could not tell from a cell it names.
+bool drawBlockPaint(ViewerState& state, TextDrawing& drawing, PageTextBook& book, int index) {
+    Console& console = state.console;
+    if (attributeByte(console.attribute) & kNamesACell) return false;
+    const BlockPaint& paint = blockPaint(state, drawing, book, index);
+    const bool breakWaiting = console.breakPending || (!console.keys.empty() && console.keys.front() == kBreak);
+    if (paint.beeps > 0 && (console.terminal.open || console.toneMilliseconds != 0 || breakWaiting)) return false;
+    if (paint.attribute != attributeByte(console.attribute)) return false;
+    drawHeldRows(state, drawing);
+    Screen& screen = console.screen;
+    const Screen before = paint.moves ? screen : Screen{};
+    for (std::uint16_t cell : paint.changed) {
+        const Cell& after = paint.cells[cell];
+        screen.cells[cell] = after.attribute & kNamesACell ? before.cells[static_cast<std::size_t>(namedCell(after))] : after;
+    }
+    screen.cursorRow = drawing.cursorRow = paint.cursorRow;
+    screen.cursorColumn = drawing.cursorColumn = paint.cursorColumn;
+    console.beepCount += paint.beeps;
+    return true;
 }
 
 // The text rows from the page's chain of records, starting with the record already in the buffer.
 // Each record of the chain is read with readRecord the first time the walk comes to it; a plain one
-// that comes round again is walked from what was learnt of it.
+// that comes round again is walked from what was learnt of it. With a book, the runs of states that
+// earlier walks went through are taken whole.
 void drawTextRows(ViewerState& state) {
     PageTextMemory& memory = state.pageText;
-    startWalk(memory.walk);
+    PageTextBook* book = memory.book.get();
+    if (book)
+        startBookWalk(book->chains, memory.walk);
+    else
+        startWalk(memory.walk);
     if (memory.walk.memory.walk == 1) memory.known.reset();  // the stamps started again: forget older walks
     TextDrawing drawing;
     std::int16_t record = state.currentRecord;
     drawing.bufferRecord = record;
-    const PageTextMemory::KnownRecord* known = nullptr;  // null: the record is in the buffer
+    const RecordFacts* known = nullptr;  // null: the record is in the buffer
     for (;;) {
         SlotSkips skips;
         std::int16_t link;
@@ -158,12 +253,27 @@ void drawTextRows(ViewerState& state) {
             link = state.nextRecord;
             plainSlots = learnRecord(memory, record, state.subjectFile.buffer, skips, link);
         }
-        const WalkedRecord walked = walkRecord(memory.walk, skips, link);
+        WalkedRecord walked = book ? walkBookRecord(book->chains, memory.walk, record, skips, link, plainSlots)
+                                   : walkRecord(memory.walk, skips, link);
         for (int i = 0; i < walked.placedCount; ++i) {
             const PlacedSlot& placed = walked.placed[static_cast<std::size_t>(i)];
             const std::string_view text = textSlot(state.subjectFile.buffer, placed.slot).text;
             drawSlot(state, drawing, placed, record, known ? nullptr : &text,
                      (plainSlots >> (placed.slot - 1) & 1u) != 0);
+        }
+        // Blocks an earlier walk laid down are drawn whole: plain ones by holding their rows, others
+        // from their paint.
+        while (book && walked.end == WalkEnd::Continues) {
+            const int block = blockToTake(book->chains, memory.walk, walked.next);
+            if (block < 0) break;
+            const ChainBlock& taken = book->chains.blocks[static_cast<std::size_t>(block)];
+            if (taken.actingSlots == 0)
+                holdBlockRows(drawing, taken);
+            else if (!drawBlockPaint(state, drawing, *book, block))
+                break;
+            state.currentRecord = taken.lastRecord;
+            state.nextRecord = taken.lastLink;
+            walked = takeBlock(book->chains, memory.walk, block);
         }
         if (walked.end != WalkEnd::Continues) break;
         record = walked.next;

@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "console/screen.h"
 #include "subject/page_walk.h"
 #include "subject/subject_file.h"
 
@@ -21,24 +24,47 @@ struct HistoryRing {
 
 using ChoiceTable = std::array<ChoiceEntry, kChoiceCount>;
 
+// What drawing one block of a book's chains does to any screen it is drawn on: the cells as they end
+// up, each either written (in the attribute the text is drawn in) or one of the cells before, named by
+// its index (the screen scrolled it there), and the cursor and bells it leaves.
+struct BlockPaint {
+    std::int16_t firstRecord = 0;  // the block it was made for: a block that is cut is a new block
+    std::int16_t firstCounter = 0;
+    int states = 0;
+    std::vector<Cell> cells;              // by cell index; empty: not made yet
+    std::vector<std::uint16_t> changed;   // the cells that do not stay as they were
+    bool moves = false;                   // some cell takes another's content
+    std::uint8_t attribute = 0;           // the attribute byte the text is drawn in
+    int cursorRow = 1;
+    int cursorColumn = 1;
+    int beeps = 0;
+};
+
+// The book of a file's chains, with the paints of its blocks whose slots act on the screen.
+struct PageTextBook {
+    ChainBook chains;
+    std::vector<BlockPaint> paints;  // by block index
+};
+
 // What drawing a page's text keeps from one page to the next, so that a long page costs no more to
 // show the second time: the walk's memory, and what the walk learnt of each record it read.
+//
+// A book (page_walk.h), when one is given, is shared by every copy of the state: the pages drawn
+// from copies of one state (the exports, page after page) then carry what each walk learnt to the
+// next, records included, so the file must not change while it is in use. The viewer itself keeps
+// none: each page it shows reads its records afresh.
 struct PageTextMemory {
-    struct KnownRecord {
-        std::uint32_t walk = 0;  // the walk (ChainMemory::walk) that read the record
-        SlotSkips skips{};
-        std::int16_t link = 0;
-        std::uint8_t plainSlots = 0;  // bit s - 1: no byte of slot s acts on the screen
-    };
     ChainWalk walk;
-    ZeroedTable<KnownRecord> known;  // indexed by record 0 to 32767; made on the first record learnt
+    ZeroedTable<RecordFacts> known;  // indexed by record 0 to 32767; made on the first record learnt
+    std::shared_ptr<PageTextBook> book;
 
     // What was learnt is only a shortcut: a copy starts knowing nothing and reads what it needs.
     PageTextMemory() = default;
-    PageTextMemory(const PageTextMemory& other) : walk(other.walk) {}
+    PageTextMemory(const PageTextMemory& other) : walk(other.walk), book(other.book) {}
     PageTextMemory& operator=(const PageTextMemory& other) {
         walk = other.walk;
         known.reset();
+        book = other.book;
         return *this;
     }
     PageTextMemory(PageTextMemory&&) = default;

@@ -8,6 +8,7 @@
 
 #include "authoring/subject_writer.h"
 #include "support/files.h"
+#include "support/journey.h"
 
 namespace quorin {
 namespace {
@@ -78,8 +79,6 @@ TEST(SubjectCheck, ReportsEachTroubleWithItsPage) {
          Severity::Error, "(row 26, column 10) is off the screen"},
         {"response column 0", edited([](SubjectImage& i) { putPageHeader(i, 11, 5, 0, 1, 0); }), 2, Severity::Error,
          "is off the screen"},
-        {"response field in column 80", edited([](SubjectImage& i) { putPageHeader(i, 11, 5, 80, 1, 0); }), 2,
-         Severity::Error, "column 80"},
         {"page that never ends", edited([](SubjectImage& i) {
              putLink(i, 11, 12);
              for (int slot = 1; slot <= 3; ++slot) putTextSlot(i, 12, slot, "again", -1);
@@ -115,6 +114,29 @@ TEST(SubjectCheck, ReportsEachTroubleWithItsPage) {
         EXPECT_EQ(findings[0].page, c.page);
         EXPECT_EQ(findings[0].severity, c.severity);
         EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
+    }
+}
+
+// What check flags and build refuses about a response position is what the viewer does with it: an
+// error exactly where the viewer faults on reaching the page (column 80 it draws in column 79).
+TEST(SubjectCheck, ResponsePositionsAreJudgedAsTheViewerPlacesThem) {
+    const std::pair<std::int16_t, std::int16_t> positions[] = {{5, 80}, {25, 80}, {1, 1}, {25, 79}, {26, 1},
+                                                               {5, 0},  {5, 81},  {-1, 5}, {0, 999}};
+    for (const auto& [row, column] : positions) {
+        SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
+        SubjectImage image = soundImage();
+        putPageHeader(image, 11, row, column, 1, 0);
+        test::TempFolder folder;
+        test::writeFile(folder.file("AUTO.SJT"), imageBytes(image));
+        const bool viewerFaults = test::runJourney(folder.path, {"a", kEnter}).result.end == RunEnd::Fault;
+
+        const std::string findings = listed(checkSubject(imageBytes(image)));
+        EXPECT_EQ(findings.find("page 2: error: the response position") != std::string::npos, viewerFaults)
+            << findings;
+        if (row == 0) continue;  // the source says the standard prompt by leaving the line out
+        const std::string source = "page 1\nchoice a -> 2\n|menu\npage 2\ndefault 1\nresponse " +
+                                   std::to_string(row) + " " + std::to_string(column) + "\n|two\n";
+        EXPECT_EQ(buildSubject(source).bytes.has_value(), !viewerFaults);
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "authoring/subject_source.h"
 #include "authoring/subject_writer.h"
+#include "subject/page_walk.h"
+#include "support/captured_run.h"
 #include "support/files.h"
 #include "support/journey.h"
 
@@ -211,6 +214,68 @@ TEST(SubjectDump, WritesTheRowsTheDisplayDraws) {
                            "|two\nskip 1\n|three\n" + titleRow + "|two\nskip 1\n|three\n" + titleRow + "|two\nskip 1\n";
     EXPECT_EQ(text.substr(text.find("\npage 1\n")), expected) << text;
     EXPECT_EQ(text.find("faithful"), std::string::npos) << text;
+}
+
+// A chain through every record a file can address, from record 10 on: each row keeps the counter, and
+// the last record ends the chain or goes back to record 11 climbing a row a lap.
+std::string chainThroughEveryRecord(int lastLink, std::int16_t lastSkip) {
+    SubjectImage image;
+    putTitle(image, "Every record");
+    putDirectoryEntry(image, 1, 1, 1, kFirstPageRecord);
+    for (int r = kFirstPageRecord; r <= kHighestRecord; ++r) {
+        for (int slot = r == kFirstPageRecord ? 2 : 1; slot <= kSlotsPerRecord; ++slot)
+            putTextSlot(image, r, slot, "r" + std::to_string(r), r == kHighestRecord && slot == 3 ? lastSkip : -1);
+        putLink(image, r, static_cast<std::int16_t>(r < kHighestRecord ? r + 1 : lastLink));
+    }
+    return imageBytes(image);
+}
+
+// A dump is a source that builds again, so it holds no more rows than the records a file can address
+// take: a file whose pages draw more is refused, naming the page that goes over, and nothing is written.
+TEST(SubjectDump, PagesThatDrawMoreRowsThanAFileHoldsAreRefused) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* error;  // "" when the dump is made
+    };
+    const std::string longest = chainThroughEveryRecord(0, -1);
+    // Page 1 alone in record 10, page 2 the chain from record 11 on, filling every record left; a
+    // page 3 inside that chain leaves page 2 one record short.
+    SubjectImage split;
+    for (int r = 1; r <= kHighestRecord; ++r) recordAt(split, r) = recordOfBytes(longest, r);
+    putLink(split, kFirstPageRecord, 0);
+    putDirectoryEntry(split, 1, 2, 2, kFirstPageRecord + 1);
+    const std::string twoPages = imageBytes(split);
+    putDirectoryEntry(split, 1, 3, 3, 20);
+    const Case cases[] = {
+        {"every record once, the most rows a file holds", longest, ""},
+        {"every record 22 times, climbing a row a lap", chainThroughEveryRecord(11, 0), "page 1 draws more than 98273 rows"},
+        {"a second page filling the records the first leaves", twoPages, ""},
+        {"a third page that leaves the second no room", imageBytes(split), "page 2 draws more than 98267 rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SubjectDump dump = dumpSubject(c.bytes);
+        if (*c.error == 0) {
+            EXPECT_EQ(dump.error, "");
+            const CompiledSource rebuilt = buildSubject(dump.text);
+            EXPECT_TRUE(rebuilt.bytes.has_value()) << diagnosticsOf(rebuilt);
+            continue;
+        }
+        EXPECT_NE(dump.error.find(c.error), std::string::npos) << dump.error;
+        EXPECT_EQ(dump.text, "");
+        EXPECT_TRUE(dump.warnings.empty());
+
+        TempFolder folder;
+        test::writeFile(folder.file("MANY.SJT"), c.bytes);
+        for (const std::vector<std::string>& output : {std::vector<std::string>{}, {"-o", folder.file("many.sjs")}}) {
+            const test::CapturedRun run = test::runSjtBinary(std::vector<std::string>{"dump", folder.file("MANY.SJT")} + output);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "sjt: cannot dump " + folder.file("MANY.SJT") + ": " + dump.error + "\n");
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.file("many.sjs")));
+    }
 }
 
 }  // namespace

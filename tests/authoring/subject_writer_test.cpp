@@ -97,5 +97,15 @@ TEST(SubjectWriter, LowLevelEditsLandOnTheirBytes) {
     EXPECT_EQ(truncatedTo("ab", 4), std::string("ab\0\0", 4));
 }
 
+// However short the file, a write the device refuses is a failure (a few bytes wait in a buffer
+// until the file is closed).
+TEST(SubjectWriter, WritingToAFullDeviceFails) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{300}, std::size_t{10} * kRecordSize, std::size_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(writeSubjectFile("/dev/full", std::string(size, 'x')));
+    }
+    EXPECT_FALSE(writeSubjectFile("/nonexistent-folder/A.SJT", "x"));
+}
+
 }  // namespace
 }  // namespace quorin

@@ -5,6 +5,7 @@
 #include "console/keys.h"
 #include "publish/publish_fixtures.h"
 #include "support/journey.h"
+#include "support/shared_chains.h"
 #include "viewer/navigator.h"
 
 namespace quorin {
@@ -71,6 +72,35 @@ TEST(PageScreens, DemoPagesAreTheViewersScreens) {
 
 TEST(PageScreens, OddPagesAreTheViewersScreens) {
     for (const test::OddSubject& odd : test::oddSubjects()) expectSameAsViewer(odd.bytes, odd.name);
+}
+
+// The pages are drawn one after another on copies of one viewer state that share what each page's walk
+// learnt: a page entering a chain that pages before it walked takes their walk up, which must change
+// no cell and no bell, and neither must going on from such a page to another.
+TEST(PageScreens, PagesSharingALongChainAreTheViewersScreens) {
+    for (const test::SharedChainSubject& shared : test::sharedChainSubjects()) {
+        expectSameAsViewer(shared.bytes, shared.name);
+        TempFolder folder;
+        test::writeFile(folder.file("AUTO.SJT"), shared.bytes);
+        PublishedSubject subject;
+        ASSERT_EQ(openPublished(folder.file("AUTO.SJT"), {}, subject), "");
+        const PageScreen opening = pageScreen(subject, 0);
+        for (std::size_t i = 0; i < subject.pages.size() && !opening.stopped; ++i) {
+            SCOPED_TRACE(shared.name + ", bells of page " + std::to_string(subject.pages[i].number));
+            const bool first = subject.pages[i].opening;
+            const Journey program =
+                test::runJourney(folder.path, first ? std::vector<std::string>{} : test::keysToPage(subject.pages[i].number));
+            EXPECT_EQ(program.beeps, opening.beeps + (first ? 0 : pageScreen(subject, i).beeps));
+        }
+        for (std::int16_t from : {5, 12}) {
+            SCOPED_TRACE(shared.name + ", page " + std::to_string(from) + " then page 3");
+            const PageScreen after =
+                screenAfterKeys(subject, static_cast<std::size_t>(pageIndex(subject, from)), test::keysToPage(3));
+            const test::ViewerRun loop = test::runViewer(folder.path, test::operator+(test::keysToPage(from), test::keysToPage(3)));
+            EXPECT_EQ(screenText(after.screen), screenText(loop.screen));
+            EXPECT_TRUE(after.screen == loop.screen);
+        }
+    }
 }
 
 TEST(PageScreens, PagesInDirectoryOrderFirstEntryWinsAndFaultsReported) {

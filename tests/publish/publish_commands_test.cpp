@@ -149,6 +149,9 @@ TEST(SjtFind, RowsAsFilePageRowTextAndGrepStatuses) {
         {{"nothing like this", odd.path, demo}, 1, {}},
         {{"Answer here", odd.folder.file("none.SJT"), odd.path}, 2, {odd.path + ":7:3:Answer here:"}},
         {{"(", odd.path}, 2, {}},
+        {{"(A)\\1", odd.path}, 2, {}},
+        // What a backtracking matcher takes minutes over, on every row of the demo.
+        {{"(.*)*X", demo}, 0, {demo + ":5:4:   A PAGE WITH ITS OWN ANSWER BOX"}},
         {{"Answer"}, 2, {}},
         {{"-x", "Answer", odd.path}, 2, {}},
     };
@@ -162,6 +165,8 @@ TEST(SjtFind, RowsAsFilePageRowTextAndGrepStatuses) {
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(run.err.empty(), c.status != 2);
     }
+    CapturedRun backReference = runSjtBinary({"find", "(A)\\1", odd.path});
+    EXPECT_EQ(backReference.err, "sjt: bad pattern: \\1 is a back-reference, which cannot be matched in linear time\n");
 
     // Every line of a broad search is a real row of the viewer's screen of that page.
     CapturedRun keys = runSjtBinary({"find", "F[0-9]+", demo});

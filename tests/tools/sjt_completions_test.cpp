@@ -56,17 +56,17 @@ Candidates bash(const std::string& folder, const std::string& line) {
 }
 
 // An interactive zsh in a pseudo-terminal, with the script on its fpath: compadd is wrapped so each
-// match it is given is also written to a file, Tab completes the line, and a last command marks
-// the end.
+// match it is given is also written to a file, and Tab completes the line and then marks the end in
+// the same file, so nothing typed after it can cut the completion short.
 const char* const kZshCapture = R"(zmodload zsh/zpty || exit 3
 folder=$1 out=$2 line=$3
 zpty shell zsh -f -i
 zpty -w shell "PS1=''; unsetopt beep; fpath=(${(q)folder} \$fpath); autoload -Uz compinit; compinit -u -D"
 zpty -w shell "compadd() { if [[ \${@[1,(i)(-|--)]} != *-(O|A|D)\\ * ]]; then local -a found; builtin compadd -A found \"\$@\"; print -rl -- \$found >> ${(q)out}; fi; builtin compadd \"\$@\"; }"
-zpty -w shell "bindkey '^I' complete-word; print -r -- :re''ady:"
+zpty -w shell "complete-then-mark() { zle complete-word; print -r -- :done: >> ${(q)out}; }; zle -N complete-then-mark"
+zpty -w shell "bindkey '^I' complete-then-mark; print -r -- :re''ady:"
 zpty -r shell ready '*:ready:*' || exit 4
 zpty -w -n shell "$line"$'\t'
-zpty -w shell $'\C-u'"print -r -- :done: >> ${(q)out}"
 for i in {1..200}; do
   grep -q :done: $out 2>/dev/null && break
   sleep 0.05

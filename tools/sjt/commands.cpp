@@ -37,7 +37,9 @@ const std::vector<Command> kCommands = {
                   .help = "write the source to SOURCE instead of stdout"}},
      .help = "Writes the source form of NAME.SJT to stdout (or to SOURCE). Building it again\n"
              "gives a file that Quorin shows the same way. What an odd file holds that the\n"
-             "source cannot say is reported on stderr as a warning.\n",
+             "source cannot say is reported on stderr as a warning. A file whose pages draw\n"
+             "more rows than a subject file's records can hold has no source that builds:\n"
+             "it is refused, with status 1.\n",
      .run = dumpCommand},
     {.name = "check",
      .summary = "report what would trouble a reader",
@@ -67,10 +69,12 @@ const std::vector<Command> kCommands = {
      .summary = "rows that match, as FILE:PAGE:ROW:text",
      .operands = {{.name = "PATTERN", .what = "a pattern"},
                   {.name = "NAME.SJT", .file = FileKind::Subject, .count = Count::Many}},
-     .options = {{.name = "ignore-case", .letter = 'i', .help = "ignore the case of ASCII letters"}},
+     .options = {{.name = "ignore-case", .letter = 'i', .help = "ignore the case of letters"}},
      .help = "Prints each screen row (1 to 25, header and key rows included) that the\n"
              "extended regular expression PATTERN (as grep -E) finds something in, as\n"
-             "FILE:PAGE:ROW:text. -i ignores the case of ASCII letters; -- ends the options.\n"
+             "FILE:PAGE:ROW:text. -i ignores the case of letters; -- ends the options.\n"
+             "Matching takes time linear in the row, whatever the pattern; back-references\n"
+             "(\\1) cannot be matched so and are refused, as are \\< and \\> (\\b is there).\n"
              "Open the page in Quorin with F4 and PAGE. Exits with 0 when a row matched, 1\n"
              "when none did, 2 on an error (a bad pattern, a file that cannot be read).\n",
      .run = findCommand,
@@ -85,7 +89,8 @@ const std::vector<Command> kCommands = {
              "the default page dashed, the previous menu dotted; pages nothing leads to are\n"
              "shaded, pages that do not exist are red octagons, pages the viewer cannot draw\n"
              "are red. A name ending in .svg is drawn with Graphviz's dot (apt-get install\n"
-             "graphviz).\n",
+             "graphviz), which is stopped after 10 seconds. Only the edge that first reaches a\n"
+             "page ranks it; edges that would cost dot more are written into their page's box.\n",
      .run = mapCommand},
     {.name = "png",
      .summary = "a page as the PC showed it",

@@ -87,6 +87,10 @@ int dumpCommand(const ParsedCommand& command) {
     auto bytes = readInput(subject, false);
     if (!bytes) return kFailed;
     quorin::SubjectDump result = quorin::dumpSubject(*bytes);
+    if (!result.error.empty()) {
+        reportError("cannot dump " + subject + ": " + result.error);
+        return kFailed;
+    }
     for (const std::string& warning : result.warnings) reportLine(subject + ": warning: " + warning);
     if (output.empty()) {
         std::cout << result.text;

@@ -1,17 +1,11 @@
 // The sjt commands that publish a subject: text, find, map and png. The work is in src/publish.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
+#include "publish/page_find.h"
 #include "publish/page_map.h"
 #include "publish/page_picture.h"
 #include "publish/page_screens.h"
@@ -19,8 +13,6 @@
 #include "sjt/command_line.h"
 #include "sjt/commands.h"
 #include "authoring/output_file.h"
-
-extern char** environ;
 
 namespace sjt {
 
@@ -100,57 +92,6 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// dot -Tsvg over `input`, its picture in `svg`. The input goes through a temporary file so that
-// neither side can block on a full pipe.
-bool drawWithDot(const std::string& input, std::string& svg, std::string& error) {
-    std::string name = (std::filesystem::temp_directory_path() / "sjt-map-XXXXXX").string();
-    int in = ::mkstemp(name.data());
-    if (in < 0) return error = std::string("cannot make a temporary file: ") + std::strerror(errno), false;
-    ::unlink(name.c_str());
-    bool written = ::write(in, input.data(), input.size()) == static_cast<ssize_t>(input.size()) &&
-                   ::lseek(in, 0, SEEK_SET) == 0;
-    int out[2] = {-1, -1};
-    if (!written || ::pipe2(out, O_CLOEXEC) != 0) {
-        error = std::string("cannot hand the map to dot: ") + std::strerror(errno);
-        ::close(in);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    char dot[] = "dot";
-    char format[] = "-Tsvg";
-    char* argv[] = {dot, format, nullptr};
-    pid_t child = 0;
-    int spawned = ::posix_spawnp(&child, "dot", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        error = spawned == ENOENT ? "Graphviz's dot is not installed; get it with: apt-get install graphviz"
-                                  : std::string("cannot run dot: ") + std::strerror(spawned);
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(out[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        svg.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-        return error = "Graphviz's dot is not installed; get it with: apt-get install graphviz", false;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || svg.empty())
-        return error = "dot could not draw the map", false;
-    return true;
-}
-
 }  // namespace
 
 int textCommand(const ParsedCommand& command) {
@@ -179,10 +120,10 @@ int textCommand(const ParsedCommand& command) {
 int findCommand(const ParsedCommand& command) {
     const std::string& patternText = command.operands.front();
     const std::vector<std::string> files(command.operands.begin() + 1, command.operands.end());
-    std::wregex pattern;
-    std::string problem;
-    if (!quorin::rowPattern(patternText, command.has("ignore-case"), pattern, problem)) {
-        reportError("bad pattern " + patternText + ": " + problem);
+    quorin::RowPattern pattern;
+    if (std::string problem = quorin::compileRowPattern(patternText, command.has("ignore-case"), pattern);
+        !problem.empty()) {
+        reportError("bad pattern: " + problem);
         return kUsage;
     }
 
@@ -194,11 +135,10 @@ int findCommand(const ParsedCommand& command) {
             failed = true;
             continue;
         }
-        for (std::size_t index : quorin::exportedPages(subject))
-            for (const quorin::RowMatch& match : quorin::findRows(quorin::pageScreen(subject, index), pattern)) {
-                std::cout << quorin::formatMatch(file, match) << '\n';
-                matched = true;
-            }
+        for (const quorin::RowMatch& match : quorin::findInSubject(subject, pattern)) {
+            std::cout << quorin::formatMatch(file, match) << '\n';
+            matched = true;
+        }
     }
     if (flushStandardOutput() != kOk) failed = true;
     if (failed) return kUsage;
@@ -222,12 +162,15 @@ int mapCommand(const ParsedCommand& command) {
         if (!node.stopNotice.empty())
             reportError(a.subject + ": page " + std::to_string(node.number) + ": the viewer stops with \"" +
                         node.stopNotice + "\"");
-    std::string dot = quorin::mapDot(map);
-    if (a.output.empty()) return std::cout << dot, flushStandardOutput();
-    if (!picture) return writeOutput(a.output, dot);
+    if (!picture) {
+        std::string dot = quorin::mapDot(map);
+        if (a.output.empty()) return std::cout << dot, flushStandardOutput();
+        return writeOutput(a.output, dot);
+    }
+    quorin::MapDrawing how;
+    how.sayProgress = ::isatty(2);
     std::string svg;
-    std::string error;
-    if (!drawWithDot(dot, svg, error)) {
+    if (std::string error = quorin::drawMap(map, how, svg); !error.empty()) {
         reportError("cannot draw " + a.output + ": " + error);
         return kFailed;
     }
