@@ -132,10 +132,14 @@
     wake();
   }
 
+  // Text as read aloud: without runs of one sign (the answer field's dots) or extra blanks.
+  function words(text) {
+    return text.replace(/([^\w\s])\1{2,}/g, ' ').replace(/\s+/g, ' ').trim();
+  }
+
   // The words of a row of the screen as shown now, for a notice read aloud.
   function rowWords(row) {
-    return grid[row - 1].map(function (cell) { return cell.g; }).join('')
-      .replace(/([^\w\s])\1{2,}/g, ' ').replace(/\s+/g, ' ').trim();
+    return words(grid[row - 1].map(function (cell) { return cell.g; }).join(''));
   }
 
   // --- Blinking: twice a second while a reader is busy, then still; never under reduced motion ----
@@ -372,7 +376,8 @@
       if (inDirectory(number)) return goTo(number);
       noticeOfPage(number);
     });
-    say(rowWords(set.ask[0]));
+    // What the prompt drew, "PAGE:" and its dots, not the rest of its row.
+    say(words(set.states[state].runs.map(function (run) { return run[2]; }).join(' ').replace(/\./g, ' ')));
   }
 
   function responded(text, code) {
