@@ -79,3 +79,39 @@ export async function settled(page) {
   }
   throw new Error('the page never became ready: ' + page.url());
 }
+
+// Keys and clicks as the page receives them. A browser may finish an input action before the page
+// has taken its events; these wait until it has (it counted the event, or it has gone for the next
+// page), then until the page is settled. `watch` must be called on the page before its first load.
+export async function watch(page) {
+  await page.evaluateOnNewDocument(() => {
+    window.__document = Math.random();
+    window.__events = 0;
+    for (const type of ['keydown', 'click']) document.addEventListener(type, () => { ++window.__events; }, true);
+  });
+}
+
+const seen = (page) => page.evaluate(() => [window.__document, window.__events]).catch(() => null);
+
+async function taken(page, before) {
+  for (let tries = 0; tries < 1000; ++tries) {
+    const now = await seen(page);
+    if (now && (!before || now[0] !== before[0] || now[1] > before[1])) return;
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  throw new Error('the page never took the event: ' + page.url());
+}
+
+export async function press(page, key) {
+  const before = await seen(page);
+  await page.keyboard.press(key);
+  await taken(page, before);
+  await settled(page);
+}
+
+export async function click(page, target) {
+  const before = await seen(page);
+  await (typeof target === 'string' ? page.click(target) : target.click());
+  await taken(page, before);
+  await settled(page);
+}

@@ -15,7 +15,7 @@
 // Exits 0 when all is well, 1 with every problem, 2 when it cannot run.
 import { readFileSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { launch, serve, settled } from './browsers.mjs';
+import { click, launch, press, serve, settled, watch } from './browsers.mjs';
 
 const [which, planFile] = process.argv.slice(2);
 const plan = JSON.parse(readFileSync(planFile, 'utf8'));
@@ -30,6 +30,7 @@ const servers = {};
 try {
   for (const site of plan.sites) servers[site.label] = await serve(site.folder);
   const page = await browser.newPage();
+  await watch(page);
   page.on('pageerror', (error) => report(page.url(), 'script error: ' + error.message));
   for (const site of plan.sites) {
     const server = servers[site.label];
@@ -78,19 +79,18 @@ async function accessible(page, where) {
   if (!hasScreen) return;
   // With the keys help open.
   if (await page.$('.keys button')) {
-    await page.keyboard.press('F9');
+    await press(page, 'F9');
     if (!(await page.evaluate(() => document.querySelector('dialog').open))) report(where, 'F9 does not open the keys help');
     else await axe(page, where + ' with the keys help');
-    await page.keyboard.press('Escape');
+    await press(page, 'Escape');
     if (await page.evaluate(() => document.querySelector('dialog').open)) report(where, 'Esc does not close the keys help');
   }
   // With a notice: a key the page does not offer, then Enter; the notice is read out.
   const offered = await page.evaluate(() => Array.from(document.querySelectorAll('nav.menu kbd')).map((k) => k.textContent));
   const key = ['~', '`', '|', '^'].find((k) => !offered.includes(k));
   if (await page.$('.keys button')) {
-    await page.keyboard.press(key);
-    await page.keyboard.press('Enter');
-    await settled(page);
+    await press(page, key);
+    await press(page, 'Enter');
     const said = await page.waitForFunction(() => document.querySelector('[role=status]')?.textContent, { timeout: 2000 })
       .then((handle) => handle.jsonValue(), () => '');
     if (!/INVALID|DESTINATION|PAGE/.test(said)) {
@@ -98,7 +98,7 @@ async function accessible(page, where) {
       report(where, `a notice is not read out (the live region says "${said}", the bottom row "${row}")`);
     }
     await axe(page, where + ' with a notice');
-    await page.keyboard.press('Escape');
+    await press(page, 'Escape');
   }
 }
 
@@ -125,7 +125,7 @@ async function keyboard(page, url, where, everyLink) {
     .map((e) => (e.getAttribute('href') || e.id || e.textContent).trim()));
   const order = [];
   for (let i = 0; i < tabbable.length; ++i) {
-    await page.keyboard.press('Tab');
+    await press(page, 'Tab');
     order.push(await page.evaluate(focused));
   }
   const reached = order.map((e) => e && (e.href || e.id || e.text));
@@ -141,7 +141,7 @@ async function keyboard(page, url, where, everyLink) {
   for (let i = 0; i < order.length; ++i) {
     if (!order[i] || order[i].tag !== 'a' || (!everyLink && order[i].href !== '#screen')) continue;
     await open(page, url);
-    for (let k = 0; k <= i; ++k) await page.keyboard.press('Tab');
+    for (let k = 0; k <= i; ++k) await press(page, 'Tab');
     await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
     await settled(page);
     const at = new URL(page.url());
@@ -163,16 +163,15 @@ async function space(page) {
   const demo = plan.sites[0];
   await open(page, servers[demo.label].url + 'page6.html');
   const before = await page.evaluate(() => document.querySelector('#screen pre').textContent);
-  await page.keyboard.press(' ');
+  await press(page, ' ');
   await pause(300);
   const after = await page.evaluate(() => ({ y: window.scrollY, text: document.querySelector('#screen pre').textContent }));
   if (after.y <= 0) report('space', 'Space does not scroll a page that does not offer it');
   if (after.text !== before) report('space', 'Space changed the screen of a page that does not offer it');
   const offering = plan.space;
   await open(page, servers[offering.site].url + offering.page);
-  await page.keyboard.press(' ');
-  await page.keyboard.press('Enter');
-  await settled(page);
+  await press(page, ' ');
+  await press(page, 'Enter');
   if (!page.url().split('#')[0].endsWith(offering.to)) report('space', `Space and Enter went to ${page.url()}, not ${offering.to}`);
   await page.setViewport({ width: 1280, height: 800 });
 }
@@ -231,15 +230,16 @@ async function keysDoWhatKeysDo(page, url, where) {
     const pressed = key === 'Esc' ? 'Escape' : key;
     // Enter where an answer is typed, Esc where a notice waits for it.
     const before = async () => {
-      if (key === 'Enter' || key === 'Esc') await page.keyboard.press('~');
-      if (key === 'Esc') await page.keyboard.press('Enter');
+      if (key === 'Enter' || key === 'Esc') await press(page, '~');
+      if (key === 'Esc') await press(page, 'Enter');
     };
-    const byKey = await stateAfter(page, url, async () => { await before(); await page.keyboard.press(pressed); });
+    const byKey = await stateAfter(page, url, async () => { await before(); await press(page, pressed); });
     const byTouch = await stateAfter(page, url, async () => {
       await before();
-      await (await page.$$('.keys button'))[names.indexOf(key)].click();
+      await click(page, (await page.$$('.keys button'))[names.indexOf(key)]);
     });
-    if (JSON.stringify(byKey) !== JSON.stringify(byTouch)) report(where, `the on-screen ${key} does not do what the key does`);
+    if (JSON.stringify(byKey) !== JSON.stringify(byTouch))
+      report(where, `the on-screen ${key} does not do what the key does:\n  key ${JSON.stringify(byKey)}\n  button ${JSON.stringify(byTouch)}`);
   }
 }
 

@@ -7,7 +7,7 @@
 // Exits 0 when every step of every walk matches, 1 with the differences otherwise (each walk named by
 // its label, which holds the seed of a random walk), 2 when it cannot run at all.
 import { readFileSync } from 'node:fs';
-import { launch, settled } from './browsers.mjs';
+import { click, launch, press, settled, watch } from './browsers.mjs';
 
 const [which, plan] = process.argv.slice(2);
 const walks = JSON.parse(readFileSync(plan, 'utf8'));
@@ -64,6 +64,7 @@ function differences(expected, actual) {
 let failures = 0;
 try {
   const page = await browser.newPage();
+  await watch(page);
   await page.setViewport({ width: 1280, height: 800 });
   const pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(error.message));
@@ -80,13 +81,11 @@ try {
     for (const step of walk.steps) {
       if (step.click) {
         keysSoFar.push(`(click ${step.click})`);
-        await page.click(step.click);
-        await settled(page);
+        await click(page, step.click);
       }
       for (const key of step.keys) {
         keysSoFar.push(key);
-        await page.keyboard.press(key);
-        await settled(page);
+        await press(page, key);
       }
       const found = step.url ? (page.url().split('#')[0].endsWith(step.url) ? [] : [`  at ${page.url()}, not ${step.url}`])
                              : differences(step, await page.evaluate(snapshot));
@@ -186,10 +185,10 @@ async function checkScreenshot(page, start) {
     window.keysLeftToBrowser = [];
     window.addEventListener('keydown', (event) => { if (!event.defaultPrevented) window.keysLeftToBrowser.push(event.key); });
   });
-  for (const key of ['F5', 'F6', 'F7', 'F8']) await page.keyboard.press(key);
-  await page.keyboard.press('F9');
+  for (const key of ['F5', 'F6', 'F7', 'F8']) await press(page, key);
+  await press(page, 'F9');
   if (!(await page.evaluate(() => document.querySelector('dialog').open))) report('F9 does not open the keys help');
-  await page.keyboard.press('F9');
+  await press(page, 'F9');
   if (await page.evaluate(() => document.querySelector('dialog').open)) report('F9 does not close the keys help');
   const left = await page.evaluate(() => window.keysLeftToBrowser);
   if (left.length) report(`keys left to the browser: ${left.join(' ')}`);
