@@ -10,11 +10,12 @@ PACKAGE_BUILD ?= build-package
 CMAKE_ARGS    ?=
 
 .PHONY: all setup configure build run test sanitize test-sanitize bench idle-cpu idle-wakeups fuzz \
-        fuzz-merge fuzz-speed clean install uninstall package docs-pictures
+        fuzz-merge fuzz-speed clean install install-strip uninstall package docs-pictures
 
 all: build
 
-# What the tests need on this machine (Debian packages as root, npm modules from the lock file).
+# What the tests need on this machine: Debian packages (as root, or through sudo) and the npm modules
+# from the lock file; without root or sudo, the command to give as root.
 setup:
 	scripts/setup.sh
 
@@ -34,10 +35,11 @@ test: setup build
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # make install [PREFIX=/usr/local] [DESTDIR=/staging]: the programs, manual pages, documents and demo.
-install:
+# make install-strip: the same with the programs stripped of their symbols and debugging information.
+install install-strip:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS) --target installed_files
-	DESTDIR='$(DESTDIR)' cmake --install $(BUILD)
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) $(if $(filter install-strip,$@),--strip)
 
 # Removes exactly what the last `make install` from $(BUILD) put in place (its install_manifest.txt);
 # give the same DESTDIR as the install.
@@ -46,15 +48,20 @@ uninstall:
 	DESTDIR='$(DESTDIR)' cmake -P $(BUILD)/uninstall.cmake
 
 # A Debian package of the same files under /usr, built apart from the test build and without tests,
-# with the compiler and linker flags Debian builds its packages with (hardening included).
+# with the compiler and linker flags Debian builds its packages with (hardening included). The same
+# tree gives the same bytes wherever and whenever it is built: the build folder is mapped out of the
+# debugging information (which the build ID covers), and every time stamp is the last commit's
+# unless SOURCE_DATE_EPOCH is given.
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+PACKAGE_DATE = $${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null)}
 package:
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-	      -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	      -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS) -ffile-prefix-map=$(abspath $(PACKAGE_BUILD))=." \
 	      -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
 	      -DBUILD_TESTING=OFF -DQUORIN_DEBIAN_LAYOUT=ON $(CMAKE_ARGS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target installed_files
-	cd $(PACKAGE_BUILD) && cpack -G DEB
+	date=$(PACKAGE_DATE); test -n "$$date" || { echo "make package: no SOURCE_DATE_EPOCH and no git commit to take it from" >&2; exit 1; }; \
+	cd $(PACKAGE_BUILD) && SOURCE_DATE_EPOCH=$$date cpack -G DEB
 
 sanitize:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORIN_SANITIZE=ON

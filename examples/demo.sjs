@@ -192,6 +192,7 @@ default 1
 |   and all. Then:  build/sjt build mine.sjs -o AUTO.SJT
 |
 |   sjt dump turns a subject file back into text, sjt check looks for pages
-|   that lead nowhere. This demo is examples/demo.sjs. See the README.
+|   that lead nowhere. This demo is examples/demo.sjs.
+|   More in README.md.
 |
 |   Enter alone: back to the main menu.

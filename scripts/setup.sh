@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes sure this machine has what the tests, the benchmarks and the optional sjt outputs need:
-# Debian packages (installed with apt-get when run as root) and the test tools in tests/web (installed
-# with `npm ci` from the committed lock file). Without root it stops with the one command that
-# installs what is missing, so a test never passes only because its tool is absent.
+# Debian packages (installed with apt-get, as root or else through sudo) and the test tools in
+# tests/web (installed with `npm ci` from the committed lock file). Where neither root nor sudo is at
+# hand it stops with the one command that installs what is missing, so a test never passes only
+# because its tool is absent. `make setup` runs it; `make test` does first.
 #   scripts/setup.sh            everything `make test` needs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,22 +37,37 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$package")
 done
-# Node.js may come from outside Debian; only its absence asks for Debian's.
+# Node.js may come from outside Debian; only its absence asks for Debian's. npm is asked for once
+# Node.js is in place, and only if it did not come with it: some nodejs packages (NodeSource's) carry
+# their own npm and conflict with Debian's.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
-command -v npm >/dev/null 2>&1 || missing+=(npm)
 
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "setup: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "setup: missing ${missing[*]}; install them with:" >&2
-    echo "  sudo apt-get install ${missing[*]}" >&2
+# apt-get as root, or through sudo; without either, the command to give as root.
+updated=no
+install_packages() {
+  local as=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup: missing $*; as root, install them with:" >&2
+      echo "  apt-get install --no-install-recommends $*" >&2
+      exit 1
+    fi
+    as=(sudo)
+  fi
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "setup: missing $*, and this system has no apt-get to install them with" >&2
     exit 1
   fi
-fi
+  echo "setup: installing $*${as:+ (through sudo)}"
+  if [ "$updated" = no ]; then
+    ${as[@]+"${as[@]}"} env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    updated=yes
+  fi
+  ${as[@]+"${as[@]}"} env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
+[ ${#missing[@]} -eq 0 ] || install_packages "${missing[@]}"
+command -v npm >/dev/null 2>&1 || install_packages npm
 
 # npm ci only when the installed tree is not the locked one.
 web=tests/web

@@ -12,8 +12,6 @@ namespace quorin {
 
 namespace {
 
-constexpr std::size_t kSuggestedLength = 8;
-
 // The characters of a UTF-8 name that no one can type at the prompt, each once: a control byte as
 // \xHH, anything else as itself.
 std::string untypableCharacters(std::string_view name) {
@@ -55,26 +53,23 @@ SubjectFileNameAdvice adviseSubjectFileName(const std::string& path) {
         name.size() >= ending.size() && equalIgnoringCase(name.substr(name.size() - ending.size()), ending);
     std::string stem = endsRight ? fileName.substr(0, fileName.size() - ending.size()) : fileName;
 
+    // Without the ending the whole name is judged for what it holds, not for its length or its dots.
+    const PromptNameFaults faults = promptNameFaults(stem);
     SubjectFileNameAdvice advice;
     if (!endsRight) advice.problems.push_back("it does not end in " + ending);
-    if (endsRight && stem.empty()) advice.problems.push_back("there is no name before " + ending);
-
-    const std::string untypable = untypableCharacters(stem);
-    if (!untypable.empty()) {
+    if (endsRight && faults.empty) advice.problems.push_back("there is no name before " + ending);
+    if (faults.untypable) {
+        const std::string untypable = untypableCharacters(stem);
         const bool several = untypable.find(' ') != std::string::npos;
         advice.problems.push_back(std::string("the subject prompt cannot take the character") + (several ? "s " : " ") +
                                   untypable);
     }
-    if (endsRight && stem.find('.') != std::string::npos)
-        advice.problems.push_back("the subject prompt refuses a full stop in a name");
-    if (stem.find(':') != std::string::npos)
-        advice.problems.push_back("a colon typed at the subject prompt names a drive");
-    std::string plain;
-    for (char c : stem)
-        if (c != '.' && c != ':') plain += c;
-    if (endsRight && !nameFormNotice(plain).empty())
+    if (endsRight && faults.fullStop) advice.problems.push_back("the subject prompt refuses a full stop in a name");
+    if (faults.colon) advice.problems.push_back("a colon typed at the subject prompt names a drive");
+    if (endsRight && faults.tooLong)
         advice.problems.push_back("the name before " + ending + " has " + std::to_string(characterCount(stem)) +
-                                  " characters, and the subject prompt takes at most 8");
+                                  " characters, and the subject prompt takes at most " +
+                                  std::to_string(kLongestSubjectName));
     if (advice.problems.empty()) return advice;
 
     // Without the .SJT ending, the last extension (if any) is what the author meant instead.
@@ -86,7 +81,7 @@ SubjectFileNameAdvice adviseSubjectFileName(const std::string& path) {
     for (unsigned char c : stem) {
         if (!textFieldAccepts(c) || c == ' ' || c == '.' || c == ':') continue;
         base += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
-        if (base.size() == kSuggestedLength) break;
+        if (base.size() == kLongestSubjectName) break;
     }
     if (base.empty()) base = "SUBJECT";
     advice.suggestion = folder + subjectFileName(base);

@@ -18,7 +18,6 @@ namespace {
 
 constexpr char kPromptMark = '\xAF';  // »
 constexpr char kRuleGlyph = '\xCD';   // ═
-constexpr std::size_t kLongestBaseName = 8;
 constexpr int kEntryStep = 13;  // 12 characters and a blank: entries start at columns 1, 14, ..., 66
 
 const FieldMode kDriveField{false, 1};
@@ -32,15 +31,6 @@ bool isDriveAnswer(const std::string& answer) {
     return (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g');
 }
 
-// A base name that the subject prompt would take as typed: 1 to 8 printable characters, no full stop
-// (refused as an extension) and no colon (taken for a drive).
-bool typableBaseName(std::string_view base) {
-    if (base.empty() || base.size() > kLongestBaseName) return false;
-    for (unsigned char c : base)
-        if (c < 32 || c > 126 || c == '.' || c == ':') return false;
-    return true;
-}
-
 // The 12-character entry for `fileName` when it is "<base>.<extension>" with the extension matching
 // ignoring case and a base that could be typed at the prompt; nullopt for any other file.
 std::optional<std::string> listEntry(const std::string& fileName, std::string_view extension) {
@@ -49,9 +39,9 @@ std::optional<std::string> listEntry(const std::string& fileName, std::string_vi
     if (fileName[dot] != '.' || !equalIgnoringCase(std::string_view(fileName).substr(dot + 1), extension))
         return std::nullopt;
     const std::string_view base = std::string_view(fileName).substr(0, dot);
-    if (!typableBaseName(base)) return std::nullopt;
+    if (promptNameFaults(base).any()) return std::nullopt;
     std::string entry(base);
-    entry.resize(kLongestBaseName, ' ');
+    entry.resize(kLongestSubjectName, ' ');
     return entry + "." + fileName.substr(dot + 1);
 }
 

@@ -46,7 +46,6 @@ constexpr std::array<std::string_view, 6> kBlockLetters = {
 const std::string kMakersNotice = "      Copyright (C) 1988 KAVRO Software Corporation.  All rights reserved.";
 
 const FieldMode kNameField{false, 10};
-constexpr std::size_t kLongestPlainName = 8;
 
 // 78 blanks with `text` placed so that it starts at screen column `column`.
 std::string insideWith(std::string_view text, int column) {
@@ -95,9 +94,24 @@ std::string nameFormNotice(const std::string& name) {
     if (name.find('.') != std::string::npos) return "DON'T ENTER FILESPEC EXTENTION";
     const std::size_t colon = name.find(':');
     const bool driveGiven = colon == 1;
-    if (name.size() > kLongestPlainName && !driveGiven) return "INVALID FILESPEC";
+    if (name.size() > kLongestSubjectName && !driveGiven) return "INVALID FILESPEC";
     if (colon != std::string::npos && !driveGiven) return "INVALID FILESPEC";
     return "";
+}
+
+// For a name without a colon, nameFormNotice refuses exactly a full stop and a name too long.
+PromptNameFaults promptNameFaults(std::string_view name) {
+    PromptNameFaults faults;
+    std::size_t characters = 0;
+    for (unsigned char c : name) {
+        characters += (c & 0xC0) != 0x80;
+        if (!textFieldAccepts(c)) faults.untypable = true;
+    }
+    faults.empty = name.empty();
+    faults.fullStop = name.find('.') != std::string_view::npos;
+    faults.colon = name.find(':') != std::string_view::npos;
+    faults.tooLong = characters > kLongestSubjectName;
+    return faults;
 }
 
 // Rows 1 to 12 are written as one run of full rows, each wrapping the cursor to the next; the cursor

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/program_driver.h"
+#include "app/title_screen.h"
 #include "authoring/input_file.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -22,7 +23,6 @@ namespace quorin {
 
 namespace {
 
-constexpr std::size_t kLongestSubjectName = 8;
 // Record 10 must begin inside the file: a shorter one holds no page at all.
 constexpr std::size_t kSmallestSubjectBytes = std::size_t{kRecordSize} * (kFirstPageRecord - 1) + 1;
 

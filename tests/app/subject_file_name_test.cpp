@@ -52,6 +52,8 @@ TEST(ReachableFileName, NamesTheViewerReachesPassAndTheSuggestionsReachIt) {
         {"x.y.SJT", "refuses a full stop", "XY.SJT"},
         {"A:B.SJT", "a colon typed at the subject prompt names a drive", "AB.SJT"},
         {"café.SJT", "cannot take the character é", "CAF.SJT"},
+        // Five characters in ten bytes: too long for no one, only untypable.
+        {"ééééé.SJT", "cannot take the character é", "SUBJECT.SJT"},
         {"tab\tx.SJT", "cannot take the character \\x09", "TABX.SJT"},
         {".SJT", "there is no name before .SJT", "SUBJECT.SJT"},
     };

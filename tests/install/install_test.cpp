@@ -1,12 +1,16 @@
 // Installing from source and from the Debian package, each from a build of its own made by the real
 // Makefile targets with GoogleTest hidden from CMake: the installed files (and nothing else), the
-// uninstall, the package's control fields, and the installed programs running.
+// paths they name, stripping, the uninstall, the package's control fields, change log, lintian's
+// verdict and reproducibility, and the installed programs running.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/files.h"
 #include "support/journey.h"
@@ -21,13 +25,17 @@ using test::runCommand;
 using test::shellQuote;
 using test::TempFolder;
 
-// `make TARGET ARGUMENTS` in the source tree, its output kept in `log`; the exit status. The make
-// that runs the tests must not lend this one its job server or its variables.
+// `make TARGET ARGUMENTS` in the source tree, its output kept in `log`. The make that runs the tests
+// must not lend this one its job server or its variables.
+std::string makeCommand(const std::string& targetAndArguments, const std::string& log) {
+    return "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C " + shellQuote(QUORIN_SOURCE_DIR) + " " +
+           targetAndArguments + " >" + shellQuote(log) + " 2>&1";
+}
+
+// The same, run; the exit status.
 int make(const std::string& targetAndArguments, const std::string& log) {
     int status = -1;
-    runCommand("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C " + shellQuote(QUORIN_SOURCE_DIR) + " " +
-                   targetAndArguments + " >" + shellQuote(log) + " 2>&1",
-               &status);
+    runCommand(makeCommand(targetAndArguments, log), &status);
     return status;
 }
 
@@ -51,6 +59,15 @@ std::string trimmed(std::string text) {
 }
 
 const std::string kVersionLine = "sjt (Quorin) " QUORIN_VERSION "\n";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+
+// The sections of an ELF file that stripping removes.
+bool hasSymbols(const std::string& binary) {
+    const std::string sections = runCommand("readelf -S -W " + shellQuote(binary));
+    return contains(sections, " .symtab ") || contains(sections, " .debug_info ");
+}
 
 TEST(Install, PutsExactlyItsFilesUnderThePrefixAndUninstallTakesThemAway) {
     TempFolder work;
@@ -78,12 +95,41 @@ TEST(Install, PutsExactlyItsFilesUnderThePrefixAndUninstallTakesThemAway) {
                                                              "share/bash-completion/completions/sjt",
                                                              "share/zsh/site-functions/_sjt",
                                                              "share/fish/vendor_completions.d/sjt.fish"}));
-    EXPECT_EQ(runCommand(shellQuote(stage + "/opt/quorin/bin/sjt") + " --version"), kVersionLine);
-    // The manual pages name the folders of this prefix.
-    EXPECT_NE(readFile(stage + "/opt/quorin/share/man/man1/quorin.1").find("/opt/quorin/share/quorin/demo"),
-              std::string::npos);
-    EXPECT_EQ(readFile(stage + "/opt/quorin/share/quorin/demo/demo.sjs"),
-              readFile(test::demoSourcePath()));
+    const std::string prefix = stage + "/opt/quorin";
+    EXPECT_EQ(runCommand(shellQuote(prefix + "/bin/sjt") + " --version"), kVersionLine);
+    // The manual pages, the help and the demo name the files where this prefix puts them.
+    EXPECT_TRUE(contains(readFile(prefix + "/share/man/man1/quorin.1"), "/opt/quorin/share/quorin/demo"));
+    const std::string help = runCommand(shellQuote(prefix + "/bin/sjt") + " --help");
+    const std::string demoPages =
+        runCommand(shellQuote(prefix + "/bin/sjt") + " text " + shellQuote(prefix + "/share/quorin/demo/AUTO.SJT"));
+    EXPECT_TRUE(contains(help, "\n/opt/quorin/share/doc/quorin/subject-format.md.\n")) << help;
+    for (const char* path : {"/opt/quorin/bin/sjt build mine.sjs", "/opt/quorin/share/quorin/demo/demo.sjs",
+                             "/opt/quorin/share/doc/quorin/README.md"})
+        EXPECT_TRUE(contains(demoPages, path)) << path;
+    for (const char* path : {"docs/", "build/", "examples/", " README.md"}) {
+        EXPECT_FALSE(contains(help, path)) << path;
+        EXPECT_FALSE(contains(demoPages, path)) << path;
+    }
+    // The installed source is the installed subject's.
+    ASSERT_EQ(runCommand(shellQuote(prefix + "/bin/sjt") + " build " + shellQuote(prefix + "/share/quorin/demo/demo.sjs") +
+                         " -o " + shellQuote(work.file("AUTO.SJT")) + " && echo built"),
+              "built\n");
+    EXPECT_EQ(readFile(work.file("AUTO.SJT")), readFile(prefix + "/share/quorin/demo/AUTO.SJT"));
+
+    // install-strip puts the same files in place, the programs without symbols or debugging data.
+    const std::string strippedStage = work.file("stripped");
+    ASSERT_EQ(make("install-strip PREFIX=/opt/quorin JOBS=2 BUILD=" + shellQuote(work.file("build")) +
+                       " DESTDIR=" + shellQuote(strippedStage),
+                   work.file("install-strip.log")),
+              0)
+        << readFile(work.file("install-strip.log"));
+    EXPECT_EQ(filesUnder(strippedStage), filesUnder(stage));
+    for (const char* program : {"bin/quorin", "bin/sjt"}) {
+        SCOPED_TRACE(program);
+        EXPECT_TRUE(hasSymbols(prefix + "/" + program));
+        EXPECT_FALSE(hasSymbols(strippedStage + "/opt/quorin/" + program));
+    }
+    EXPECT_EQ(runCommand(shellQuote(strippedStage + "/opt/quorin/bin/sjt") + " --version"), kVersionLine);
 
     // A file of the user's beside the installed ones stays, and so do the folders they share.
     test::writeFile(stage + "/opt/quorin/bin/mine", "mine");
@@ -128,18 +174,55 @@ std::set<std::string> packagesOfLinkedLibraries(const std::string& binary, std::
     return packages;
 }
 
+// The words of `text` without Markdown's marks, link addresses and list bullets, and without a closing
+// colon.
+std::vector<std::string> plainWords(std::string text) {
+    text = std::regex_replace(text, std::regex(R"(\]\([^)]*\)|[`\[])"), "");
+    for (char& c : text)
+        if (c == '#') c = ' ';
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        if (word == "-" || word == "*") continue;
+        if (word.back() == ':') word.pop_back();
+        words.push_back(word);
+    }
+    return words;
+}
+
+// `make package` into the folders `first` and `second` of `work` at once; the two packages' paths, or
+// the logs of what failed in `problems`.
+std::pair<std::string, std::string> twoPackages(const TempFolder& work, const std::string& architecture,
+                                                std::string& problems) {
+    const std::vector<std::string> names{"first", "second"};
+    std::string both;
+    for (const std::string& name : names)
+        both += "(" +
+                makeCommand("package JOBS=2 PACKAGE_BUILD=" + shellQuote(work.file(name)) +
+                                " CMAKE_ARGS='-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON --no-warn-unused-cli'",
+                            work.file(name + ".log")) +
+                "; echo $? >" + shellQuote(work.file(name + ".status")) + ") & ";
+    runCommand(both + "wait");
+    std::vector<std::string> debs;
+    for (const std::string& name : names) {
+        debs.push_back(work.file(name + "/quorin_" QUORIN_VERSION "_" + architecture + ".deb"));
+        if (trimmed(readFile(work.file(name + ".status"))) != "0" || !fs::exists(debs.back()))
+            problems += "make package into " + name + " failed:\n" + readFile(work.file(name + ".log"));
+    }
+    return {debs[0], debs[1]};
+}
+
 TEST(DebianPackage, HoldsTheInstalledFilesWithComputedDependenciesAndRuns) {
     TempFolder work;
-    const std::string build = work.file("build");
-    ASSERT_EQ(make("package JOBS=2 PACKAGE_BUILD=" + shellQuote(build) +
-                       " CMAKE_ARGS='-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON --no-warn-unused-cli'",
-                   work.file("package.log")),
-              0)
-        << readFile(work.file("package.log"));
     const std::string architecture = trimmed(runCommand("dpkg --print-architecture"));
     ASSERT_FALSE(architecture.empty()) << "dpkg is needed to check the package";
-    const std::string deb = build + "/quorin_" QUORIN_VERSION "_" + architecture + ".deb";
-    ASSERT_TRUE(fs::exists(deb)) << readFile(work.file("package.log"));
+    std::string buildProblems;
+    const auto [deb, again] = twoPackages(work, architecture, buildProblems);
+    ASSERT_EQ(buildProblems, "");
+
+    // Built in two folders, the package is the same to the byte (and its files carry the last commit's
+    // time, below).
+    EXPECT_EQ(readFile(deb), readFile(again)) << "two builds of the same tree differ";
 
     auto field = [&](const std::string& name) {
         return trimmed(runCommand("dpkg-deb -f " + shellQuote(deb) + " " + name));
@@ -149,6 +232,13 @@ TEST(DebianPackage, HoldsTheInstalledFilesWithComputedDependenciesAndRuns) {
     EXPECT_EQ(field("Architecture"), architecture);
     EXPECT_NE(field("Maintainer").find('<'), std::string::npos) << field("Maintainer");
     EXPECT_EQ(field("Description").substr(0, 44), "menu-driven page viewer for the text console");
+    EXPECT_EQ(field("Recommends"), "graphviz");
+
+    // lintian, as Debian checks a package, finds no error and nothing to warn of.
+    int lintianStatus = -1;
+    const std::string lintian =
+        runCommand("lintian --fail-on error,warning " + shellQuote(deb) + " 2>&1", &lintianStatus);
+    EXPECT_EQ(lintianStatus, 0) << lintian;
 
     const std::string root = work.file("root");
     int status = -1;
@@ -168,6 +258,32 @@ TEST(DebianPackage, HoldsTheInstalledFilesWithComputedDependenciesAndRuns) {
                                                      "share/fish/vendor_completions.d/sjt.fish"}));
     EXPECT_EQ(readFile(root + "/usr/share/doc/quorin/copyright"),
               readFile(std::string(QUORIN_SOURCE_DIR) + "/LICENSE"));
+    const std::string commitTime = trimmed(runCommand("git -C " + shellQuote(QUORIN_SOURCE_DIR) + " log -1 --format=%ct"));
+    ASSERT_FALSE(commitTime.empty()) << "git is needed to date the package";
+    EXPECT_EQ(trimmed(runCommand("stat -c %Y " + shellQuote(root + "/usr/bin/quorin"))), commitTime);
+
+    // The change log is Debian's form of CHANGELOG.md: its newest entry is this version, and every word
+    // of CHANGELOG.md's versions is in it, in order.
+    const std::string changelog = work.file("changelog");
+    runCommand("gzip -dc " + shellQuote(root + "/usr/share/doc/quorin/changelog.gz") + " >" + shellQuote(changelog));
+    int parseStatus = -1;
+    const std::string parsed = runCommand("dpkg-parsechangelog -l " + shellQuote(changelog) + " 2>&1", &parseStatus);
+    EXPECT_EQ(parseStatus, 0) << parsed;
+    EXPECT_TRUE(contains(parsed, "\nVersion: " QUORIN_VERSION "\n")) << parsed;
+    EXPECT_TRUE(contains(parsed, "\nMaintainer: " + field("Maintainer") + "\n")) << parsed;
+    std::string debianText;  // the entries' changes, without their first and last lines
+    std::istringstream debianLines(readFile(changelog));
+    for (std::string line; std::getline(debianLines, line);)
+        if (line.starts_with("  ")) debianText += line + "\n";
+    std::string markdownText;  // what follows the first version's heading, without the headings of versions
+    std::istringstream markdownLines(readFile(std::string(QUORIN_SOURCE_DIR) + "/CHANGELOG.md"));
+    bool inVersions = false;
+    for (std::string line; std::getline(markdownLines, line);) {
+        if (line.starts_with("## ")) inVersions = true;
+        else if (inVersions) markdownText += line + "\n";
+    }
+    EXPECT_FALSE(markdownText.empty());
+    EXPECT_EQ(plainWords(debianText), plainWords(markdownText));
 
     // Every library the programs link comes from a package the Depends field names.
     const std::string depends = field("Depends");

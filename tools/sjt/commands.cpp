@@ -174,8 +174,8 @@ const std::vector<Command> kCommands = {
 
 constexpr const char* kMainIntro = "Makes and inspects Quorin subject files (NAME.SJT).\n";
 constexpr const char* kMainEnd =
-    "'sjt COMMAND --help' tells more about each, 'sjt --version' the version. The\n"
-    "formats are described in sjt(5), sjs(5) and docs/subject-format.md.\n";
+    "'sjt COMMAND --help' tells more about each, 'sjt --version' the version.\n"
+    "The formats are described in sjt(5), sjs(5) and\n" QUORIN_FORMAT_DOCUMENT ".\n";
 constexpr const char* kVersion = "sjt (Quorin) " QUORIN_VERSION "\n";
 
 // Cleared at the start of each command line, so a failed standard output is told once.
