@@ -213,7 +213,6 @@ std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
     doc.heading = "Subjects";
     doc.kind = "catalogue";
     doc.description = plural(entries.size(), "subject", "subjects") + ", each a site of its own, and a search of every page";
-    doc.stylesheets = {kSearchStylesheetFile};
     doc.scripts = {kSearchScriptFile};
     std::string& html = doc.body;
     html = "<p>" + plural(entries.size(), "subject", "subjects") + ", each a site of its own.</p>\n" + searchRegion();

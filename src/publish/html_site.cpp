@@ -103,14 +103,9 @@ std::string wordsView(const std::vector<std::string>& rows) {
     return out + "</div>";
 }
 
-// A page of the subject's, linked back to the catalogue when it is in one.
-SiteDocument subjectDocument(const SubjectSiteLayout& layout) {
-    SiteDocument doc;
-    doc.assets = layout.assets;
-    if (!layout.home.empty())
-        doc.before = "<nav class=\"home\" aria-label=\"Collection\"><a href=\"" + escapeHtml(layout.home) +
-                     "\">All subjects</a></nav>\n";
-    return doc;
+// The link back to the catalogue of the collection the subject is in, or "".
+std::string homeLink(const SubjectSiteLayout& layout) {
+    return layout.home.empty() ? "" : "<a href=\"" + escapeHtml(layout.home) + "\">All subjects</a>";
 }
 
 // Single quotes around an attribute holding JSON, whose own quotes are double.
@@ -130,7 +125,8 @@ std::string pageDocument(const PublishedSubject& subject, const PageScreen& page
     const bool opening = page.page.opening;
     const std::string number = std::to_string(page.page.number);
     const std::string heading = opening ? "" : names.headings.at(page.page.number);
-    SiteDocument doc = subjectDocument(layout);
+    SiteDocument doc;
+    doc.assets = layout.assets;
     doc.heading = opening || heading.empty() ? title : heading;
     doc.title = opening ? title : "Page " + number + (heading.empty() ? "" : kDash + heading) + kDash + title;
     const std::vector<std::string> words = screenRowWords(page.screen);
@@ -141,11 +137,11 @@ std::string pageDocument(const PublishedSubject& subject, const PageScreen& page
     doc.body = "<div id=\"screen\" class=\"screen\" tabindex=\"0\" role=\"region\" aria-label=\"" + label +
                "\" data-screen='" + jsonAttribute(data) + "'>\n" + screenPre(page.screen) + "\n" +
                wordsView(words) + "\n</div>\n<div class=\"keys\"></div>\n" + menuLinks(page, directory, names) +
-               "<nav class=\"site\" aria-label=\"Subject\"><a href=\"" + kContentsFile + "\">Contents</a></nav>\n";
+               "<nav class=\"site\" aria-label=\"Subject\"><a href=\"" + kContentsFile + "\">Contents</a>" +
+               homeLink(layout) + "</nav>\n";
     doc.scripts = {kSubjectDataFile, layout.assets + kScriptFile};
     if (opening && layout.search) {
         doc.body += searchRegion();
-        doc.stylesheets.push_back(kSearchStylesheetFile);
         doc.scripts.push_back(kSearchScriptFile);
     }
     return siteDocumentHtml(doc);
@@ -183,7 +179,10 @@ std::string contentsDocument(const PublishedSubject& subject, const SiteDirector
     for (std::int16_t root : roots) walk(walk, root, 1);
     for (std::int16_t number : directory.numbers) walk(walk, number, 1);
 
-    SiteDocument doc = subjectDocument(layout);
+    SiteDocument doc;
+    doc.assets = layout.assets;
+    // No skip link here: the way back to the catalogue comes first.
+    if (!layout.home.empty()) doc.before = "<nav class=\"home\" aria-label=\"Collection\">" + homeLink(layout) + "</nav>\n";
     const std::string title = subjectTitle(subject);
     doc.heading = "Contents";
     doc.title = "Contents" + kDash + title;

@@ -397,8 +397,7 @@ OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEnt
 }
 
 OutputStatus writeSearchAssets(FolderOutput& output) {
-    if (OutputStatus status = writeFolderFile(output, kSearchScriptFile, kSearchScript); !status.ok) return status;
-    return writeFolderFile(output, kSearchStylesheetFile, kSearchStylesheet);
+    return writeFolderFile(output, kSearchScriptFile, kSearchScript);
 }
 
 std::string urlPath(std::string_view path) {

@@ -14,6 +14,7 @@
 
 #include "console/cp437.h"
 #include "console/keys.h"
+#include "publish/collection_site.h"
 #include "publish/html_screen.h"
 #include "publish/page_screens.h"
 #include "publish/publish_fixtures.h"
@@ -123,8 +124,7 @@ std::string fileOf(const PublishedSubject& subject, std::size_t index) {
 }
 
 const std::set<std::string> kSharedFiles{".sjt-output", "contents.html", "favicon.svg", "screen.css",
-                                         "screen.js",   "search-root.js", "search.css",  "search.js",
-                                         "subject.js"};
+                                         "screen.js",   "search-root.js", "search.js",   "subject.js"};
 
 // Every file of the site against the viewer's own screen of that page, cell by cell.
 void expectPagesAreTheViewers(const std::string& subjectPath, const std::string& label) {
@@ -440,7 +440,7 @@ TEST(HtmlSite, AMountPointIsWrittenInPlace) {
         }
         ASSERT_EQ(listings.size(), 3u) << ran.out;
         EXPECT_EQ(listings[0], ".sjt-output contents.html favicon.svg index.html lost+found page1.html screen.css screen.js "
-                               "search-root.js search-rows-0.js search-terms-0.js search.css search.js subject.js ");
+                               "search-root.js search-rows-0.js search-terms-0.js search.js subject.js ");
         EXPECT_NE(listings[1].find("page61.html"), std::string::npos) << listings[1];
         EXPECT_EQ(listings[2], listings[0]) << "the demo's pages were left behind";
         EXPECT_TRUE(fs::is_empty(work.file("volume"))) << "the mount was not private";
@@ -775,14 +775,33 @@ std::string spaceChoice() {
 
 class HtmlSiteForEveryReader : public testing::TestWithParam<std::string> {};
 
+// A small archive of two folders (the demo and odd pages) as one site: its catalogue, and the pages
+// and contents of a subject inside it, which link back.
+std::string smallArchiveSite(TempFolder& work, const std::string& name) {
+    const std::string archive = work.file(name);
+    fs::create_directories(archive + "/disk1");
+    fs::create_directories(archive + "/disk2");
+    fs::copy_file(test::demoSubjectPath(), archive + "/disk1/AUTO.SJT");
+    test::writeFile(archive + "/disk2/ODD.SJT", test::oddSubjects()[0].bytes);
+    CollectionOptions options;
+    options.paths = {archive};
+    options.folder = archive + "-site";
+    options.jobs = 2;
+    const CollectionResult made = exportCollectionSite(options);
+    EXPECT_EQ(made.error, "");
+    EXPECT_EQ(made.subjects, 2);
+    return options.folder;
+}
+
 TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
     TempFolder work;
     const std::vector<test::OddSubject> odd = test::oddSubjects();
     struct Site {
         std::string label, bytes, keys;
         bool everyLink = false;
+        std::string search = "";  // words that find pages, typed into index.html's search
     };
-    const std::vector<Site> sites{{"demo", readFile(test::demoSubjectPath()), "page6.html", true},
+    const std::vector<Site> sites{{"demo", readFile(test::demoSubjectPath()), "page6.html", true, "page"},
                                   {"odd pages", odd[0].bytes, "page7.html"},
                                   {"faulting opening", odd[1].bytes, ""},
                                   {"page 1 elsewhere", odd[2].bytes, ""},
@@ -796,8 +815,14 @@ TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
         ASSERT_EQ(exportHtmlSite(folder + "/AUTO.SJT", folder + "/site").error, "") << sites[i].label;
         plan += std::string(i ? "," : "") + "{\"label\":" + jsonString(sites[i].label) + ",\"folder\":" +
                 jsonString(folder + "/site") + ",\"keys\":" + jsonString(sites[i].keys) +
-                ",\"everyLink\":" + (sites[i].everyLink ? "true" : "false") + "}";
+                ",\"everyLink\":" + (sites[i].everyLink ? "true" : "false") +
+                (sites[i].search.empty() ? "" : ",\"search\":" + jsonString(sites[i].search)) + "}";
     }
+    // An archive's catalogue with many results (more than one batch), and a subject's pages in it.
+    plan += ",{\"label\":\"archive\",\"folder\":" + jsonString(smallArchiveSite(work, "archive")) +
+            ",\"keys\":\"\",\"everyLink\":true,\"search\":\"page\",\"files\":[\"index.html\","
+            "\"subjects/disk1/AUTO.SJT/index.html\",\"subjects/disk1/AUTO.SJT/page6.html\","
+            "\"subjects/disk2/ODD.SJT/contents.html\"]}";
     // The screen of the idle page as nothing but a <pre>: the yardstick of a page at rest.
     PublishedSubject demo;
     ASSERT_EQ(openPublished(test::demoSubjectPath(), {}, demo), "");
@@ -815,11 +840,12 @@ TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
 INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteForEveryReader, testing::Values("chromium", "firefox"),
                          [](const testing::TestParamInfo<std::string>& browser) { return browser.param; });
 
-// Lighthouse scores every page of the demo 100 in all its four categories, as a phone and as a desktop.
-TEST(HtmlSiteLighthouse, EveryDemoPageScoresFullMarksOnPhoneAndDesktop) {
+// Lighthouse scores every page of the demo (index.html with its search) and a small archive's
+// catalogue 100 in all its four categories, as a phone and as a desktop.
+TEST(HtmlSiteLighthouse, EveryDemoPageAndACatalogueScoreFullMarksOnPhoneAndDesktop) {
     TempFolder work;
     ASSERT_EQ(exportHtmlSite(test::demoSubjectPath(), work.file("site")).error, "");
-    expectWebCheckPasses("site_lighthouse.mjs", {work.file("site")});
+    expectWebCheckPasses("site_lighthouse.mjs", {work.file("site"), smallArchiveSite(work, "archive")});
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Checks exported sites for every reader, in Chromium or Firefox, each site served on 127.0.0.1:
 //   node site_audit.mjs chromium|firefox PLAN.json
 // PLAN: { sites: [{ label, folder, keys: "page6.html" (a page whose on-screen keys are tried),
-//                   everyLink: bool (Enter is tried on every link of every page, else the skip link) }],
+//                   everyLink: bool (Enter is tried on every link of every page, else the skip link),
+//                   files: ["index.html", "subjects/a/X.SJT/page2.html", ...] (the pages to check;
+//                   every .html file at the top when not given),
+//                   search: "words" (typed into index.html's search, where they find pages) }],
 //         space: { site, page, to } (a page that offers Space as a choice, and where it leads),
 //         idle: { site, page, bare: "folder of bare.html" } }
 // On every page: axe-core (WCAG 2.2 A and AA and best practices) finds nothing, with the keys help
@@ -9,7 +12,10 @@
 // button with a visible focus ring, and Enter on each link follows that link; on phones (360 and 414
 // pixels wide) nothing scrolls sideways, the grid keeps its shape, the words are readable and the
 // on-screen keys are at least 24 pixels and do what their keys do. Space scrolls unless the page
-// offers it. The keys help opens and closes by key and by pointer. At rest a page changes nothing;
+// offers it. The keys help opens and closes by key and by pointer. With results of a search shown, the
+// same for the page, and the search field does its own job: what is typed there (Enter and F4 too)
+// never reaches the screen or leaves the page, the count of pages found is announced, and Tab goes
+// from the field through the results in order. At rest a page changes nothing;
 // while it blinks, at most twice a second. In Chromium, the print style, and style recalculations at
 // rest against a bare <pre> of the same screen.
 // Exits 0 when all is well, 1 with every problem, 2 when it cannot run.
@@ -34,13 +40,14 @@ try {
   page.on('pageerror', (error) => report(page.url(), 'script error: ' + error.message));
   for (const site of plan.sites) {
     const server = servers[site.label];
-    const files = readdirSync(site.folder).filter((name) => name.endsWith('.html')).sort();
+    const files = site.files || readdirSync(site.folder).filter((name) => name.endsWith('.html')).sort();
     for (const file of files) {
       const where = `${site.label} ${file}`;
       await open(page, server.url + file);
       await accessible(page, where);
       await keyboard(page, server.url + file, where, site.everyLink);
     }
+    if (site.search) await searched(page, server.url + 'index.html', site.search, `${site.label} index.html searched`);
     await phones(page, server.url, files, site, `${site.label}`);
     if (chromium) await print(page, server.url + 'index.html', `${site.label} index.html`);
     const all = readdirSync(site.folder, { recursive: true });
@@ -115,14 +122,19 @@ function focused() {
   };
 }
 
+// Every link, button, field and the screen that Tab should reach, in the page's order.
+function tabbables() {
+  return Array.from(document.querySelectorAll('a[href], button, input, [tabindex="0"]'))
+    .filter((e) => !e.closest('dialog') && e.getClientRects().length)
+    .map((e) => (e.getAttribute('href') || e.id || e.textContent).trim());
+}
+
 async function keyboard(page, url, where, everyLink) {
   // Tab from the top of the page reaches every link, button and the screen in the page's order; as
   // many presses as there are of them, so the focus never leaves the document (a browser does not
   // give it back on the next page).
   await open(page, url);
-  const tabbable = await page.evaluate(() => Array.from(document.querySelectorAll('a[href], button, [tabindex="0"]'))
-    .filter((e) => !e.closest('dialog') && e.getClientRects().length)
-    .map((e) => (e.getAttribute('href') || e.id || e.textContent).trim()));
+  const tabbable = await page.evaluate(tabbables);
   const order = [];
   for (let i = 0; i < tabbable.length; ++i) {
     await press(page, 'Tab');
@@ -154,6 +166,98 @@ async function keyboard(page, url, where, everyLink) {
       report(where, `Enter on the link to ${order[i].href} went to ${at.pathname}`);
     }
   }
+}
+
+// --- The search ----------------------------------------------------------------------------------
+
+// The page's screen, address and results, and what the search's live region says.
+function searchView() {
+  return {
+    url: location.href, screen: document.querySelector('#screen pre')?.innerHTML ?? null,
+    results: Array.from(document.querySelectorAll('#site-search-results a')).map((a) => a.getAttribute('href')),
+    status: document.querySelector('#site-search-status')?.textContent ?? '',
+    live: document.querySelector('#site-search-status')?.getAttribute('aria-live'),
+    more: !!document.querySelector('#site-search-more:not([hidden])'),
+  };
+}
+
+// Opens the page and types `text` into its search field, reached by Tab, as a reader would.
+async function typeInSearch(page, url, where, text) {
+  await open(page, url);
+  if (!(await page.$('#site-search'))) return report(where, 'no search field'), false;
+  // The field is on the page's Tab path.
+  const before = await page.evaluate(searchView);
+  const stops = (await page.evaluate(tabbables)).length;
+  for (let i = 0; i < stops && (await page.evaluate(() => document.activeElement?.id)) !== 'site-search'; ++i)
+    await press(page, 'Tab');
+  if ((await page.evaluate(() => document.activeElement?.id)) !== 'site-search') {
+    report(where, 'Tab does not reach the search field');
+    await page.focus('#site-search');
+  }
+  for (const key of Array.from(text)) await press(page, key);
+  await page.waitForFunction((wanted) => {
+    const region = document.querySelector('search.site-search');
+    return region.getAttribute('data-state') === 'done' && region.getAttribute('data-query') === wanted;
+  }, { timeout: 10000 }, text);
+  const after = await page.evaluate(searchView);
+  if (after.screen !== before.screen) report(where, `typing "${text}" in the search changed the screen`);
+  if (after.url !== before.url) report(where, `typing "${text}" in the search went to ${after.url}`);
+  return true;
+}
+
+async function searched(page, url, text, where) {
+  if (!(await typeInSearch(page, url, where, text))) return;
+  const shown = await page.evaluate(searchView);
+  if (!shown.results.length) return report(where, `"${text}" finds nothing: the plan's words must find pages`);
+  // The count is announced, politely, and agrees with the list.
+  const count = /^(\d+) pages?( so far)? for /.exec(shown.status);
+  if (!count || Number(count[1]) !== shown.results.length)
+    report(where, `the live region says "${shown.status}" of ${shown.results.length} results`);
+  if (shown.live !== 'polite') report(where, `the results' count is not in a polite live region (${shown.live})`);
+  // The field's own keys: Enter and F4 do nothing to the screen, the address or the results.
+  for (const key of ['Enter', 'F4']) {
+    await press(page, key);
+    await pause(200);
+    const now = await page.evaluate(searchView);
+    if (now.url !== shown.url || now.screen !== shown.screen || JSON.stringify(now.results) !== JSON.stringify(shown.results))
+      report(where, `${key} in the search field changed the page (${now.url})`);
+  }
+  await axe(page, where);
+  // From the field, Tab goes through the results in order (and to "More results" when there are more).
+  const after = await page.evaluate(() => {
+    const all = Array.from(document.querySelectorAll('a[href], button, input, [tabindex="0"]'))
+      .filter((e) => !e.closest('dialog') && e.getClientRects().length);
+    return all.slice(all.indexOf(document.getElementById('site-search')) + 1)
+      .map((e) => (e.getAttribute('href') || e.id || e.textContent).trim());
+  });
+  const reached = [];
+  for (let i = 0; i < after.length; ++i) {
+    await press(page, 'Tab');
+    const e = await page.evaluate(focused);
+    if (e && !e.ring) report(where, `no focus ring on ${e.tag} "${e.text}"`);
+    reached.push(e && (e.href || e.id || e.text));
+  }
+  if (JSON.stringify(reached) !== JSON.stringify(after)) report(where, `Tab from the field reaches ${reached.join(' | ')}, not ${after.join(' | ')}`);
+  const resultsInOrder = shown.results.every((href, i) => reached[i] === href);
+  if (!resultsInOrder) report(where, 'Tab from the field does not go through the results first, in order');
+  if (shown.more && !reached.includes('site-search-more')) report(where, 'Tab does not reach "More results"');
+  // Enter on a result follows it.
+  if (reached.length && shown.results.length) {
+    await typeInSearch(page, url, where, text);
+    await press(page, 'Tab');
+    await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+    await settled(page);
+    const at = new URL(page.url());
+    if (at.pathname !== new URL(shown.results[0], url).pathname) report(where, `Enter on the first result went to ${at.pathname}`);
+  }
+  // On a phone, the results scroll nothing sideways.
+  for (const width of [360, 414]) {
+    await page.setViewport({ width, height: 740, deviceScaleFactor: 2, isMobile: chromium, hasTouch: chromium });
+    await typeInSearch(page, url, `${where} at ${width} px`, text);
+    const wide = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+    if (wide[0] > wide[1]) report(`${where} at ${width} px`, `scrolls sideways (${wide[0]} px in ${wide[1]})`);
+  }
+  await page.setViewport({ width: 1280, height: 800 });
 }
 
 // Space is the page's only where it offers Space as a choice; elsewhere it scrolls.
@@ -250,14 +354,18 @@ async function print(page, url, where) {
   await page.emulateMediaType('print');
   const look = await page.evaluate(() => {
     const pre = document.querySelector('#screen pre');
-    const cells = Array.from(pre.querySelectorAll('span')).map((s) => [getComputedStyle(s).color, getComputedStyle(s).backgroundColor]);
+    const cells = pre ? Array.from(pre.querySelectorAll('span')).map((s) => [getComputedStyle(s).color, getComputedStyle(s).backgroundColor]) : [];
     const link = document.querySelector('main a[href]');
-    return { pre: [getComputedStyle(pre).color, getComputedStyle(pre).backgroundColor], cells,
-             after: link ? getComputedStyle(link, '::after').content : '""', keys: getComputedStyle(document.querySelector('.keys')).display };
+    const keys = document.querySelector('.keys');
+    const text = (e) => [getComputedStyle(e).color, getComputedStyle(document.documentElement).backgroundColor];
+    return { text: text(document.querySelector('main p, main td, main')), pre: pre && [getComputedStyle(pre).color, getComputedStyle(pre).backgroundColor], cells,
+             after: link ? getComputedStyle(link, '::after').content : '""', keys: keys ? getComputedStyle(keys).display : 'none' };
   });
   await page.emulateMediaType(null);
   const black = 'rgb(0, 0, 0)';
-  if (look.pre[0] !== black || look.pre[1] !== 'rgb(255, 255, 255)') report(where, `prints the screen ${look.pre}, not black on white`);
+  const white = 'rgb(255, 255, 255)';
+  if (look.text[0] !== black || look.text[1] !== white) report(where, `prints its text ${look.text}, not black on white`);
+  if (look.pre && (look.pre[0] !== black || look.pre[1] !== white)) report(where, `prints the screen ${look.pre}, not black on white`);
   if (look.cells.some(([color, background]) => color !== black || !/rgba\(0, 0, 0, 0\)|transparent/.test(background)))
     report(where, 'prints coloured cells');
   if (!look.after.includes('.html')) report(where, `prints links without their address (${look.after})`);

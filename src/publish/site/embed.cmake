@@ -1,7 +1,7 @@
-# Turns a web site's stylesheet, script and (for the pages) icon into a header, so sjt carries them
-# and stays one file. The comments and the indentation stay in the sources: readers of a site never
-# need them.
-# cmake -DOUTPUT=header -DSTYLESHEET=file -DSCRIPT=file [-DICON=file] [-DNAME=kSearch] -P embed.cmake
+# Turns a web site's script, and its stylesheet and icon where it has them, into a header, so sjt
+# carries them and stays one file. The comments and the indentation stay in the sources: readers of a
+# site never need them.
+# cmake -DOUTPUT=header [-DSTYLESHEET=file] -DSCRIPT=file [-DICON=file] [-DNAME=kSearch] -P embed.cmake
 # gives NAMEStylesheet, NAMEScript and NAMEIcon (kSiteStylesheet... without NAME).
 function(embed variable text)
   file(WRITE ${OUTPUT}.part "${text}")
@@ -31,12 +31,16 @@ endfunction()
 if(NOT NAME)
   set(NAME kSite)
 endif()
-compact(stylesheet ${STYLESHEET})
-# A stylesheet's blanks beside its braces, colons, semicolons and commas mean nothing either.
-string(REGEX REPLACE " *([{};,]) *" "\\1" stylesheet "${stylesheet}")
-string(REGEX REPLACE ": +" ":" stylesheet "${stylesheet}")
+set(stylesheet "")
+if(STYLESHEET)
+  compact(text ${STYLESHEET})
+  # A stylesheet's blanks beside its braces, colons, semicolons and commas mean nothing either.
+  string(REGEX REPLACE " *([{};,]) *" "\\1" text "${text}")
+  string(REGEX REPLACE ": +" ":" text "${text}")
+  embed(${NAME}Stylesheet "${text}")
+  set(stylesheet "${${NAME}Stylesheet}")
+endif()
 compact(script ${SCRIPT})
-embed(${NAME}Stylesheet "${stylesheet}")
 embed(${NAME}Script "${script}")
 set(icon "")
 if(ICON)
@@ -44,4 +48,4 @@ if(ICON)
   embed(${NAME}Icon "${text}")
   set(icon "${${NAME}Icon}")
 endif()
-file(WRITE ${OUTPUT} "// Made by src/publish/site/embed.cmake from the files beside it; edit those.\n#pragma once\n\n#include <string_view>\n\nnamespace quorin {\n\n${${NAME}Stylesheet}${${NAME}Script}${icon}\n}  // namespace quorin\n")
+file(WRITE ${OUTPUT} "// Made by src/publish/site/embed.cmake from the files beside it; edit those.\n#pragma once\n\n#include <string_view>\n\nnamespace quorin {\n\n${stylesheet}${${NAME}Script}${icon}\n}  // namespace quorin\n")
