@@ -4,7 +4,8 @@
 # subject of 512 pages of 20 full rows made here. makeinfo gets each page's screen (sjt text) as a node
 # of its own with its choices and default page as cross references, and splits its site by node, so
 # both sites are one file a page with the same links.
-# Prints the figures; exits 1 when a site is larger gzipped than makeinfo's, 2 when it cannot measure.
+# Prints the figures, and where the site's gzipped bytes go; exits 1 when a site is larger gzipped
+# than makeinfo's, 2 when it cannot measure.
 #
 # usage: bench/site_size.sh [path/to/sjt] [path/to/AUTO.SJT]
 set -eu
@@ -79,6 +80,22 @@ weigh() {
   done | awk '{ n++; raw += $1; gz += $2 } END { printf "%d %d %d\n", n, raw, gz }'
 }
 
+# Where a site's gzipped bytes go: its pages, the search's index, the shared script, style and icon,
+# and the rest (the contents page, the subject's data, the marker).
+kinds() {
+  find "$1" -type f | sort | while read -r file; do
+    case $(basename "$file") in
+      index.html|page*.html) kind=pages ;;
+      search-*.js) kind=index ;;
+      screen.js|screen.css|search.js|favicon.svg) kind=shared ;;
+      *) kind=rest ;;
+    esac
+    printf '%s %s\n' "$kind" "$(gzip -9 -c "$file" | wc -c)"
+  done | awk '{ n[$1]++; gz[$1] += $2 }
+    END { printf "         where: pages %d in %d, search index %d in %d, shared %d in %d, rest %d in %d\n",
+          gz["pages"], n["pages"], gz["index"], n["index"], gz["shared"], n["shared"], gz["rest"], n["rest"] }'
+}
+
 status=0
 for subject in "$demo" "$work/BIG.SJT"; do
   name=$(basename "$subject")
@@ -92,6 +109,7 @@ for subject in "$demo" "$work/BIG.SJT"; do
   ratio=$(awk -v a="$site_gz" -v b="$info_gz" 'BEGIN { printf "%.2f", a / b }')
   printf '%-8s sjt html %4d files %9d bytes %8d gzipped | makeinfo %4d files %9d bytes %8d gzipped | %sx\n' \
     "$name" "$site_files" "$site_raw" "$site_gz" "$info_files" "$info_raw" "$info_gz" "$ratio"
+  kinds "$work/site"
   [ "$site_gz" -le "$info_gz" ] || status=1
 done
 [ "$status" -eq 0 ] && echo "site_size: every site at most makeinfo's size gzipped" ||

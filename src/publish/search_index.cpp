@@ -19,9 +19,10 @@ namespace quorin {
 
 namespace {
 
-// A block ends once its rows hold this much text (a page or a few), so that listing a page loads
-// little more than that page's rows, however large its subject.
-constexpr std::size_t kBlockText = 4 * 1024;
+// A block ends once its rows hold this much text (ten pages or so, a small subject whole), so that
+// listing a page loads a few kilobytes, however large its subject. Blocks much smaller would cost
+// more in all: gzip packs ten pages' rows into about two thirds of what it makes of them in pairs.
+constexpr std::size_t kBlockText = 16 * 1024;
 // A terms part ends once it holds this much; a single term longer than that has a part of its own.
 constexpr std::size_t kPartText = 16 * 1024;
 // A word's first one, two and three characters are terms of their own ("*d", "*do", "*dor"): a word
