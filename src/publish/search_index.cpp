@@ -326,14 +326,13 @@ bool readSubjectEntry(const std::string& partPath, SubjectEntry& entry) {
     return seen.size() >= 9 && entry.blocks >= 0;
 }
 
-OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEntry>& entries,
-                              const std::vector<std::string>& partPaths) {
-    std::vector<std::int64_t> firstBlocks;
-    std::int64_t blocks = 0;
-    for (const SubjectEntry& entry : entries) {
-        firstBlocks.push_back(blocks);
-        blocks += entry.blocks;
-    }
+namespace {
+
+// The terms of every subject's part, merged into the site's terms parts (their first terms in
+// `parts`), `firstBlocks[i]` the number of entries[i]'s first block.
+OutputStatus writeTermParts(FolderOutput& output, const std::vector<SubjectEntry>& entries,
+                            const std::vector<std::string>& partPaths, const std::vector<std::int64_t>& firstBlocks,
+                            PartsWriter& parts) {
     std::vector<TermInput> inputs;
     for (std::size_t i = 0; i < entries.size(); ++i) inputs.push_back({partPaths[i], firstBlocks[i], true});
 
@@ -372,11 +371,27 @@ OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEnt
     std::vector<TermReader> readers(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i)
         if (!openReader(inputs[i], readers[i])) return {false, "cannot read " + inputs[i].path};
-    PartsWriter parts;
-    parts.output = &output;
     TermSink sink{nullptr, &parts};
     if (OutputStatus status = mergeTerms(readers, sink); !status.ok) return status;
-    if (OutputStatus status = flushPart(parts); !status.ok) return status;
+    return flushPart(parts);
+}
+
+}  // namespace
+
+OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEntry>& entries,
+                              const std::vector<std::string>& partPaths) {
+    std::vector<std::int64_t> firstBlocks;
+    std::int64_t blocks = 0;
+    for (const SubjectEntry& entry : entries) {
+        firstBlocks.push_back(blocks);
+        blocks += entry.blocks;
+    }
+    // A site of one block has no terms: its search reads that block for any query, which costs no
+    // more than reading a terms part would.
+    PartsWriter parts;
+    parts.output = &output;
+    if (blocks > 1)
+        if (OutputStatus status = writeTermParts(output, entries, partPaths, firstBlocks, parts); !status.ok) return status;
 
     // Each subject's blocks, from its part, under the numbers the terms give them.
     for (std::size_t i = 0; i < entries.size(); ++i) {

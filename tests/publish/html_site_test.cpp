@@ -308,7 +308,7 @@ TEST(HtmlSite, ControlBytesInTheNameAreShownEscaped) {
 // The files a small export holds: a subject with only its opening and page 1.
 std::set<std::string> smallSite() {
     std::set<std::string> files = kSharedFiles;
-    files.insert({"index.html", "page1.html", "search-rows-0.js", "search-terms-0.js"});
+    files.insert({"index.html", "page1.html", "search-rows-0.js"});
     return files;
 }
 const std::set<std::string> kSmallSite = smallSite();
@@ -440,7 +440,7 @@ TEST(HtmlSite, AMountPointIsWrittenInPlace) {
         }
         ASSERT_EQ(listings.size(), 3u) << ran.out;
         EXPECT_EQ(listings[0], ".sjt-output contents.html favicon.svg index.html lost+found page1.html screen.css screen.js "
-                               "search-root.js search-rows-0.js search-terms-0.js search.js subject.js ");
+                               "search-root.js search-rows-0.js search.js subject.js ");
         EXPECT_NE(listings[1].find("page61.html"), std::string::npos) << listings[1];
         EXPECT_EQ(listings[2], listings[0]) << "the demo's pages were left behind";
         EXPECT_TRUE(fs::is_empty(work.file("volume"))) << "the mount was not private";
