@@ -10,7 +10,7 @@ PACKAGE_BUILD ?= build-package
 CMAKE_ARGS    ?=
 
 .PHONY: all setup configure build run test sanitize test-sanitize bench idle-cpu idle-wakeups fuzz \
-        fuzz-merge fuzz-speed clean install install-strip uninstall package docs-pictures
+        fuzz-merge fuzz-campaign fuzz-speed clean install install-strip uninstall package docs-pictures
 
 all: build
 
@@ -105,16 +105,23 @@ bench: idle-wakeups
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 fuzz:
-	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	JOBS=$(JOBS) scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # Folds what the runs found into the corpora, keeping the fewest inputs that reach every feature.
 fuzz-merge:
-	scripts/fuzz.sh merge
+	JOBS=$(JOBS) scripts/fuzz.sh merge
+
+# A campaign counted in executions: make fuzz-campaign FUZZ_TARGET=decoder FUZZ_EXECUTIONS=100000000
+FUZZ_TARGET ?= sjt
+FUZZ_EXECUTIONS ?= 10000000
+FUZZ_WORKERS ?= 6
+fuzz-campaign:
+	JOBS=$(JOBS) scripts/fuzz_campaign.sh $(FUZZ_TARGET) $(FUZZ_EXECUTIONS) $(FUZZ_WORKERS)
 
 # Executions per second of each fuzz target, one job each, from its corpus.
 FUZZ_SPEED_SECONDS ?= 60
 fuzz-speed:
-	scripts/fuzz_speed.sh $(FUZZ_SPEED_SECONDS)
+	JOBS=$(JOBS) scripts/fuzz_speed.sh $(FUZZ_SPEED_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD)

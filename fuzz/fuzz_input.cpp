@@ -4,23 +4,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <vector>
 
 #include "app/viewer_state.h"
+#include "console/key_decoder.h"
 #include "console/keys.h"
 #include "sjt/command_line.h"
 #include "subject/page_directory.h"
 #include "subject/page_walk.h"
+#include "authoring/source_guess.h"
 #include "authoring/subject_check.h"
 #include "authoring/subject_dump.h"
 #include "authoring/subject_source.h"
 #include "authoring/subject_writer.h"
+#include "authoring/temporaries.h"
 
 namespace quorin::fuzz {
 
@@ -160,18 +167,72 @@ bool showsTheSame(const std::string& original, const std::string& rebuilt, const
 }
 
 // sjt's command lines as a user types them, run in-process on one input file: IN is the file, OUT a
-// folder for what they write, empty for each input. A new command that reads a subject file or a
-// source gets a line here (an output folder as "OUT/site", say).
+// folder for what they write (empty for each input), PATTERN find's pattern; CASE stands for find's -i
+// and PAGE for png's --page N when the input asks for them, and for nothing otherwise. A new command
+// that reads a subject file or a source gets a line here (an output folder as "OUT/site", say). The
+// picture and the site cost more than all the others together, so they run when the input asks.
 const std::vector<std::vector<std::string>> kSubjectCommands = {
     {"check", "IN"},
     {"dump", "IN", "-o", "OUT/dump.sjs"},
     {"text", "IN", "-o", "OUT/text.txt"},
+    {"find", "CASE", "--", "PATTERN", "IN"},
     {"map", "IN", "-o", "OUT/map.dot"},
+    {"png", "IN", "PAGE", "-o", "OUT/page.png"},
     {"html", "IN", "-o", "OUT/site"},
+    {"list", "IN"},
 };
+enum SubjectCommand { kCheck, kDump, kText, kFind, kMap, kPng, kHtml, kList };  // their lines above
 const std::vector<std::vector<std::string>> kSourceCommands = {
     {"build", "IN", "-o", "OUT/BUILT.SJT"},
 };
+
+// One input as what the command lines are given (the layout is in fuzz_input.h).
+struct CommandInput {
+    bool subjectFile = false;
+    std::vector<bool> runs;  // by line of the command table
+    std::string file;
+    std::string pattern;
+    std::vector<std::string> caseOption;  // {"-i"} or none
+    std::vector<std::string> pageOption;  // {"--page", "N"} or none
+};
+
+// Clears the directory entries after the first kMostListedPages that list a page. Entry e of directory
+// record d (file record d + 1) is 4 bytes at 256 d + 4 (e - 1): the 512 entries are one run of bytes.
+void keepFirstListedPages(std::string& file) {
+    constexpr std::size_t kEntryBytes = 4;
+    int listed = 0;
+    for (std::size_t at = kRecordSize; at < std::size_t{kRecordSize} * (kDirectoryRecords + 1) && at < file.size();
+         at += kEntryBytes) {
+        const bool empty = file[at] == 0 && (at + 1 >= file.size() || file[at + 1] == 0);
+        if (empty || ++listed <= kMostListedPages) continue;
+        for (std::size_t i = at; i < at + kEntryBytes && i < file.size(); ++i) file[i] = 0;
+    }
+}
+
+CommandInput commandInputOf(const std::uint8_t* data, std::size_t size) {
+    CommandInput input;
+    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    input.subjectFile = data[0] & 1;
+    if (input.subjectFile && !rest.empty()) {
+        const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(rest[0]), rest.size() - 1);
+        input.pattern = std::string(rest.substr(1, length));
+        rest.remove_prefix(1 + length);
+    }
+    input.file = std::string(rest.substr(0, std::size_t{kMostFileRecords} * kRecordSize));
+    if (!input.subjectFile) return input.runs.assign(kSourceCommands.size(), true), input;
+    keepFirstListedPages(input.file);
+    input.runs.assign(kSubjectCommands.size(), true);
+    input.runs[kPng] = data[0] & 4;
+    input.runs[kHtml] = data[0] & 16;
+    if (data[0] & 2) input.caseOption = {"-i"};
+    if (data[0] & 8) {
+        const PageDirectory directory = directoryOfBytes(input.file);
+        for (int cell = 0; cell < kDirectoryCells && input.pageOption.empty(); ++cell)
+            if (const std::int16_t page = directoryCell(directory, cell).pageNumber; page != 0)
+                input.pageOption = {"--page", std::to_string(page)};
+    }
+    return input;
+}
 
 struct CommandRun {
     int status = 0;
@@ -191,13 +252,20 @@ struct CaughtOutput {
     }
 };
 
-CommandRun runCommand(const std::vector<std::string>& line, const std::string& in, const std::string& out) {
+CommandRun runCommand(const std::vector<std::string>& line, const CommandInput& input, const std::string& in,
+                      const std::string& out) {
     std::vector<std::string> args;
     for (const std::string& word : line) {
         if (word == "IN")
             args.push_back(in);
         else if (word.rfind("OUT", 0) == 0)
             args.push_back(out + word.substr(3));
+        else if (word == "PATTERN")
+            args.push_back(input.pattern);
+        else if (word == "CASE")
+            args.insert(args.end(), input.caseOption.begin(), input.caseOption.end());
+        else if (word == "PAGE")
+            args.insert(args.end(), input.pageOption.begin(), input.pageOption.end());
         else
             args.push_back(word);
     }
@@ -213,51 +281,148 @@ std::string fileText(const std::string& path) {
     return bytes.str();
 }
 
-// Runs every line of `commands` on `bytes` as a file; false when one broke its word (see the header).
-bool commandsKeepTheirWord(const std::vector<std::vector<std::string>>& commands, std::string_view bytes,
-                           const std::string& folder, std::vector<CommandRun>& runs) {
+// Runs the lines of `commands` the input asks for on its file (a line not run gives no CommandRun);
+// false when one left a temporary file behind.
+bool runCommands(const std::vector<std::vector<std::string>>& commands, const CommandInput& input,
+                 const std::string& folder, std::vector<std::optional<CommandRun>>& runs) {
     namespace fs = std::filesystem;
     const std::string in = folder + "/input";
     const std::string out = folder + "/output";
     std::error_code ignored;
     fs::remove_all(out, ignored);
     fs::create_directory(out, ignored);
-    if (!putFile(in, bytes)) return false;
-    for (const auto& line : commands) {
-        runs.push_back(runCommand(line, in, out));
-        const CommandRun& run = runs.back();
-        if (run.status != 0 && run.status != 1) return false;  // 2: the line itself is wrong
-        if (run.status == 1 && run.out.empty() && run.err.empty()) return false;
-    }
+    if (!putFile(in, input.file)) return false;
+    for (std::size_t line = 0; line < commands.size(); ++line)
+        runs.push_back(input.runs[line] ? std::optional(runCommand(commands[line], input, in, out)) : std::nullopt);
     for (const auto& entry : fs::recursive_directory_iterator(out, ignored))
-        if (entry.path().filename().string().find(".sjt-tmp-") != std::string::npos) return false;
+        if (entry.path().filename().string().find(kTemporaryInfix) != std::string::npos) return false;
     return true;
 }
 
-bool commandLineKeepsItsWord(bool subjectFile, std::string_view rest, const std::string& folder) {
-    std::vector<CommandRun> runs;
-    if (!subjectFile) {
-        if (!commandsKeepTheirWord(kSourceCommands, rest, folder, runs)) return false;
-        const CompiledSource built = buildSubject(rest);
-        const std::string path = folder + "/output/BUILT.SJT";
-        if (built.bytes) return runs[0].status == 0 && fileText(path) == *built.bytes;
-        return runs[0].status == 1 && !std::filesystem::exists(path);
+// Not run, or ended with status 0, or 1 with the reason given.
+bool endedAsDocumented(const std::optional<CommandRun>& run) {
+    return !run || run->status == 0 || (run->status == 1 && !(run->out.empty() && run->err.empty()));
+}
+
+// The rows of each page in text's export, by page number: a heading "--- page N ... ---", then the
+// page's 25 screen rows. A page number may head two pages (the opening, and page 1 elsewhere).
+std::multimap<long, std::vector<std::string>> rowsOfText(const std::string& text) {
+    std::multimap<long, std::vector<std::string>> pages;
+    std::istringstream lines(text);
+    std::string heading;
+    while (std::getline(lines, heading)) {
+        std::vector<std::string> rows(kRows);
+        for (std::string& row : rows) std::getline(lines, row);
+        pages.emplace(std::strtol(heading.c_str() + std::string_view("--- page ").size(), nullptr, 10), rows);
     }
-    if (!commandsKeepTheirWord(kSubjectCommands, rest, folder, runs)) return false;
+    return pages;
+}
+
+// find's output against text's export: each line "IN:PAGE:ROW:text" is row ROW of a page PAGE there.
+bool foundRowsAreTextRows(const std::string& found, const std::string& in, const std::string& text) {
+    const auto pages = rowsOfText(text);
+    std::istringstream lines(found);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(in + ":", 0) != 0) return false;
+        char* end = nullptr;
+        const long page = std::strtol(line.c_str() + in.size() + 1, &end, 10);
+        if (*end != ':') return false;
+        const long row = std::strtol(end + 1, &end, 10);
+        if (*end != ':' || row < 1 || row > kRows) return false;
+        bool shown = false;
+        for (auto [at, last] = pages.equal_range(page); at != last && !shown; ++at)
+            shown = at->second[static_cast<std::size_t>(row - 1)] == std::string(end + 1);
+        if (!shown) return false;
+    }
+    return true;
+}
+
+bool findKeepsItsWord(const CommandRun& run, bool holdsAFirstPage, const std::string& in, const std::string& text) {
+    // 2: a file that is no subject, or a pattern refused with what is wrong with it.
+    if (run.status == 2) return run.out.empty() && (!holdsAFirstPage || run.err.find("pattern") != std::string::npos);
+    if (!holdsAFirstPage || !run.err.empty()) return false;
+    return run.status == (run.out.empty() ? 1 : 0) && foundRowsAreTextRows(run.out, in, text);
+}
+
+std::size_t countIn(const std::smatch& match, std::size_t group) {
+    return match[group].matched ? std::stoul(match[group].str()) : 0;
+}
+
+// list skips what is not a subject file (status 1, named on standard error); a subject gets one line,
+// "IN: name, "title", pages, records, FAULTS", where FAULTS counts what check reports.
+bool listKeepsItsWord(const CommandRun& run, bool subject, const std::string& in, std::size_t errors,
+                      std::size_t warnings) {
+    if (!subject) return run.status == 1 && run.out.empty() && !run.err.empty();
+    static const std::regex kFaults("(?:no faults|(\\d+) errors?(?:, (\\d+) warnings?)?|(\\d+) warnings?)\n$");
+    std::smatch counts;
+    if (run.status != 0 || run.out.rfind(in + ": ", 0) != 0 || run.out.find('\n') != run.out.size() - 1 ||
+        !std::regex_search(run.out, counts, kFaults))
+        return false;
+    return countIn(counts, 1) == errors && countIn(counts, 2) + countIn(counts, 3) == warnings;
+}
+
+// A PNG file of the 640x400 screen: its signature, then the IHDR chunk with width and height.
+bool isScreenPicture(const std::string& png) {
+    constexpr std::string_view kStart("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x02\x80\0\0\x01\x90", 24);
+    return png.compare(0, kStart.size(), kStart) == 0;
+}
+
+// "COMMAND: what went wrong (status, standard error)", for the line that broke its word.
+std::string breach(const std::vector<std::string>& line, const std::optional<CommandRun>& run, const std::string& what) {
+    std::string text = line.front() + ": " + what;
+    if (run) text += " (status " + std::to_string(run->status) + ", standard error \"" + run->err + "\")";
+    return text;
+}
+
+// How the command lines broke their word on the input, or "" when they kept it (see fuzz_input.h).
+std::string commandLineBreach(const CommandInput& input, const std::string& folder) {
+    std::vector<std::optional<CommandRun>> runs;
+    const std::string out = folder + "/output";
+    if (!input.subjectFile) {
+        if (!runCommands(kSourceCommands, input, folder, runs)) return "build: left a temporary file";
+        const CompiledSource built = buildSubject(input.file);
+        const bool kept = built.bytes ? runs[0]->status == 0 && fileText(out + "/BUILT.SJT") == *built.bytes
+                                      : runs[0]->status == 1 && !std::filesystem::exists(out + "/BUILT.SJT");
+        if (!kept || !endedAsDocumented(runs[0])) return breach(kSourceCommands[0], runs[0], "not the library's build");
+        return "";
+    }
+    if (!runCommands(kSubjectCommands, input, folder, runs)) return "a command left a temporary file";
+    for (const int command : {kCheck, kDump, kText, kMap, kPng, kHtml})
+        if (!endedAsDocumented(runs[command]))
+            return breach(kSubjectCommands[command], runs[command], "an undocumented status, or a failure without a reason");
+
+    // check reports the findings of the library's check, or refuses a file that reads as a source.
     std::string findings;
-    bool error = false;
-    for (const CheckFinding& finding : checkSubject(rest)) {
-        findings += formatFinding(folder + "/input", finding) + "\n";
-        error = error || finding.severity == Severity::Error;
+    const bool source = looksLikeSubjectSource(input.file);
+    std::size_t errors = 0, warnings = 0;
+    if (!source) {
+        for (const CheckFinding& finding : checkSubject(input.file)) {
+            findings += formatFinding(folder + "/input", finding) + "\n";
+            ++(finding.severity == Severity::Error ? errors : warnings);
+        }
     }
+    if (runs[kCheck]->status != (source || errors > 0 ? 1 : 0) || runs[kCheck]->out != findings)
+        return breach(kSubjectCommands[kCheck], runs[kCheck], "not the library's findings");
+    // dump writes the library's dump, or fails as the library does on a file whose source could not build.
+    const SubjectDump dump = dumpSubject(input.file);
+    const bool dumped = dump.error.empty() ? runs[kDump]->status == 0 && fileText(out + "/dump.sjs") == dump.text
+                                           : runs[kDump]->status == 1 && !std::filesystem::exists(out + "/dump.sjs");
+    if (!dumped) return breach(kSubjectCommands[kDump], runs[kDump], "not the library's dump");
+
     // The exports refuse only a file too short to hold a first page; anything longer is a subject.
-    const bool holdsAFirstPage = rest.size() > std::size_t{kFirstPageRecord - 1} * kRecordSize;
-    for (std::size_t line = 2; line < runs.size(); ++line)
-        if (runs[line].status != (holdsAFirstPage ? 0 : 1)) return false;
-    const SubjectDump dump = dumpSubject(rest);
-    const bool dumped = dump.error.empty() ? runs[1].status == 0 && fileText(folder + "/output/dump.sjs") == dump.text
-                                           : runs[1].status == 1;
-    return runs[0].status == (error ? 1 : 0) && runs[0].out == findings && dumped;
+    const bool holdsAFirstPage = input.file.size() > std::size_t{kFirstPageRecord - 1} * kRecordSize;
+    for (const int command : {kText, kMap, kPng, kHtml})
+        if (runs[command] && runs[command]->status != (holdsAFirstPage ? 0 : 1))
+            return breach(kSubjectCommands[command], runs[command],
+                          holdsAFirstPage ? "failed on a file that holds a first page" : "took a file too short");
+    if (runs[kPng] && holdsAFirstPage && !isScreenPicture(fileText(out + "/page.png")))
+        return breach(kSubjectCommands[kPng], runs[kPng], "not a picture of the screen");
+    if (!findKeepsItsWord(*runs[kFind], holdsAFirstPage, folder + "/input", fileText(out + "/text.txt")))
+        return breach(kSubjectCommands[kFind], runs[kFind], "not the rows of text's export, or a wrong status");
+    if (!listKeepsItsWord(*runs[kList], holdsAFirstPage && !source, folder + "/input", errors, warnings))
+        return breach(kSubjectCommands[kList], runs[kList], "not one line with check's counts, or a wrong status");
+    return "";
 }
 
 }  // namespace
@@ -280,10 +445,77 @@ bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::s
     return again.bytes && *again.bytes == *built.bytes;
 }
 
+namespace {
+
+void append(std::vector<KeyEvent>& keys, const std::vector<KeyEvent>& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+}
+
+// The keys `reads` give when fed one after another: with the input quiet for the Esc timeout after
+// each when `quietBetween`, else with gaps under it (after each read when `gaps`, as a poll that
+// times out before the timeout would). The input falls quiet after the last read. `bounded` turns false
+// when the decoder kept too much after a read, or anything at the end.
+std::vector<KeyEvent> keysOfReads(const std::vector<std::string_view>& reads, bool quietBetween, bool gaps,
+                                  bool& bounded) {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    keys.reserve(kMostDecoderBytes);  // a key takes at least a byte
+    for (const std::string_view read : reads) {
+        append(keys, decodeKeys(decoder, read, 0));
+        bounded = bounded && decoder.pending.size() < kLongestKeySequence;
+        if (quietBetween || gaps)
+            append(keys, decodeKeys(decoder, "", quietBetween ? kEscapeTimeoutMilliseconds : kEscapeTimeoutMilliseconds - 1));
+    }
+    append(keys, decodeKeys(decoder, "", kEscapeTimeoutMilliseconds));
+    bounded = bounded && !keyDecoderWaiting(decoder);
+    return keys;
+}
+
+bool wellFormed(const KeyEvent& event) {
+    if (event.kind != KeyEventKind::Key) return event.text.empty();
+    return event.text.size() == 1 || (event.text.size() == 2 && event.text[0] == '\0');
+}
+
+// The input in pieces whose lengths (1 to `longest`) its own bytes pick.
+std::vector<std::string_view> piecesOf(std::string_view bytes, int longest) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0, i = 0; at < bytes.size(); ++i) {
+        const std::size_t length = 1 + static_cast<unsigned char>(bytes[i % bytes.size()]) % longest;
+        pieces.push_back(bytes.substr(at, length));
+        at += pieces.back().size();
+    }
+    return pieces;
+}
+
+}  // namespace
+
+bool runDecoderFuzzInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), std::min(size, kMostDecoderBytes));
+    bool bounded = true;
+    const std::vector<KeyEvent> whole = keysOfReads({bytes}, false, false, bounded);
+    bool same = true;
+    for (const KeyEvent& event : whole) same = same && wellFormed(event);
+
+    std::vector<std::string_view> singleBytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i) singleBytes.push_back(bytes.substr(i, 1));
+    same = same && keysOfReads(singleBytes, false, true, bounded) == whole;
+    for (const auto& reads : {piecesOf(bytes, 3), piecesOf(bytes, 17)}) {
+        same = same && keysOfReads(reads, false, true, bounded) == whole;
+        // With the input quiet after each read, each is decoded as if it came alone.
+        std::vector<KeyEvent> apart;
+        for (const std::string_view read : reads) append(apart, keysOfReads({read}, false, false, bounded));
+        same = same && keysOfReads(reads, true, false, bounded) == apart;
+    }
+    for (std::size_t cut = 1; same && cut < bytes.size(); ++cut)
+        same = keysOfReads({bytes.substr(0, cut), bytes.substr(cut)}, false, false, bounded) == whole;
+    return same && bounded;
+}
+
 bool runCommandLineFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder) {
     if (size == 0) return true;
-    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-    return commandLineKeepsItsWord(data[0] % 2 == 1, rest, folder);
+    const std::string broken = commandLineBreach(commandInputOf(data, size), folder);
+    if (!broken.empty()) std::cerr << "sjt broke its word: " << broken << "\n";
+    return broken.empty();
 }
 
 }  // namespace quorin::fuzz

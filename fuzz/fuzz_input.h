@@ -29,14 +29,32 @@ RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::st
 // False when a round trip broke.
 [[nodiscard]] bool runSourceFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
 
-// sjt's own command lines, in-process, on the rest of the input as a file; the first byte again says
-// what it is:
-//   even  subject source given to `build` (kSourceCommands in fuzz_input.cpp);
-//   odd   a subject file given to check, dump, text, map and html (kSubjectCommands): each command ends
-//         with status 0 or 1, says why when it is 1, leaves no temporary file, and writes what the
-//         library gives; the exports succeed on every file long enough to hold a first page.
-// A target of its own: an html export of hundreds of pages costs a hundred round trips.
-// False when a command broke its word.
+// sjt's own command lines, in-process, on a file made from the input. Byte 0 says what it is and how
+// the commands are given it:
+//   bit 0 clear  the rest is a subject source given to `build` (kSourceCommands in fuzz_input.cpp):
+//                it builds the file the library builds, or fails and writes none;
+//   bit 0 set    byte 1 is a length L, the L bytes after it a pattern for `find`, the rest a subject
+//                file given to check, dump, text, find, map, list (kSubjectCommands), and to png when
+//                bit 2 is set and html when bit 4 is. Bit 1 gives find -i; bit 3 has png draw the first
+//                page the directory lists instead of the opening. Each command ends with its documented
+//                status, says why when it fails, leaves no temporary file, and writes what the library
+//                gives; the exports succeed on every file long enough to hold a first page, png as a
+//                picture of the 640x400 screen; every row find prints is that row of that page in
+//                text's export; list's line counts the errors and warnings check reports.
+// The file is cut to kMostFileRecords records, and a subject file's directory to its first
+// kMostListedPages entries, so that one input costs milliseconds, not an export of 512 pages.
+// False when a command broke its word, which standard error then names.
+inline constexpr int kMostFileRecords = 32;
+inline constexpr int kMostListedPages = 2;
 [[nodiscard]] bool runCommandLineFuzzInput(const std::uint8_t* data, std::size_t size, const std::string& folder);
+
+// The key decoder on the input as a terminal's bytes (the first kMostDecoderBytes of them). Cut into
+// reads anywhere (in two at every point, into single bytes, into pieces of lengths the input's own
+// bytes pick) and fed with gaps shorter than the Esc timeout, it must give the keys it gives for the
+// whole in one read; with the Esc timeout passing after each piece, the keys of the pieces decoded
+// apart. Every key text is well formed, fewer than kLongestKeySequence bytes are ever pending, and
+// nothing is once the input has fallen quiet. False when one of those failed.
+inline constexpr std::size_t kMostDecoderBytes = 64;  // a cut at every point costs the square of this
+[[nodiscard]] bool runDecoderFuzzInput(const std::uint8_t* data, std::size_t size);
 
 }  // namespace quorin::fuzz

@@ -1,5 +1,6 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/cp437.h"
@@ -10,7 +11,6 @@ namespace quorin {
 namespace {
 
 constexpr char kEscByte = '\x1b';
-constexpr std::size_t kLongestSequence = 32;  // beyond this a "sequence" is noise: dropped
 
 // xterm's modifier parameter is 1 + these bits.
 constexpr int kShift = 1;
@@ -156,14 +156,27 @@ int modifiedScan(int scanCode, int modifiers) {
     return scanCode;
 }
 
+// The table in byte order, for a lookup by halving (a key costs a few comparisons, not a hundred).
+// The sort is stable and the first of equal entries is found, so the table's order still decides.
+const std::vector<const Sequence*>& sequencesInByteOrder() {
+    static const std::vector<const Sequence*> sorted = [] {
+        std::vector<const Sequence*> entries;
+        for (const Sequence& sequence : kSequences) entries.push_back(&sequence);
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Sequence* a, const Sequence* b) { return a->bytes < b->bytes; });
+        return entries;
+    }();
+    return sorted;
+}
+
 std::optional<KeyEvent> lookUp(std::string_view bytes, int modifiers) {
-    for (const Sequence& sequence : kSequences) {
-        if (sequence.bytes != bytes) continue;
-        if (sequence.scanCode == 0) return KeyEvent{KeyEventKind::Key, std::string(1, sequence.character)};
-        return KeyEvent{KeyEventKind::Key,
-                        extendedKey(modifiedScan(sequence.scanCode, modifiers | sequence.modifiers))};
-    }
-    return std::nullopt;
+    const auto& sorted = sequencesInByteOrder();
+    const auto found = std::lower_bound(sorted.begin(), sorted.end(), bytes,
+                                        [](const Sequence* entry, std::string_view key) { return entry->bytes < key; });
+    if (found == sorted.end() || (*found)->bytes != bytes) return std::nullopt;
+    const Sequence& sequence = **found;
+    if (sequence.scanCode == 0) return KeyEvent{KeyEventKind::Key, std::string(1, sequence.character)};
+    return KeyEvent{KeyEventKind::Key, extendedKey(modifiedScan(sequence.scanCode, modifiers | sequence.modifiers))};
 }
 
 // The outcome of looking at the front of the pending bytes. A step that needs more may already make a
@@ -173,13 +186,55 @@ struct Step {
     bool needMore = false;
     std::size_t consumed = 0;
     std::optional<KeyEvent> event;  // none: the bytes were swallowed
+    DroppedTail dropping = DroppedTail::None;  // the rest of a sequence too long, still to come
 };
 
 Step needMore() { return Step{true, 0, std::nullopt}; }
 Step needMoreOr(Step ifQuiet) { return Step{true, ifQuiet.consumed, std::move(ifQuiet.event)}; }
 Step swallow(std::size_t consumed) { return Step{false, consumed, std::nullopt}; }
+Step swallowAndDrop(std::size_t consumed, DroppedTail tail) { return Step{false, consumed, std::nullopt, tail}; }
 Step key(std::size_t consumed, std::string text) {
     return Step{false, consumed, KeyEvent{KeyEventKind::Key, std::move(text)}};
+}
+
+// The bytes of a control sequence (ECMA-48): parameters, then intermediates, then the final byte.
+// rxvt ends its modified editing and function keys with ^ (Ctrl), $ (Shift) or @ (Ctrl+Shift) instead
+// of ~; '$' is an intermediate byte in ECMA-48, but no terminal sends one in a key, so it is final here.
+bool isParameterByte(char c) { return c >= 0x30 && c <= 0x3F; }
+bool isIntermediateByte(char c) { return c >= 0x20 && c <= 0x2F && c != '$'; }
+bool endsControlSequence(char c) { return c == '$' || (c >= 0x40 && c <= 0x7E); }
+// An SS3 sequence: an optional modifier of digits and ';', then the final byte.
+bool isSingleShiftDigit(char c) { return (c >= '0' && c <= '9') || c == ';'; }
+bool endsSingleShift(char c) { return c >= 0x40 && c <= 0x7E; }
+
+// A sequence whose parameters or intermediates run to `end` without ending soon enough to be a key: it
+// is dropped through its final byte, or up to a byte that breaks it off, which stays a key of its own.
+// Cut off by the reads, what it has so far goes now and the rest as it comes (see dropTail), so the
+// pending bytes stay bounded and no part of it passes for typed keys.
+Step noise(std::string_view in, std::size_t end, DroppedTail tailThere, bool (*ends)(char)) {
+    if (end == in.size()) return swallowAndDrop(end, tailThere);
+    return swallow(ends(in[end]) ? end + 1 : end);
+}
+
+// Drops what `in` brings of a sequence that was too long; gives how many bytes that is, and stops the
+// dropping where noise() would have stopped had the sequence come in one read.
+std::size_t dropTail(DroppedTail& tail, std::string_view in) {
+    std::size_t i = 0;
+    if (tail == DroppedTail::SingleShiftDigits) {
+        while (i < in.size() && isSingleShiftDigit(in[i])) ++i;
+        if (i == in.size()) return i;
+        tail = DroppedTail::None;
+        return endsSingleShift(in[i]) ? i + 1 : i;
+    }
+    if (tail == DroppedTail::Parameters) {
+        while (i < in.size() && isParameterByte(in[i])) ++i;
+        if (i == in.size()) return i;
+        tail = DroppedTail::Intermediates;
+    }
+    while (i < in.size() && isIntermediateByte(in[i])) ++i;
+    if (i == in.size()) return i;
+    tail = DroppedTail::None;
+    return endsControlSequence(in[i]) ? i + 1 : i;
 }
 
 // Splits "1;5" into numbers; false for anything else (private markers, sub-parameters).
@@ -212,9 +267,7 @@ int modifierBits(const std::vector<int>& numbers, std::size_t index) {
 }
 
 // ESC [ (or ESC ESC [ for Alt, or the 8-bit CSI) up to `start`: the Linux console's ESC [ [ x, then
-// parameters, intermediates and a final byte. rxvt ends its modified editing and function keys with
-// ^ (Ctrl), $ (Shift) or @ (Ctrl+Shift) instead of ~; '$' is an intermediate byte in ECMA-48, but no
-// terminal sends one in a key, so it ends the sequence here.
+// parameters, intermediates and a final byte.
 Step controlSequence(std::string_view in, std::size_t start, int modifiers) {
     if (in.size() <= start) return needMore();
     if (in[start] == '[') {
@@ -224,11 +277,15 @@ Step controlSequence(std::string_view in, std::size_t start, int modifiers) {
         return Step{false, start + 2, event};
     }
     std::size_t end = start;
-    while (end < in.size() && in[end] >= 0x30 && in[end] <= 0x3F) ++end;
-    while (end < in.size() && in[end] >= 0x20 && in[end] <= 0x2F && in[end] != '$') ++end;
-    if (end >= in.size()) return end >= kLongestSequence ? swallow(in.size()) : needMore();
+    while (end < in.size() && isParameterByte(in[end])) ++end;
+    const std::size_t parametersEnd = end;
+    while (end < in.size() && isIntermediateByte(in[end])) ++end;
+    if (end >= kLongestKeySequence)
+        return noise(in, end, parametersEnd == end ? DroppedTail::Parameters : DroppedTail::Intermediates,
+                     endsControlSequence);
+    if (end >= in.size()) return needMore();
     const auto final = static_cast<unsigned char>(in[end]);
-    if (final != '$' && (final < 0x40 || final > 0x7E)) return swallow(end);  // broken off: drop it
+    if (!endsControlSequence(in[end])) return swallow(end);  // broken off: drop it
     const std::size_t consumed = end + 1;
 
     std::vector<int> numbers;
@@ -270,10 +327,11 @@ Step controlSequence(std::string_view in, std::size_t start, int modifiers) {
 // konsole and old xterm, "ESC O 1;2 P" from some others), then the final byte.
 Step singleShift(std::string_view in, std::size_t start, int modifiers) {
     std::size_t end = start;
-    while (end < in.size() && ((in[end] >= '0' && in[end] <= '9') || in[end] == ';')) ++end;
-    if (end >= in.size()) return end >= kLongestSequence ? swallow(in.size()) : needMore();
+    while (end < in.size() && isSingleShiftDigit(in[end])) ++end;
+    if (end >= kLongestKeySequence) return noise(in, end, DroppedTail::SingleShiftDigits, endsSingleShift);
+    if (end >= in.size()) return needMore();
     const auto final = static_cast<unsigned char>(in[end]);
-    if (final < 0x40 || final > 0x7E) return swallow(end);
+    if (!endsSingleShift(in[end])) return swallow(end);
     std::vector<int> numbers;
     if (!parseParameters(in.substr(start, end - start), numbers) || numbers.size() > 2)
         return swallow(end + 1);
@@ -361,21 +419,33 @@ Step decodeOne(std::string_view in) {
 }  // namespace
 
 std::vector<KeyEvent> decodeKeys(KeyDecoder& decoder, std::string_view bytes, int quietMilliseconds) {
-    decoder.pending.append(bytes);
+    const bool quiet = bytes.empty() && quietMilliseconds >= kEscapeTimeoutMilliseconds;
+    // The rest of a sequence too long to be a key: nothing is pending meanwhile.
+    if (decoder.dropping != DroppedTail::None) bytes.remove_prefix(dropTail(decoder.dropping, bytes));
+    // Read straight from `bytes` when nothing waits; only an unfinished key's bytes are kept.
+    const bool joined = !decoder.pending.empty();
+    if (joined) decoder.pending.append(bytes);
+    std::string_view rest = joined ? std::string_view(decoder.pending) : bytes;
     std::vector<KeyEvent> events;
-    std::string_view rest = decoder.pending;
+    events.reserve(rest.size());  // every key takes at least a byte
     while (!rest.empty()) {
         Step step = decodeOne(rest);
         if (step.needMore) {
-            if (!bytes.empty() || quietMilliseconds < kEscapeTimeoutMilliseconds) break;
+            if (!quiet) break;
             // Quiet long enough: what waits is the key it already makes (a lone Esc, or the first
             // of two), or it was cut off and is dropped: a lone UTF-8 lead byte is never Esc.
             step = step.event ? Step{false, step.consumed, std::move(step.event)} : swallow(rest.size());
         }
         if (step.event) events.push_back(std::move(*step.event));
+        decoder.dropping = step.dropping;
         rest.remove_prefix(step.consumed);
     }
-    decoder.pending.erase(0, decoder.pending.size() - rest.size());
+    if (joined)
+        decoder.pending.erase(0, decoder.pending.size() - rest.size());
+    else
+        decoder.pending.assign(rest);
+    // A sequence being dropped ends when the input falls quiet, as one cut off short does.
+    if (quiet) decoder.dropping = DroppedTail::None;
     return events;
 }
 

@@ -5,9 +5,10 @@
 // nothing follows for kEscapeTimeoutMilliseconds is the Esc key (and the FreeBSD console's ESC [ O,
 // which terminology's ESC [ O H would have continued, its F3); anything else that stops short of a
 // complete key, a lone byte included, is dropped. Unknown sequences are swallowed whole and never
-// reach the program as stray characters.
+// reach the program as stray characters, however long they are and wherever the reads cut them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +16,17 @@
 namespace quorin {
 
 inline constexpr int kEscapeTimeoutMilliseconds = 50;
+// The longest sequence taken for a key. One that runs longer is noise, dropped whole up to its final
+// byte without being kept, so fewer bytes than this are ever pending.
+inline constexpr std::size_t kLongestKeySequence = 32;
+
+// Where the rest of a sequence too long to be a key is being dropped: its parameter bytes, its
+// intermediate bytes, or the digits of an SS3 sequence.
+enum class DroppedTail { None, Parameters, Intermediates, SingleShiftDigits };
 
 struct KeyDecoder {
     std::string pending;  // bytes received that do not yet make a whole key
+    DroppedTail dropping = DroppedTail::None;
 };
 
 enum class KeyEventKind {
@@ -40,6 +49,8 @@ struct KeyEvent {
 std::vector<KeyEvent> decodeKeys(KeyDecoder& decoder, std::string_view bytes, int quietMilliseconds);
 
 // True when a partial sequence waits for more bytes or for the Esc timeout.
-inline bool keyDecoderWaiting(const KeyDecoder& decoder) { return !decoder.pending.empty(); }
+inline bool keyDecoderWaiting(const KeyDecoder& decoder) {
+    return !decoder.pending.empty() || decoder.dropping != DroppedTail::None;
+}
 
 }  // namespace quorin

@@ -293,11 +293,59 @@ TEST(KeyDecoder, WhatTheTimeoutLeavesOver) {
     }
 }
 
-TEST(KeyDecoder, EndlessSequenceIsDropped) {
+// However long a sequence runs, nothing of it is kept and none of it passes for keys: it ends at its
+// final byte, or when the input falls quiet, as a short one cut off does.
+TEST(KeyDecoder, EndlessSequenceIsDroppedAsItComes) {
     KeyDecoder decoder;
+    EXPECT_TRUE(decodeKeys(decoder, "\x1b[", 0).empty());
+    for (int read = 0; read < 100; ++read) {
+        EXPECT_TRUE(decodeKeys(decoder, std::string(1000, '1'), 0).empty());
+        EXPECT_LT(decoder.pending.size(), kLongestKeySequence);
+    }
+    EXPECT_TRUE(decodeKeys(decoder, "", kEscapeTimeoutMilliseconds - 1).empty());
+    EXPECT_EQ(decodeKeys(decoder, "1~z", 0), std::vector<KeyEvent>{keyOf("z")});
+    EXPECT_FALSE(keyDecoderWaiting(decoder));
+
     EXPECT_TRUE(decodeKeys(decoder, "\x1b[" + std::string(100, '1'), 0).empty());
+    EXPECT_TRUE(keyDecoderWaiting(decoder));
+    EXPECT_TRUE(decodeKeys(decoder, "", kEscapeTimeoutMilliseconds).empty());
     EXPECT_FALSE(keyDecoderWaiting(decoder));
     EXPECT_EQ(decodeKeys(decoder, "z", 0), std::vector<KeyEvent>{keyOf("z")});
+}
+
+// Sequences around and past the longest a key can be, each followed by an 'a': cut into two reads at
+// any point, without a quiet gap between them, they give the keys they give in one read.
+TEST(KeyDecoder, LongSequencesSplitAnywhereDecodeAsInOneRead) {
+    const std::string zeros(25, '0');
+    const Case cases[] = {
+        {"32 bytes are still a key", "\x1b[" + zeros + "15;5~", {ext(98)}},
+        {"33 bytes are noise", "\x1b[0" + zeros + "15;5~", {}},
+        {"long parameters", "\x1b[" + std::string(40, '1') + "~", {}},
+        {"long parameters, then intermediates", "\x1b[" + std::string(30, '1') + "      q", {}},
+        {"long intermediates", "\x1b[1" + std::string(40, ' ') + "q", {}},
+        {"long SS3 modifier", "\x1bO" + std::string(40, '1') + "P", {}},
+        {"long Alt sequence", "\x1b\x1b[" + std::string(40, '2') + "~", {}},
+        {"long 8-bit CSI", "\x9b" + std::string(40, '1') + "~", {}},
+        {"long 8-bit SS3", "\x8f" + std::string(40, ';') + "A", {}},
+        {"broken off by Enter", "\x1b[" + std::string(40, '1') + "\r", {keyOf(kEnter)}},
+        {"broken off by a digit after intermediates", "\x1b[" + std::string(40, ' ') + "5", {keyOf("5")}},
+        {"SS3 broken off by a colon", "\x1bO" + std::string(40, '1') + ":", {keyOf(":")}},
+        {"two in a row", "\x1b[" + std::string(40, '1') + "~\x1b[" + std::string(40, '2') + "~", {}},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = c.bytes + "a";
+        std::vector<KeyEvent> expected = c.expected;
+        expected.push_back(keyOf("a"));
+        for (std::size_t at = 0; at <= bytes.size(); ++at) {
+            SCOPED_TRACE(std::string(c.name) + ", split at " + std::to_string(at));
+            KeyDecoder decoder;
+            std::vector<KeyEvent> got = decodeKeys(decoder, bytes.substr(0, at), 0);
+            EXPECT_LT(decoder.pending.size(), kLongestKeySequence);
+            for (KeyEvent& event : decodeKeys(decoder, bytes.substr(at), 0)) got.push_back(event);
+            EXPECT_EQ(got, expected);
+            EXPECT_FALSE(keyDecoderWaiting(decoder));
+        }
+    }
 }
 
 TEST(KeyDecoder, SequenceBrokenByAControlByteKeepsTheByte) {

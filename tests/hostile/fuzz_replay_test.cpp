@@ -1,6 +1,7 @@
 // Replays the fuzz corpora and every kept finding: each viewer input must end the run one of the ways
 // a run ends (under the sanitizer build, without a report), each source input must keep its round trip,
-// each sjt input must find every command keeping its word.
+// each sjt input must find every command keeping its word, each decoder input must give the same keys
+// however the reads cut it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +52,7 @@ TEST(FuzzReplay, ViewerInputsEndTheRunCleanly) {
 // Every input of the target's corpus and kept findings, each given to `keepsItsWord` in turn.
 using FuzzCheck = bool (*)(const std::uint8_t*, std::size_t, const std::string&);
 
-void replayAuthoringInputs(const std::string& target, FuzzCheck keepsItsWord) {
+void replayInputs(const std::string& target, FuzzCheck keepsItsWord) {
     const auto inputs = inputsIn({"fuzz/corpus/" + target, "fuzz/regressions/" + target});
     ASSERT_FALSE(inputs.empty()) << "the " << target << " corpus is missing";
     const std::string folder = fuzz::makeFuzzFolder();
@@ -62,9 +63,15 @@ void replayAuthoringInputs(const std::string& target, FuzzCheck keepsItsWord) {
     }
 }
 
-TEST(FuzzReplay, SourceInputsKeepTheirRoundTrip) { replayAuthoringInputs("source", fuzz::runSourceFuzzInput); }
+TEST(FuzzReplay, SourceInputsKeepTheirRoundTrip) { replayInputs("source", fuzz::runSourceFuzzInput); }
 
-TEST(FuzzReplay, CommandLineInputsKeepTheirWord) { replayAuthoringInputs("sjt", fuzz::runCommandLineFuzzInput); }
+TEST(FuzzReplay, CommandLineInputsKeepTheirWord) { replayInputs("sjt", fuzz::runCommandLineFuzzInput); }
+
+bool decodesTheSameHoweverCut(const std::uint8_t* data, std::size_t size, const std::string&) {
+    return fuzz::runDecoderFuzzInput(data, size);
+}
+
+TEST(FuzzReplay, DecoderInputsGiveTheSameKeysHoweverCut) { replayInputs("decoder", decodesTheSameHoweverCut); }
 
 }  // namespace
 }  // namespace quorin
