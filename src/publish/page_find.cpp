@@ -351,7 +351,7 @@ bool toRe2(std::string_view pattern, bool ignoreCase, std::string& re2, std::str
     std::vector<std::string> lines;
     for (std::size_t start = 0;;) {
         const std::size_t end = pattern.find('\n', start);
-        Translator translator{pattern.substr(start, end == kNone ? kNone : end - start), ignoreCase};
+        Translator translator{.in = pattern.substr(start, end == kNone ? kNone : end - start), .ignoreCase = ignoreCase};
         if (!translator.line()) return error = translator.error, false;
         lines.push_back(translator.result());
         if (end == kNone) break;
