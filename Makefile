@@ -73,8 +73,9 @@ test-sanitize: setup sanitize
 # What a page change costs against a full repaint, page by page through the demo; the bytes against
 # ncurses drawing the same screens (needs libncurses-dev when the build is configured); what each sjt
 # export costs; what Graphviz takes to lay out sjt's maps; what the longest pages a subject can hold
-# cost to show; what every sjt command costs on the worst files the format allows; what
-# publishing an archive of 1,000 and of 10,000 subjects costs, and its search in Chromium.
+# cost to show; what every sjt command costs on the worst files the format allows; what sjt html's
+# site weighs against makeinfo's of the same text, and what one of its pages costs the browser at rest;
+# what publishing an archive of 1,000 and of 10,000 subjects costs, and its search in Chromium.
 bench: build
 	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
 	@test -x $(BUILD)/terminal_cost || { echo "bench: terminal_cost was not built: is libncurses-dev installed?"; exit 1; }
@@ -83,6 +84,8 @@ bench: build
 	$(BUILD)/map_layout $(BUILD)/sjt
 	$(BUILD)/long_pages
 	$(BUILD)/worst_files $(BUILD)/sjt
+	bench/site_size.sh $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
+	node bench/site_idle.mjs $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT page6.html
 	bench/archive_cost.sh $(BUILD) $(JOBS)
 
 # The README's picture of the demo's first page, drawn by sjt png.

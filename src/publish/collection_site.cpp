@@ -36,8 +36,8 @@ constexpr const char* kShareHeader = "quorin-share";
 
 // Every file a site of many subjects (or a share of one) is made of, as its folder output names them.
 const std::string kCollectionFiles =
-    "index\\.html|screen\\.css|screen\\.js|\\.sjt-share|" + kSearchFiles +
-    "|subjects/.+/(index\\.html|page-?[0-9]+\\.html|\\.sjt-part)";
+    "index\\.html|screen\\.css|screen\\.js|favicon\\.svg|\\.sjt-share|" + kSearchFiles +
+    "|subjects/.+/(index\\.html|contents\\.html|subject\\.js|page-?[0-9]+\\.html|\\.sjt-part)";
 
 // What wrote a part: this very program, known by its own bytes, so that a changed sjt exports
 // everything afresh rather than mixing pages of two versions. Where the program cannot be read, a
@@ -208,15 +208,14 @@ std::string plural(std::size_t n, const char* one, const char* many) {
 }
 
 std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
-    std::string html =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; script-src 'self'; "
-        "style-src 'self'; img-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>Subjects</title>\n"
-        "<link rel=\"stylesheet\" href=\"" + std::string(kSearchStylesheetFile) + "\">\n</head>\n<body>\n"
-        "<main class=\"catalogue\">\n<h1>Subjects</h1>\n<p>" + plural(entries.size(), "subject", "subjects") +
-        ", each a site of its own.</p>\n" + searchRegion();
+    SiteDocument doc;
+    doc.title = "Subjects";
+    doc.heading = "Subjects";
+    doc.kind = "catalogue";
+    doc.description = plural(entries.size(), "subject", "subjects") + ", each a site of its own, and a search of every page";
+    doc.scripts = {kSearchScriptFile};
+    std::string& html = doc.body;
+    html = "<p>" + plural(entries.size(), "subject", "subjects") + ", each a site of its own.</p>\n" + searchRegion();
     std::string folder;
     bool open = false;
     for (const SubjectEntry& entry : entries) {
@@ -234,7 +233,7 @@ std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
                 "</td></tr>\n";
     }
     if (open) html += "</tbody>\n</table>\n";
-    return html + "</main>\n<script src=\"" + kSearchScriptFile + "\"></script>\n</body>\n</html>\n";
+    return siteDocumentHtml(doc);
 }
 
 // The files at the top of a site: the shared stylesheet and scripts, the catalogue, the index.

@@ -4,8 +4,8 @@
 //   SITE/subjects/KEY/               each subject's site (KEY its file relative to the archive, so
 //                                    subjects of one name in two folders keep apart), every page with
 //                                    a link back to the catalogue; its search rows and its part
-//   SITE/screen.css, screen.js       shared by every subject's pages
-//   SITE/search.js, search.css, search-*.js   the search (search_index.h)
+//   SITE/screen.css, screen.js, favicon.svg   shared by every page
+//   SITE/search.js, search-*.js      the search (search_index.h)
 //
 // Built for size. Subjects are exported in parallel, each worker holding one subject at a time, so
 // memory follows the largest subject, never the archive. The catalogue and the search index are

@@ -1,5 +1,7 @@
 #include "publish/html_screen.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 
 namespace quorin {
@@ -18,6 +20,19 @@ void appendGlyph(std::string& out, std::uint8_t code) {
     }
 }
 
+// Blanks in the screen's own colours at the end of a row look like nothing at all: the row ends
+// before them, unless the cursor stands there.
+int lastDrawnColumn(const Screen& screen, int row) {
+    int last = kColumns;
+    auto plainBlank = [&](int column) {
+        const Cell& cell = cellAt(screen, row, column);
+        return (cell.code == ' ' || cell.code == 0) && cell.attribute == kPlainAttribute;
+    };
+    while (last > 0 && plainBlank(last)) --last;
+    if (screen.cursorVisible && screen.cursorRow == row) last = std::max(last, screen.cursorColumn);
+    return last;
+}
+
 }  // namespace
 
 std::string attributeClasses(std::uint8_t attribute) {
@@ -27,12 +42,13 @@ std::string attributeClasses(std::uint8_t attribute) {
     return classes;
 }
 
-std::string screenPre(const Screen& screen, const std::string& label) {
-    // A region, so that the label is the screen's accessible name; its text stays plain text.
-    std::string out = "<pre class=\"screen\" role=\"region\" aria-label=\"" + escapeHtml(label) + "\">";
+std::string screenPre(const Screen& screen) {
+    // Hidden from assistive technology, which reads the screen's words beside it instead of each
+    // line and box glyph by name.
+    std::string out = "<pre aria-hidden=\"true\">";
     std::string open;  // the classes of the span open now; "" for none
     for (int row = 1; row <= kRows; ++row) {
-        for (int column = 1; column <= kColumns; ++column) {
+        for (int column = 1; column <= lastDrawnColumn(screen, row); ++column) {
             const Cell& cell = cellAt(screen, row, column);
             const std::string classes = attributeClasses(cell.attribute);
             if (classes != open) {

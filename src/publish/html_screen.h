@@ -15,9 +15,11 @@ namespace quorin {
 std::string attributeClasses(std::uint8_t attribute);
 
 // The 25 rows of 80 glyphs joined with line ends, each run of cells of one attribute a span of its
-// classes, the visible cursor's cell inside a span of class "cursor". `label` names the screen for
-// assistive technology.
-std::string screenPre(const Screen& screen, const std::string& label);
+// classes, the visible cursor's cell inside a span of class "cursor". A row ends before blanks in
+// the screen's own colours (light grey on black) that end it, which look the same as none; the
+// stylesheet keeps the grid 80 cells wide. The pre is hidden from assistive technology: the page
+// gives the screen's words beside it.
+std::string screenPre(const Screen& screen);
 
 // Text for HTML content and attribute values: & < > " escaped.
 std::string escapeHtml(std::string_view utf8);

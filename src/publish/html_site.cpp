@@ -2,316 +2,64 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <set>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/keys.h"
 #include "publish/html_screen.h"
+#include "publish/html_site_data.h"
 #include "publish/page_screens.h"
+#include "publish/page_text.h"
+#include "publish/screen_words.h"
 #include "publish/search_index.h"
-#include "publish/subject_summary.h"
 #include "publish/site_files.h"
+#include "publish/subject_summary.h"
 #include "authoring/output_file.h"
-#include "authoring/shown_name.h"
-#include "viewer/navigator.h"
 
 namespace quorin {
 
 namespace {
 
-using Keys = std::vector<std::string>;
-
 const std::string kStylesheetFile = "screen.css";
 const std::string kScriptFile = "screen.js";
+const std::string kSubjectDataFile = "subject.js";
+const std::string kIconFile = "favicon.svg";
 const std::string kIndexFile = "index.html";
+const std::string kContentsFile = "contents.html";
 
-Keys operator+(Keys a, const Keys& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+// The site's own files and nothing else: no inline script or style, nothing from elsewhere (a
+// preview server's own script, which reloads the page, is the site's own too). It is a meta element
+// because a site opened from a disk has no headers.
+const std::string kContentPolicy = "default-src 'self'; base-uri 'none'; form-action 'none'";
+
+constexpr std::size_t kLongestDescription = 155;  // what search engines show of one
+constexpr int kDeepestContents = 16;              // deeper menus are listed at this depth
+
+const std::string kDash = " \xE2\x80\x94 ";
+
+// The subject's title in words, or its name when the title has none.
+std::string subjectTitle(const PublishedSubject& subject) {
+    std::string title = wordsOf(subject.title);
+    return title.empty() ? wordsOf(subject.subjectName) : title;
 }
 
-Keys typedKeys(const std::string& text) {
-    Keys keys;
-    for (char c : text) keys.push_back(std::string(1, c));
-    return keys;
-}
-
-std::string glyphs(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) out += cp437Glyph(static_cast<std::uint8_t>(c));
-    return out;
-}
-
-std::string trimmed(std::string text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text.substr(first);
-}
-
-// The cells that differ between two screens, as runs [row, column, glyphs, attributes]: how the
-// script turns a page's first screen into another one the viewer draws on the same page.
-std::string changedRuns(const Screen& from, const Screen& to) {
-    std::string out = "[";
-    for (int row = 1; row <= kRows; ++row) {
-        int column = 1;
-        while (column <= kColumns) {
-            if (cellAt(from, row, column) == cellAt(to, row, column)) {
-                ++column;
-                continue;
-            }
-            int end = column;
-            while (end <= kColumns && !(cellAt(from, row, end) == cellAt(to, row, end))) ++end;
-            if (out.size() > 1) out += ',';
-            out += "[" + std::to_string(row) + "," + std::to_string(column) + "," +
-                   jsonString(cellGlyphs(to, row, column, end - column)) + "," +
-                   jsonString(cellAttributes(to, row, column, end - column)) + "]";
-            column = end;
-        }
+// What each page is called: its heading, or its number when it has none.
+struct PageNames {
+    std::map<std::int16_t, std::string> headings;  // the directory's pages
+    std::string of(std::int16_t number) const {
+        const auto found = headings.find(number);
+        if (found != headings.end() && !found->second.empty()) return found->second;
+        return "Page " + std::to_string(number);
     }
-    return out + "]";
-}
-
-std::string position(int row, int column) { return "[" + std::to_string(row) + "," + std::to_string(column) + "]"; }
-
-struct Directory {
-    std::set<std::int16_t> numbers;
-    bool has(std::int16_t number) const { return numbers.count(number) != 0; }
 };
 
-// A page number the directory lacks whose F4 notice text (" 7", "-12", " 1000") has `length`
-// characters; none when every such number is a page.
-std::optional<std::int16_t> missingNumberOfLength(const Directory& directory, int length) {
-    static const int kLow[] = {0, 0, 1, 10, 100, 1000};
-    static const int kHigh[] = {0, 0, 9, 99, 999, 9999};
-    for (int n = kLow[length]; n <= kHigh[length]; ++n) {
-        if (!directory.has(static_cast<std::int16_t>(n))) return static_cast<std::int16_t>(n);
-        if (length < 5 && !directory.has(static_cast<std::int16_t>(-n))) return static_cast<std::int16_t>(-n);
-    }
-    return std::nullopt;
+std::string pageFile(const SiteDirectory& directory, std::int16_t number) {
+    return directory.oneIsOpening && number == 1 ? kIndexFile : htmlPageFile(number);
 }
 
-Keys keysForPage(std::int16_t number) { return Keys{functionKey(4)} + typedKeys(std::to_string(number)) + Keys{kEnter}; }
-
-// Where `text` (code page 437 bytes) stands on the screen, or nothing.
-std::optional<std::pair<int, int>> findOnScreen(const Screen& screen, const std::string& text) {
-    for (int row = 1; row <= kRows; ++row)
-        for (int column = 1; column + static_cast<int>(text.size()) - 1 <= kColumns; ++column) {
-            bool match = true;
-            for (std::size_t i = 0; i < text.size() && match; ++i)
-                match = cellAt(screen, row, column + static_cast<int>(i)).code == static_cast<std::uint8_t>(text[i]);
-            if (match) return std::make_pair(row, column);
-        }
-    return std::nullopt;
-}
-
-// The first entry of each key the answer field can type (32 to 126), in the page's order.
-std::vector<ChoiceEntry> usableChoices(const PageMenu& menu) {
-    std::vector<ChoiceEntry> usable;
-    std::set<std::uint8_t> seen;
-    for (const ChoiceEntry& choice : menu.choices)
-        if (choice.key >= 32 && choice.key <= 126 && seen.insert(choice.key).second) usable.push_back(choice);
-    return usable;
-}
-
-// The screens the viewer shows while it stays on a page, as changes to the page's first screen: the
-// page-number prompt and the bottom rows after it and after a notice (states), the notices. The viewer
-// draws them on the two bottom rows and in the answer field only, so pages alike there share them;
-// a page whose changes reach further keeps its own.
-struct StayingScreens {
-    std::string ask;  // where the page-number field starts
-    std::string states;
-    std::string pageNotices;
-    std::string invalid;
-    std::optional<std::string> destination;
-    bool keep = false;  // a response notice leaves the typed character in the field
-    bool shared = true;
-};
-
-struct StayingCache {
-    std::map<std::string, StayingScreens> byBottom;
-};
-
-constexpr int kFirstBottomRow = kRows - 1;
-
-bool onlyBottomAndField(const Screen& first, const Screen& other) {
-    for (int row = 1; row < kFirstBottomRow; ++row)
-        for (int column = 1; column <= kColumns; ++column)
-            if (!(cellAt(first, row, column) == cellAt(other, row, column)) &&
-                !(row == first.cursorRow && column == first.cursorColumn))
-                return false;
-    return true;
-}
-
-std::string bottomKey(const Screen& first) {
-    std::string key = std::to_string(first.cursorRow) + "," + std::to_string(first.cursorColumn) + ":";
-    const Cell& field = cellAt(first, first.cursorRow, first.cursorColumn);
-    key += static_cast<char>(field.code);
-    key += static_cast<char>(field.attribute);
-    for (int row = kFirstBottomRow; row <= kRows; ++row)
-        for (int column = 1; column <= kColumns; ++column) {
-            key += static_cast<char>(cellAt(first, row, column).code);
-            key += static_cast<char>(cellAt(first, row, column).attribute);
-        }
-    return key;
-}
-
-// The keys that bring up the notice of a destination the page does not hold, if any do.
-std::optional<Keys> keysToDestinationNotice(const PageMenu& menu, const Directory& directory) {
-    for (const ChoiceEntry& choice : usableChoices(menu))
-        if (choice.targetPage <= 0 || !directory.has(choice.targetPage))
-            return Keys{std::string(1, static_cast<char>(choice.key)), kEnter};
-    if (menu.defaultPage > 0 && !directory.has(menu.defaultPage)) return Keys{kEnter};
-    return std::nullopt;
-}
-
-const StayingScreens& stayingScreens(const PublishedSubject& subject, std::size_t index, const PageScreen& page,
-                                     const Directory& directory, StayingCache& cache) {
-    const Screen& first = page.screen;
-    const int fieldRow = first.cursorRow;
-    const int fieldColumn = first.cursorColumn;
-    const Cell blankField{32, cellAt(first, fieldRow, fieldColumn).attribute};
-    const std::optional<Keys> toDestination = keysToDestinationNotice(page.menu, directory);
-    auto after = [&](const Keys& keys) { return screenAfterKeys(subject, index, keys).screen; };
-    bool shared = true;
-    auto changes = [&](const Screen& other) {
-        shared = shared && onlyBottomAndField(first, other);
-        return changedRuns(first, other);
-    };
-
-    const std::string key = bottomKey(first);
-    auto found = cache.byBottom.find(key);
-    if (found != cache.byBottom.end() && found->second.shared) {
-        StayingScreens& known = found->second;
-        if (toDestination && !known.destination) {
-            Screen destination = after(*toDestination);
-            if (known.keep) cellAt(destination, fieldRow, fieldColumn) = blankField;
-            known.destination = changes(destination);
-            known.shared = shared;
-        }
-        return known;
-    }
-
-    StayingScreens made;
-    // The F4 notice for each length of number text, and where its number stands.
-    made.pageNotices = "{";
-    Keys missingKeys;
-    for (int length = 2; length <= 5; ++length) {
-        const std::optional<std::int16_t> missing = missingNumberOfLength(directory, length);
-        if (!missing) continue;
-        const Keys keys = keysForPage(*missing);
-        if (missingKeys.empty()) missingKeys = keys;
-        const Screen shown = after(keys);
-        const std::string notice = pageNotFoundNotice(*missing);
-        const auto at = findOnScreen(shown, notice);
-        if (!at) continue;
-        const int numberOffset = static_cast<int>(notice.find('#')) + 1;  // the number text follows "PAGE #"
-        if (made.pageNotices.size() > 1) made.pageNotices += ',';
-        made.pageNotices += "\"" + std::to_string(length) + "\":{\"at\":" +
-                            position(at->first, at->second + numberOffset) + ",\"runs\":" + changes(shown) + "}";
-    }
-    made.pageNotices += "}";
-
-    const Keys f4{functionKey(4)};
-    const Keys enter{kEnter};
-    const Keys again = missingKeys + Keys{kEsc};
-    const Screen asking = after(f4);
-    made.ask = position(asking.cursorRow, asking.cursorColumn);
-    made.states = "{\"FA\":" + changes(asking) + ",\"A0\":" + changes(after(f4 + enter)) +
-                  ",\"FA0\":" + changes(after(f4 + enter + f4)) + ",\"G\":" + changes(after(again)) +
-                  ",\"FG\":" + changes(after(again + f4)) + ",\"G0\":" + changes(after(again + f4 + enter)) +
-                  ",\"FG0\":" + changes(after(again + f4 + enter + f4)) + "}";
-
-    // A probe key the page does not offer shows whether the notice leaves the typed character in
-    // the field; the script then puts back what the reader typed.
-    char probe = '~';
-    for (int c = 126; c >= 32; --c) {
-        bool offered = false;
-        for (const ChoiceEntry& choice : page.menu.choices) offered = offered || choice.key == c;
-        if (!offered) {
-            probe = static_cast<char>(c);
-            break;
-        }
-    }
-    Screen invalid = after(Keys{std::string(1, probe), kEnter});
-    Cell& typedCell = cellAt(invalid, fieldRow, fieldColumn);
-    made.keep = typedCell.code == static_cast<std::uint8_t>(probe);
-    if (made.keep) typedCell = blankField;
-    made.invalid = changes(invalid);
-    if (toDestination) {
-        Screen destination = after(*toDestination);
-        if (made.keep) cellAt(destination, fieldRow, fieldColumn) = blankField;
-        made.destination = changes(destination);
-    }
-    made.shared = shared;
-    return cache.byBottom[key] = std::move(made);
-}
-
-// What the script needs to answer keys on a page: the page's first screen and, as changes to it,
-// every other screen the viewer shows while it stays on the page, each made by the viewer itself
-// from the keys that lead to it.
-std::string pageData(const PublishedSubject& subject, std::size_t index, const PageScreen& page,
-                     const Directory& directory, StayingCache& cache) {
-    const Screen& first = page.screen;
-    std::string json = "{\"page\":" + std::to_string(page.page.number) +
-                       ",\"opening\":" + (page.page.opening ? "true" : "false") + ",\"rows\":[";
-    for (int row = 1; row <= kRows; ++row)
-        json += (row > 1 ? "," : "") + jsonString(cellGlyphs(first, row, 1, kColumns));
-    json += "],\"attrs\":[";
-    for (int row = 1; row <= kRows; ++row)
-        json += (row > 1 ? "," : "") + jsonString(cellAttributes(first, row, 1, kColumns));
-    json += "],\"dir\":[";
-    bool comma = false;
-    for (std::int16_t number : directory.numbers) {
-        json += (comma ? "," : "") + std::to_string(number);
-        comma = true;
-    }
-    json += "]";
-    if (page.stopped || !first.cursorVisible) return json + ",\"stopped\":true}";
-
-    const PageMenu& menu = page.menu;
-    json += ",\"choices\":[";
-    for (std::size_t i = 0; i < menu.choices.size(); ++i)
-        json += (i ? "," : "") + std::string("[") + std::to_string(menu.choices[i].key) + "," +
-                std::to_string(menu.choices[i].targetPage) + "]";
-    json += "],\"default\":" + std::to_string(menu.defaultPage) + ",\"prev\":" + std::to_string(menu.previousMenuPage);
-
-    json += ",\"field\":" + position(first.cursorRow, first.cursorColumn);
-    const StayingScreens& staying = stayingScreens(subject, index, page, directory, cache);
-    json += ",\"ask\":" + staying.ask + ",\"states\":" + staying.states +
-            ",\"keep\":" + (staying.keep ? "true" : "false") + ",\"notices\":{\"invalid\":" + staying.invalid;
-    if (staying.destination) json += ",\"dest\":" + *staying.destination;
-    json += ",\"page\":" + staying.pageNotices + "}";
-    auto after = [&](const Keys& keys) { return screenAfterKeys(subject, index, keys); };
-
-    // Without page 1 the viewer halts at F3, and at F2 when the previous menu is missing too.
-    if (!directory.has(1)) {
-        json += ",\"halt\":{\"3\":" + changedRuns(first, after(Keys{functionKey(3)}).screen);
-        if (page.menu.previousMenuPage <= 0 || !directory.has(page.menu.previousMenuPage))
-            json += ",\"2\":" + changedRuns(first, after(Keys{functionKey(2)}).screen);
-        json += "}";
-    }
-    return json + "}";
-}
-
-std::string pageTitle(const PublishedSubject& subject, const PageScreen& page) {
-    std::string title = trimmed(glyphs(subject.title));
-    if (title.empty()) title = glyphs(subject.subjectName);
-    if (page.page.opening) return title;
-    return title + " \xE2\x80\x94 page " + std::to_string(page.page.number);
-}
-
-std::string pageLink(std::int16_t number, const std::map<std::int16_t, std::string>& firstRows) {
-    std::string link = "<a href=\"" + htmlPageFile(number) + "\" data-page=\"" + std::to_string(number) +
-                       "\">page " + std::to_string(number) + "</a>";
-    const auto row = firstRows.find(number);
-    if (row != firstRows.end() && !row->second.empty()) link += " <span class=\"row\">" + escapeHtml(trimmed(row->second)) + "</span>";
-    return link;
+std::string pageLink(const SiteDirectory& directory, std::int16_t number, const std::string& name) {
+    return "<a href=\"" + pageFile(directory, number) + "\">" + escapeHtml(name) + "</a>";
 }
 
 std::string keyName(std::uint8_t key) {
@@ -319,59 +67,129 @@ std::string keyName(std::uint8_t key) {
     return escapeHtml(std::string(1, static_cast<char>(key)));
 }
 
-// The menu as ordinary links, for readers and crawlers without script.
-std::string menuLinks(const PageScreen& page, const Directory& directory,
-                      const std::map<std::int16_t, std::string>& firstRows) {
+// The menu as ordinary links named by the words the page gives them (or by the page they lead to),
+// for readers and crawlers with or without script.
+std::string menuLinks(const PageScreen& page, const SiteDirectory& directory, const PageNames& names) {
     std::string out = "<nav class=\"menu\" aria-label=\"Choices\"><ul>\n";
     auto item = [&](const std::string& key, const std::string& what) {
         out += "<li><kbd>" + key + "</kbd> " + what + "</li>\n";
     };
-    auto target = [&](std::int16_t number) {
-        if (number <= 0) return std::string("no destination");
-        if (!directory.has(number)) return "page " + std::to_string(number) + " (not in this subject)";
-        return pageLink(number, firstRows);
+    auto target = [&](std::int16_t number, const std::string& name) {
+        if (number <= 0) return escapeHtml(name.empty() ? "no destination" : name + " (no destination)");
+        if (!directory.has(number))
+            return escapeHtml((name.empty() ? "Page " + std::to_string(number) : name) + " (not in this subject)");
+        return pageLink(directory, number, name.empty() ? names.of(number) : name);
     };
     if (!page.stopped) {
-        for (const ChoiceEntry& choice : usableChoices(page.menu)) item(keyName(choice.key), target(choice.targetPage));
-        if (page.menu.defaultPage > 0) item("Enter", target(page.menu.defaultPage));
+        for (const ChoiceEntry& choice : usableChoices(page.menu))
+            item(keyName(choice.key), target(choice.targetPage, choiceWords(page.screen, choice.key)));
+        if (page.menu.defaultPage > 0) item("Enter", target(page.menu.defaultPage, ""));
         std::int16_t previous = page.menu.previousMenuPage > 0 ? page.menu.previousMenuPage : 1;
         if (!directory.has(previous)) previous = 1;
-        if (directory.has(previous)) item("F2", "previous menu: " + pageLink(previous, firstRows));
-        if (directory.has(1)) item("F3", "main menu: " + pageLink(1, firstRows));
+        if (directory.has(previous)) item("F2", "previous menu: " + pageLink(directory, previous, names.of(previous)));
+        if (directory.has(1)) item("F3", "main menu: " + pageLink(directory, 1, names.of(1)));
     }
-    out += "</ul></nav>\n";
+    return out + "</ul></nav>\n";
+}
+
+// The screen's words, a line a row, for readers who do not see the grid (shown on narrow windows).
+std::string wordsView(const std::vector<std::string>& rows) {
+    std::string out = "<div class=\"words\">";
+    for (const std::vector<std::string>& paragraph : screenParagraphs(rows)) {
+        out += "<p>";
+        for (std::size_t i = 0; i < paragraph.size(); ++i) out += (i ? "\n" : "") + escapeHtml(paragraph[i]);
+        out += "</p>";
+    }
+    return out + "</div>";
+}
+
+// The link back to the catalogue of the collection the subject is in, or "".
+std::string homeLink(const SubjectSiteLayout& layout) {
+    return layout.home.empty() ? "" : "<a href=\"" + escapeHtml(layout.home) + "\">All subjects</a>";
+}
+
+// Single quotes around an attribute holding JSON, whose own quotes are double.
+std::string jsonAttribute(const std::string& json) {
+    std::string out;
+    for (char c : json) {
+        if (c == '&') out += "&amp;";
+        else if (c == '\'') out += "&#39;";
+        else out += c;
+    }
     return out;
 }
 
-std::string allPages(const Directory& directory, const std::map<std::int16_t, std::string>& firstRows) {
-    std::string out = "<details class=\"pages\"><summary>All pages</summary><ul>\n";
-    for (std::int16_t number : directory.numbers) out += "<li>" + pageLink(number, firstRows) + "</li>\n";
-    return out + "</ul></details>\n";
+std::string pageDocument(const PublishedSubject& subject, const PageScreen& page, const std::string& data,
+                         const SiteDirectory& directory, const PageNames& names, const SubjectSiteLayout& layout) {
+    const std::string title = subjectTitle(subject);
+    const bool opening = page.page.opening;
+    const std::string number = std::to_string(page.page.number);
+    const std::string heading = opening ? "" : names.headings.at(page.page.number);
+    SiteDocument doc;
+    doc.assets = layout.assets;
+    doc.heading = opening || heading.empty() ? title : heading;
+    doc.title = opening ? title : "Page " + number + (heading.empty() ? "" : kDash + heading) + kDash + title;
+    const std::vector<std::string> words = screenRowWords(page.screen);
+    doc.description = pageSummary(words, kLongestDescription);
+    if (doc.description.empty()) doc.description = (opening ? "The opening page" : "Page " + number) + " of " + title;
+    const std::string label = opening ? "Screen of the opening page" : "Screen of page " + number;
+    doc.skipTo = "screen";
+    doc.body = "<div id=\"screen\" class=\"screen\" tabindex=\"0\" role=\"region\" aria-label=\"" + label +
+               "\" data-screen='" + jsonAttribute(data) + "'>\n" + screenPre(page.screen) + "\n" +
+               wordsView(words) + "\n</div>\n<div class=\"keys\"></div>\n" + menuLinks(page, directory, names) +
+               "<nav class=\"site\" aria-label=\"Subject\"><a href=\"" + kContentsFile + "\">Contents</a>" +
+               homeLink(layout) + "</nav>\n";
+    doc.scripts = {kSubjectDataFile, layout.assets + kScriptFile};
+    if (opening && layout.search) {
+        doc.body += searchRegion();
+        doc.scripts.push_back(kSearchScriptFile);
+    }
+    return siteDocumentHtml(doc);
 }
 
-std::string pageDocument(const PublishedSubject& subject, std::size_t index, const PageScreen& page,
-                         const Directory& directory, const std::map<std::int16_t, std::string>& firstRows,
-                         StayingCache& cache, const SubjectSiteLayout& layout) {
-    const std::string title = pageTitle(subject, page);
-    const std::string label = "Screen of " + (page.page.opening ? std::string("the opening page") : "page " + std::to_string(page.page.number)) +
-                              ", " + glyphs(subject.subjectName) + ": " + trimmed(glyphs(subject.title));
-    const bool search = layout.search && page.page.opening;
-    std::string html =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>" + escapeHtml(title) + "</title>\n"
-        "<link rel=\"stylesheet\" href=\"" + layout.assets + kStylesheetFile + "\">\n";
-    if (search) html += "<link rel=\"stylesheet\" href=\"" + std::string(kSearchStylesheetFile) + "\">\n";
-    html += "</head>\n<body>\n";
-    if (!layout.home.empty())
-        html += "<nav class=\"home\" aria-label=\"Collection\"><a href=\"" + escapeHtml(layout.home) + "\">All subjects</a></nav>\n";
-    html += "<main>\n" + screenPre(page.screen, label) + "\n" + menuLinks(page, directory, firstRows);
-    if (page.page.opening) html += allPages(directory, firstRows);
-    if (search) html += searchRegion();
-    html += "</main>\n<script type=\"application/json\" id=\"page-data\">" + pageData(subject, index, page, directory, cache) +
-            "</script>\n<script src=\"" + layout.assets + kScriptFile + "\"></script>\n";
-    if (search) html += "<script src=\"" + std::string(kSearchScriptFile) + "\"></script>\n";
-    return html + "</body>\n</html>\n";
+// Every page with its heading, each under its previous menu (page 1 for a page that names none).
+std::string contentsDocument(const PublishedSubject& subject, const SiteDirectory& directory,
+                             const std::map<std::int16_t, std::int16_t>& previousMenus, const PageNames& names,
+                             const SubjectSiteLayout& layout) {
+    std::map<std::int16_t, std::vector<std::int16_t>> children;
+    std::vector<std::int16_t> roots;
+    for (std::int16_t number : directory.numbers) {
+        const auto found = previousMenus.find(number);
+        std::int16_t parent = found != previousMenus.end() && found->second > 0 ? found->second : 1;
+        if (!directory.has(parent)) parent = 1;
+        if (parent == number || !directory.has(parent)) roots.push_back(number);
+        else children[parent].push_back(number);
+    }
+    std::set<std::int16_t> listed;
+    std::string list;
+    // Depth first from each root; a page in a loop of previous menus that no root reaches starts one.
+    // Past the deepest level a page's own pages follow it as its neighbours.
+    auto walk = [&](auto&& self, std::int16_t number, int depth) -> void {
+        if (!listed.insert(number).second) return;
+        list += "<li>" + pageLink(directory, number, names.of(number)) + " <span class=\"n\">page " + std::to_string(number) +
+                "</span>";
+        std::vector<std::int16_t> kids;
+        for (std::int16_t child : children[number])
+            if (!listed.count(child)) kids.push_back(child);
+        const bool nest = !kids.empty() && depth < kDeepestContents;
+        list += nest ? "\n<ul>\n" : "</li>\n";
+        for (std::int16_t child : kids) self(self, child, nest ? depth + 1 : depth);
+        if (nest) list += "</ul>\n</li>\n";
+    };
+    for (std::int16_t root : roots) walk(walk, root, 1);
+    for (std::int16_t number : directory.numbers) walk(walk, number, 1);
+
+    SiteDocument doc;
+    doc.assets = layout.assets;
+    // No skip link here: the way back to the catalogue comes first.
+    if (!layout.home.empty()) doc.before = "<nav class=\"home\" aria-label=\"Collection\">" + homeLink(layout) + "</nav>\n";
+    const std::string title = subjectTitle(subject);
+    doc.heading = "Contents";
+    doc.title = "Contents" + kDash + title;
+    doc.description = "Every page of " + title + ", each under the menu it belongs to";
+    doc.body = "<nav class=\"contents\" aria-label=\"Pages\">\n<p><a href=\"" + kIndexFile +
+               "\">The opening page</a></p>\n<ul>\n" + list + "</ul>\n</nav>\n";
+    return siteDocumentHtml(doc);
 }
 
 std::string literally(const std::string& name) {
@@ -382,12 +200,31 @@ std::string literally(const std::string& name) {
 
 // The files a site is made of (htmlPageFile names the pages), and all an earlier export may hold
 // besides its marker.
-const std::string kSiteFiles = literally(kIndexFile) + "|" + literally(kStylesheetFile) + "|" +
-                               literally(kScriptFile) + "|page-?[0-9]+\\.html|" + kSearchFiles;
+const std::string kSiteFiles = literally(kIndexFile) + "|" + literally(kContentsFile) + "|" +
+                               literally(kStylesheetFile) + "|" + literally(kScriptFile) + "|" +
+                               literally(kSubjectDataFile) + "|" + literally(kIconFile) + "|page-?[0-9]+\\.html|" +
+                               kSearchFiles;
 
 }  // namespace
 
 std::string htmlPageFile(std::int16_t number) { return "page" + std::to_string(number) + ".html"; }
+
+std::string siteDocumentHtml(const SiteDocument& doc) {
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"" + kContentPolicy + "\">\n"
+        "<title>" + escapeHtml(doc.title) + "</title>\n"
+        "<meta name=\"description\" content=\"" + escapeHtml(doc.description) + "\">\n"
+        "<link rel=\"icon\" href=\"" + doc.assets + kIconFile + "\">\n"
+        "<link rel=\"stylesheet\" href=\"" + doc.assets + kStylesheetFile + "\">\n";
+    for (const std::string& sheet : doc.stylesheets) html += "<link rel=\"stylesheet\" href=\"" + sheet + "\">\n";
+    html += "</head>\n<body>\n";
+    if (!doc.skipTo.empty()) html += "<a class=\"skip\" href=\"#" + doc.skipTo + "\">Skip to the screen</a>\n";
+    html += doc.before + (doc.kind.empty() ? "<main>" : "<main class=\"" + doc.kind + "\">") + "\n<h1>" + escapeHtml(doc.heading) + "</h1>\n" + doc.body + "</main>\n";
+    for (const std::string& script : doc.scripts) html += "<script src=\"" + script + "\"></script>\n";
+    return html + "</body>\n</html>\n";
+}
 
 std::vector<PageScreen> subjectScreens(const PublishedSubject& subject) {
     std::vector<PageScreen> screens;
@@ -398,25 +235,35 @@ std::vector<PageScreen> subjectScreens(const PublishedSubject& subject) {
 
 OutputStatus writeSiteAssets(FolderOutput& output) {
     for (auto [name, bytes] : {std::pair<std::string, std::string_view>{kStylesheetFile, kSiteStylesheet},
-                               {kScriptFile, kSiteScript}})
+                               {kScriptFile, kSiteScript},
+                               {kIconFile, kSiteIcon}})
         if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return status;
     return {};
 }
 
 OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
                                FolderOutput& output, const SubjectSiteLayout& layout) {
-    Directory directory;
-    std::map<std::int16_t, std::string> firstRows;
+    SiteDirectory directory;
+    PageNames names;
+    std::map<std::int16_t, std::int16_t> previousMenus;
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
+        if (isOpeningAgain(subject, i)) directory.oneIsOpening = true;
         if (subject.pages[i].opening) continue;
         directory.numbers.insert(subject.pages[i].number);
-        firstRows[subject.pages[i].number] = firstTextRow(screens[i].screen);
+        names.headings[subject.pages[i].number] = pageHeading(screens[i].screen);
+        previousMenus[subject.pages[i].number] = screens[i].menu.previousMenuPage;
     }
-    StayingCache cache;
+    const SiteScriptData data = siteScriptData(subject, screens, directory);
+
+    const std::string shared = "var quorinSubject = " + data.shared + ";\n";
+    if (OutputStatus status = writeFolderFile(output, layout.folder + kSubjectDataFile, shared); !status.ok) return status;
+    const std::string contents = contentsDocument(subject, directory, previousMenus, names, layout);
+    if (OutputStatus status = writeFolderFile(output, layout.folder + kContentsFile, contents); !status.ok) return status;
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
+        if (isOpeningAgain(subject, i)) continue;  // index.html is this page too
         const PageRef& ref = subject.pages[i];
         const std::string name = layout.folder + (ref.opening ? kIndexFile : htmlPageFile(ref.number));
-        const std::string html = pageDocument(subject, i, screens[i], directory, firstRows, cache, layout);
+        const std::string html = pageDocument(subject, screens[i], data.pages[i], directory, names, layout);
         if (OutputStatus status = writeFolderFile(output, name, html); !status.ok) return status;
     }
     return {};
@@ -452,7 +299,7 @@ HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::strin
     ::unlink(part.c_str());
     if (!status.ok) return {.error = status.error};
     if (status = commitFolderOutput(output); !status.ok) return {.error = status.error};
-    result.pagesWritten = static_cast<int>(subject.pages.size());
+    result.pagesWritten = static_cast<int>(exportedPages(subject).size());
     return result;
 }
 

@@ -1,7 +1,10 @@
 // sjt html: a subject file as a static web site. DIR/index.html is the opening (record 10 as the
-// viewer shows it on opening), DIR/pageN.html each page number of the directory (page-7.html for -7),
-// with one shared stylesheet and script. Every screen is the viewer's own, drawn headless; the script
-// then answers keys as the viewer does, from data the viewer's own runs produced for each page.
+// viewer shows it on opening, and page 1 too when page 1 is record 10's page), DIR/pageN.html each
+// other page number of the directory (page-7.html for -7), DIR/contents.html every page under its
+// previous menu, with one shared stylesheet, script, icon and data file (subject.js), and the search
+// on index.html. Every screen is the viewer's own, drawn headless, with its words beside it for those
+// who do not see the grid; the script then answers keys as the viewer does, from screens the viewer's
+// own runs produced.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +32,9 @@ struct HtmlExportResult {
 std::vector<PageScreen> subjectScreens(const PublishedSubject& subject);
 
 // Where a subject's pages stand in a site: `folder` inside the site ("" the top, or ending in '/'),
-// `assets` the way from there to the stylesheet and script ("" or "../../"), `home` a link from each
-// page back to the collection's catalogue ("" for none), `search` the search box on index.html (whose
-// script and stylesheet are beside it).
+// `assets` the way from there to the shared stylesheet, script and icon ("" or "../../"), `home` a link
+// from each page back to the collection's catalogue ("" for none), `search` the search box on
+// index.html (whose script and stylesheet are beside it).
 struct SubjectSiteLayout {
     std::string folder;
     std::string assets;
@@ -39,16 +42,33 @@ struct SubjectSiteLayout {
     bool search = false;
 };
 
-// The stylesheet and script every page links, at the top of the output.
+// One page of a site as every page is framed: the content policy, the title and description, the
+// icon, the stylesheets, one heading, the scripts. The names of the files are relative to the page.
+struct SiteDocument {
+    std::string title;
+    std::string description;
+    std::string heading;
+    std::string body;                       // what goes inside <main>, after the heading
+    std::string assets;                     // the way to the shared files ("" or "../../")
+    std::vector<std::string> stylesheets;   // after the shared one
+    std::vector<std::string> scripts;       // in order
+    std::string skipTo;                     // the id a skip link leads to, "" for none
+    std::string before;                     // what comes before <main> (a link back to a catalogue)
+    std::string kind;                       // the class of <main>, "" for none
+};
+std::string siteDocumentHtml(const SiteDocument& doc);
+
+// The stylesheet, script and icon every page links, at the top of the output.
 [[nodiscard]] OutputStatus writeSiteAssets(FolderOutput& output);
 
-// The subject's pages (index.html and pageN.html) into an output a caller began.
+// The subject's pages (index.html, pageN.html, contents.html) and its data file into an output a
+// caller began.
 [[nodiscard]] OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
                                              FolderOutput& output, const SubjectSiteLayout& layout);
 
-// Writes the whole site, its search included, as one folder output (output_file.h): `folder` may be missing, empty, or an
-// earlier export (which is replaced whole); anything else is refused, and so is an earlier export that
-// a file of the user's has joined meanwhile.
+// Writes the whole site, its search included, as one folder output (output_file.h): `folder` may be
+// missing, empty, or an earlier export (which is replaced whole); anything else is refused, and so is
+// an earlier export that a file of the user's has joined meanwhile.
 HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::string& folder);
 
 }  // namespace quorin

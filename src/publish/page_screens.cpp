@@ -55,12 +55,21 @@ std::string openInput(const std::string& path, int& fd, std::string& warning) {
     return "";
 }
 
+// The header shows the name's bytes as code page 437 glyphs, but the console acts on some control
+// bytes (a newline moves on a row, a form feed clears the screen): those are written out as \xHH, the
+// way messages show them, and the name is cut after whole characters and escapes.
 std::string nameFromPath(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
     if (name.size() > 4 && equalIgnoringCase(std::string_view(name).substr(name.size() - 4), ".SJT"))
         name.resize(name.size() - 4);
-    if (name.size() > kLongestSubjectName) name.resize(kLongestSubjectName);
-    return name;
+    std::string shown;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const std::string piece = byte < 0x20 || byte == 0x7F ? shownName(std::string(1, c)) : std::string(1, c);
+        if (shown.size() + piece.size() > kLongestSubjectName) break;
+        shown += piece;
+    }
+    return shown;
 }
 
 PageMenu menuOf(const ViewerState& state) {

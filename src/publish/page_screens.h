@@ -48,7 +48,8 @@ namespace quorin {
 
 struct PublishOptions {
     // The subject name the header shows. Empty: the file's name without its folder and without a
-    // final ".SJT" (any case), cut to 8 bytes, the longest name the viewer's prompt takes.
+    // final ".SJT" (any case), its control bytes written out as \xHH, cut to 8 bytes (the longest name
+    // the viewer's prompt takes) after a whole character or escape.
     std::string subjectName;
 };
 

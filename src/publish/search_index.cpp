@@ -19,9 +19,10 @@ namespace quorin {
 
 namespace {
 
-// A block ends once its rows hold this much text (a page or a few), so that listing a page loads
-// little more than that page's rows, however large its subject.
-constexpr std::size_t kBlockText = 4 * 1024;
+// A block ends once its rows hold this much text (ten pages or so, a small subject whole), so that
+// listing a page loads a few kilobytes, however large its subject. Blocks much smaller would cost
+// more in all: gzip packs ten pages' rows into about two thirds of what it makes of them in pairs.
+constexpr std::size_t kBlockText = 16 * 1024;
 // A terms part ends once it holds this much; a single term longer than that has a part of its own.
 constexpr std::size_t kPartText = 16 * 1024;
 // A word's first one, two and three characters are terms of their own ("*d", "*do", "*dor"): a word
@@ -325,14 +326,13 @@ bool readSubjectEntry(const std::string& partPath, SubjectEntry& entry) {
     return seen.size() >= 9 && entry.blocks >= 0;
 }
 
-OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEntry>& entries,
-                              const std::vector<std::string>& partPaths) {
-    std::vector<std::int64_t> firstBlocks;
-    std::int64_t blocks = 0;
-    for (const SubjectEntry& entry : entries) {
-        firstBlocks.push_back(blocks);
-        blocks += entry.blocks;
-    }
+namespace {
+
+// The terms of every subject's part, merged into the site's terms parts (their first terms in
+// `parts`), `firstBlocks[i]` the number of entries[i]'s first block.
+OutputStatus writeTermParts(FolderOutput& output, const std::vector<SubjectEntry>& entries,
+                            const std::vector<std::string>& partPaths, const std::vector<std::int64_t>& firstBlocks,
+                            PartsWriter& parts) {
     std::vector<TermInput> inputs;
     for (std::size_t i = 0; i < entries.size(); ++i) inputs.push_back({partPaths[i], firstBlocks[i], true});
 
@@ -371,11 +371,27 @@ OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEnt
     std::vector<TermReader> readers(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i)
         if (!openReader(inputs[i], readers[i])) return {false, "cannot read " + inputs[i].path};
-    PartsWriter parts;
-    parts.output = &output;
     TermSink sink{nullptr, &parts};
     if (OutputStatus status = mergeTerms(readers, sink); !status.ok) return status;
-    if (OutputStatus status = flushPart(parts); !status.ok) return status;
+    return flushPart(parts);
+}
+
+}  // namespace
+
+OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEntry>& entries,
+                              const std::vector<std::string>& partPaths) {
+    std::vector<std::int64_t> firstBlocks;
+    std::int64_t blocks = 0;
+    for (const SubjectEntry& entry : entries) {
+        firstBlocks.push_back(blocks);
+        blocks += entry.blocks;
+    }
+    // A site of one block has no terms: its search reads that block for any query, which costs no
+    // more than reading a terms part would.
+    PartsWriter parts;
+    parts.output = &output;
+    if (blocks > 1)
+        if (OutputStatus status = writeTermParts(output, entries, partPaths, firstBlocks, parts); !status.ok) return status;
 
     // Each subject's blocks, from its part, under the numbers the terms give them.
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -397,8 +413,7 @@ OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEnt
 }
 
 OutputStatus writeSearchAssets(FolderOutput& output) {
-    if (OutputStatus status = writeFolderFile(output, kSearchScriptFile, kSearchScript); !status.ok) return status;
-    return writeFolderFile(output, kSearchStylesheetFile, kSearchStylesheet);
+    return writeFolderFile(output, kSearchScriptFile, kSearchScript);
 }
 
 std::string urlPath(std::string_view path) {

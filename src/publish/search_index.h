@@ -32,9 +32,9 @@
 namespace quorin {
 
 inline constexpr const char* kSearchScriptFile = "search.js";
-inline constexpr const char* kSearchStylesheetFile = "search.css";
 inline constexpr const char* kSubjectPartFile = ".sjt-part";
-// The files above as a folder output names them (output_file.h): the search's part of a site.
+// The files above as a folder output names them (output_file.h): the search's part of a site. An
+// earlier sjt also wrote search.css (now in the site's one stylesheet): its sites are still ours.
 inline const std::string kSearchFiles =
     "search\\.js|search\\.css|search-root\\.js|search-terms-[0-9]+\\.js|search-rows-[0-9]+\\.js";
 

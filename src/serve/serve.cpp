@@ -19,6 +19,7 @@
 
 #include "authoring/source_watch.h"
 #include "publish/html_screen.h"
+#include "publish/search_index.h"
 #include "serve/reload_script.h"
 #include "serve/served_site.h"
 
@@ -45,24 +46,6 @@ std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
     return text;
-}
-
-// A path as it may stand in a Location header: every byte but letters, digits and -._~/ escaped.
-std::string percentEncoded(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           std::string_view("-._~/").find(static_cast<char>(c)) != std::string_view::npos;
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 void answer(Served& served, const httplib::Request& request, httplib::Response& response) {
@@ -95,7 +78,7 @@ void answer(Served& served, const httplib::Request& request, httplib::Response& 
         }
         case SiteFile::Kind::Folder:
             response.status = 301;
-            response.set_header("Location", percentEncoded(request.path) + "/");
+            response.set_header("Location", urlPath(request.path) + "/");
             return;
         case SiteFile::Kind::Missing:
             response.status = 404;

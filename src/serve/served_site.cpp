@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <set>
+#include <utility>
 
 #include "authoring/input_file.h"
 #include "authoring/output_file.h"
@@ -13,7 +16,7 @@
 #include "authoring/source_guess.h"
 #include "authoring/source_watch.h"
 #include "authoring/subject_source.h"
-#include "console/cp437.h"
+#include "publish/collection_site.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
 #include "subject/subject_file.h"
@@ -32,41 +35,92 @@ std::string compiledFolder(const std::string& buildFolder, const std::string& in
     return buildFolder + "/compiled/" + baseName(input);
 }
 
+// Whether an input is a source: told by its name, or by its text as sjt check tells it.
+bool isSource(const std::string& input, const std::string& bytes) {
+    return isSourceName(baseName(input)) || looksLikeSubjectSource(bytes);
+}
+
+// A source built into the subject file `subjectPath`; its errors as sjt build prints them.
+std::vector<std::string> compileInto(const std::string& input, const std::string& bytes, const std::string& subjectPath) {
+    const CompiledSource compiled = buildSubject(bytes);
+    if (!compiled.bytes) {
+        std::vector<std::string> errors;
+        for (const SourceDiagnostic& diagnostic : compiled.diagnostics)
+            if (diagnostic.severity == Severity::Error) errors.push_back(formatDiagnostic(input, diagnostic));
+        return errors;
+    }
+    if (const OutputStatus written = writeFileSafely(subjectPath, *compiled.bytes); !written.ok)
+        return {"sjt: " + written.error};
+    return {};
+}
+
 // One source or subject file as a site in `target`; its errors, or why it could not be built.
 std::vector<std::string> buildOne(const std::string& input, const std::string& buildFolder, const std::string& target) {
     std::string subjectPath = input;
     const InputFile read = readSourceInput(input);
     if (!read.ok) return {"sjt: " + read.error};
-    // A source is told by its name, or by its text as sjt check tells it.
-    if (isSourceName(baseName(input)) || looksLikeSubjectSource(read.bytes)) {
-        const CompiledSource compiled = buildSubject(read.bytes);
-        if (!compiled.bytes) {
-            std::vector<std::string> errors;
-            for (const SourceDiagnostic& diagnostic : compiled.diagnostics)
-                if (diagnostic.severity == Severity::Error) errors.push_back(formatDiagnostic(input, diagnostic));
-            return errors;
-        }
+    if (isSource(input, read.bytes)) {
         // Named as sjt preview names it, in a folder of its own: the site's header rows show the name.
         const std::string folder = compiledFolder(buildFolder, input);
         std::error_code ignored;
         fs::create_directories(folder, ignored);
         subjectPath = folder + "/" + subjectFileName(previewSubjectName(input));
-        if (const OutputStatus written = writeFileSafely(subjectPath, *compiled.bytes); !written.ok)
-            return {"sjt: " + written.error};
+        if (std::vector<std::string> errors = compileInto(input, read.bytes, subjectPath); !errors.empty()) return errors;
     }
     const HtmlExportResult exported = exportHtmlSite(subjectPath, target);
     if (!exported.error.empty()) return {"sjt: " + exported.error};
     return {};
 }
 
-// The title in a subject file's header as text, its trailing blanks left out.
-std::string subjectTitle(const std::string& subjectPath) {
-    const InputFile read = readSubjectInput(subjectPath);
-    std::string title;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(kTitleWidth) && i < read.bytes.size(); ++i)
-        title += read.bytes[i] == '\0' ? std::string(" ") : cp437Glyph(static_cast<std::uint8_t>(read.bytes[i]));
-    while (!title.empty() && title.back() == ' ') title.pop_back();
-    return title;
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A message about a staged copy told of the author's own file instead.
+std::string authorsName(std::string message, const std::vector<std::pair<std::string, std::string>>& staged) {
+    for (const auto& [copy, original] : staged)
+        for (std::size_t at = message.find(copy); at != std::string::npos; at = message.find(copy, at + original.size()))
+            message.replace(at, copy.size(), original);
+    return message;
+}
+
+// A folder's sources and subject files as one archive's site (collection_site.h): each subject file
+// staged under its own name, each source built under the name sjt preview gives it, and a name already
+// taken kept apart in a folder named after its input. `names` holds subject files before sources, so
+// that a file keeps its name over a source that would make the same one.
+std::vector<std::string> buildFolder(const std::string& path, const std::vector<std::string>& names, const SiteBuild& site) {
+    const std::string staging = site.folder + "/subjects";
+    std::set<std::string> taken;
+    std::vector<std::pair<std::string, std::string>> staged;  // each copy and the author's file it stands for
+    std::vector<std::string> errors;
+    for (const std::string& name : names) {
+        const std::string input = path + "/" + name;
+        const InputFile read = readSourceInput(input);
+        if (!read.ok) {
+            errors.push_back("sjt: " + read.error);
+            continue;
+        }
+        const bool source = isSource(input, read.bytes);
+        const std::string fileName = source ? subjectFileName(previewSubjectName(input)) : name;
+        const std::string folder = taken.insert(upper(fileName)).second ? staging : staging + "/" + name;
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        staged.emplace_back(folder + "/" + fileName, input);
+        std::vector<std::string> more;
+        if (source) more = compileInto(input, read.bytes, folder + "/" + fileName);
+        else if (const OutputStatus written = writeFileSafely(folder + "/" + fileName, read.bytes); !written.ok)
+            more = {"sjt: " + written.error};
+        errors.insert(errors.end(), more.begin(), more.end());
+    }
+    if (!errors.empty()) return errors;
+    CollectionOptions options;
+    options.paths = {staging};
+    options.folder = site.root;
+    const CollectionResult result = exportCollectionSite(options);
+    if (!result.error.empty()) errors.push_back("sjt: " + authorsName(result.error, staged));
+    for (const std::string& problem : result.problems) errors.push_back("sjt: " + authorsName(problem, staged));
+    return errors;
 }
 
 std::string page(const std::string& heading, const std::string& body) {
@@ -74,18 +128,6 @@ std::string page(const std::string& heading, const std::string& body) {
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
            escapeHtml(heading) + "</title>\n</head>\n<body>\n<main>\n<h1>" + escapeHtml(heading) + "</h1>\n" + body +
            "</main>\n</body>\n</html>\n";
-}
-
-// The folder's subjects, each a link to its site.
-std::string folderIndex(const std::string& folder, const std::vector<std::string>& names, const std::string& buildFolder) {
-    std::string list = "<ul>\n";
-    for (const std::string& name : names) {
-        const std::string built = compiledFolder(buildFolder, name) + "/" + subjectFileName(previewSubjectName(name));
-        const std::string title = subjectTitle(fs::exists(built) ? built : folder + "/" + name);
-        list += "<li><a href=\"" + escapeHtml(name) + "/\">" + escapeHtml(name) + "</a>" +
-                (title.empty() ? "" : ": " + escapeHtml(title)) + "</li>\n";
-    }
-    return page("Subjects in " + folder, list + "</ul>\n");
 }
 
 std::shared_ptr<SiteBuild> newBuild(const std::string& workFolder, int number) {
@@ -115,22 +157,18 @@ SiteBuildResult buildSite(const std::string& path, const std::string& workFolder
         if (!errors.empty()) return {nullptr, errors};
         return {site, {}};
     }
+    // The folder's own files, as its watch sees them: subject files first (see buildFolder).
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
         const std::string name = entry.path().filename().string();
         if ((isSourceName(name) || isSubjectFileName(name)) && entry.is_regular_file(error)) names.push_back(name);
     }
     if (error) return {nullptr, {"sjt: cannot read " + path + ": " + error.message()}};
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> errors;
-    fs::create_directories(site->root, error);
-    for (const std::string& name : names) {
-        std::vector<std::string> more = buildOne(path + "/" + name, site->folder, site->root + "/" + name);
-        errors.insert(errors.end(), more.begin(), more.end());
-    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::pair(!isSubjectFileName(a), a) < std::pair(!isSubjectFileName(b), b);
+    });
+    std::vector<std::string> errors = buildFolder(path, names, *site);
     if (!errors.empty()) return {nullptr, errors};
-    const OutputStatus written = writeFileSafely(site->root + "/" + kIndexFile, folderIndex(path, names, site->folder));
-    if (!written.ok) return {nullptr, {"sjt: " + written.error}};
     return {site, {}};
 }
 

@@ -27,9 +27,9 @@ struct SiteBuildResult {
     std::vector<std::string> errors;  // as sjt build prints them (FILE:LINE:COLUMN: error: ...), or why not
 };
 
-// Builds `path` (NAME.sjs, NAME.SJT, or a folder: each of its sources and subject files, NAME.sjs or
-// NAME.SJT, into a folder of that name beside an index.html that lists them) as build `number` in a
-// new folder inside `workFolder`.
+// Builds `path` (NAME.sjs, NAME.SJT, or a folder: its own sources and subject files, not its
+// subfolders, as one archive's site, collection_site.h) as build `number` in a new folder inside
+// `workFolder`. Any error in any of them keeps the build from being served.
 SiteBuildResult buildSite(const std::string& path, const std::string& workFolder, int number);
 
 // The stand-in served until a first build succeeds: an index.html saying so.

@@ -94,10 +94,10 @@ TEST(CollectionSite, TheCatalogueListsEveryFileWithItsTitleAndPagesByFolder) {
     for (const std::string& key : archive.subjects) {
         SCOPED_TRACE(key);
         const std::string folder = site + "/subjects/" + key;
-        for (const std::string page : {"index.html", "page2.html"}) {
+        for (const std::string page : {"index.html", "page2.html", "contents.html"}) {
             std::smatch back;
             const std::string document = test::readFile(folder + "/" + page);
-            ASSERT_TRUE(std::regex_search(document, back, std::regex("<nav class=\"home\"[^>]*><a href=\"([^\"]+)\">")));
+            ASSERT_TRUE(std::regex_search(document, back, std::regex("<a href=\"([^\"]+)\">All subjects</a>")));
             EXPECT_TRUE(fs::equivalent(folder + "/" + back[1].str(), site + "/index.html")) << back[1].str();
             ASSERT_TRUE(std::regex_search(document, back, std::regex("<link rel=\"stylesheet\" href=\"([^\"]+)\">")));
             EXPECT_TRUE(fs::equivalent(folder + "/" + back[1].str(), site + "/screen.css")) << back[1].str();

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "console/cp437.h"
 #include "console/keys.h"
+#include "publish/collection_site.h"
 #include "publish/html_screen.h"
 #include "publish/page_screens.h"
 #include "publish/publish_fixtures.h"
@@ -39,7 +41,8 @@ std::set<std::string> filesIn(const std::string& folder) {
 }
 
 // The screen a page file holds, read back from its markup: per row the glyphs and the attribute of
-// each cell (from the classes of the span around it; none is light grey on black).
+// each cell (from the classes of the span around it; none is light grey on black), the blanks a row
+// ends with put back.
 struct ReadScreen {
     std::vector<std::string> glyphs;
     std::vector<std::string> attributes;
@@ -57,20 +60,22 @@ std::uint8_t attributeFromClasses(const std::string& classes) {
 
 ReadScreen readScreen(const std::string& html) {
     ReadScreen screen;
-    const std::size_t open = html.find("<pre class=\"screen\"");
-    const std::size_t start = html.find('>', open) + 1;
-    const std::size_t end = html.find("</pre>", start);
     std::smatch label;
-    const std::string tag = html.substr(open, start - open);
-    if (std::regex_search(tag, label, std::regex("aria-label=\"([^\"]*)\""))) screen.label = label[1];
+    if (std::regex_search(html, label, std::regex("id=\"screen\"[^>]*aria-label=\"([^\"]*)\""))) screen.label = label[1];
+    const std::string open = "<pre aria-hidden=\"true\">";
+    const std::size_t start = html.find(open) + open.size();
+    const std::size_t end = html.find("</pre>", start);
     std::vector<std::string> classStack;
     std::string glyphs;
     std::string attributes;
+    int cells = 0;
     auto endRow = [&] {
+        for (; cells < kColumns; ++cells) glyphs += ' ', attributes += "07";
         screen.glyphs.push_back(glyphs);
         screen.attributes.push_back(attributes);
         glyphs.clear();
         attributes.clear();
+        cells = 0;
     };
     const std::string body = html.substr(start, end - start);
     for (std::size_t i = 0; i < body.size();) {
@@ -104,11 +109,22 @@ ReadScreen readScreen(const std::string& html) {
             const char hex[] = "0123456789abcdef";
             attributes += hex[attribute >> 4];
             attributes += hex[attribute & 15];
+            ++cells;
         }
     }
     endRow();
     return screen;
 }
+
+// The file of each page of the subject: index.html the opening, which is page 1 too when page 1 is
+// record 10's page.
+std::string fileOf(const PublishedSubject& subject, std::size_t index) {
+    const PageRef& ref = subject.pages[index];
+    return ref.opening || isOpeningAgain(subject, index) ? "index.html" : htmlPageFile(ref.number);
+}
+
+const std::set<std::string> kSharedFiles{".sjt-output", "contents.html", "favicon.svg", "screen.css",
+                                         "screen.js",   "search-root.js", "search.js",   "subject.js"};
 
 // Every file of the site against the viewer's own screen of that page, cell by cell.
 void expectPagesAreTheViewers(const std::string& subjectPath, const std::string& label) {
@@ -118,21 +134,21 @@ void expectPagesAreTheViewers(const std::string& subjectPath, const std::string&
     ASSERT_EQ(result.error, "") << label;
     PublishedSubject subject;
     ASSERT_EQ(openPublished(subjectPath, {}, subject), "");
-    std::set<std::string> expectedFiles{".sjt-output", "screen.css", "screen.js", "search-root.js", "search.css", "search.js"};
+    std::set<std::string> expectedFiles = kSharedFiles;
     for (const std::string& name : filesIn(site))
         if (std::regex_match(name, std::regex("search-(terms|rows)-[0-9]+\\.js"))) expectedFiles.insert(name);
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
         const PageRef& ref = subject.pages[i];
-        const std::string name = ref.opening ? "index.html" : htmlPageFile(ref.number);
+        const std::string name = fileOf(subject, i);
         expectedFiles.insert(name);
         SCOPED_TRACE(label + ": " + name);
         const std::string html = readFile(site + "/" + name);
         ASSERT_NE(html.find("<html lang=\"en\">"), std::string::npos);
-        ASSERT_NE(html.find("<title>"), std::string::npos);
         const ReadScreen shown = readScreen(html);
         const PageScreen page = pageScreen(subject, i);
         ASSERT_EQ(shown.glyphs.size(), static_cast<std::size_t>(kRows));
-        EXPECT_NE(shown.label.find(ref.opening ? "opening" : "page " + std::to_string(ref.number)), std::string::npos);
+        EXPECT_NE(shown.label.find(ref.opening || isOpeningAgain(subject, i) ? "opening" : "page " + std::to_string(ref.number)),
+                  std::string::npos);
         for (int row = 1; row <= kRows; ++row) {
             EXPECT_EQ(shown.glyphs[row - 1], cellGlyphs(page.screen, row, 1, kColumns)) << "row " << row;
             EXPECT_EQ(shown.attributes[row - 1], cellAttributes(page.screen, row, 1, kColumns)) << "row " << row;
@@ -150,8 +166,16 @@ TEST(HtmlSite, EveryPageShowsTheViewersCells) {
     }
 }
 
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t start = text.find(from);
+    if (start == std::string::npos) return "";
+    const std::size_t end = text.find(to, start + from.size());
+    return text.substr(start + from.size(), end == std::string::npos ? std::string::npos : end - start - from.size());
+}
+
 // Without script the choices, default pages and previous menus are links that reach every page of
-// the demo from its opening, and every link is a file of the site.
+// the demo from its opening, and every link is a file of the site. The contents page lists every page
+// once, each under its previous menu.
 TEST(HtmlSite, LinksWalkTheDemoWithoutScript) {
     TempFolder out;
     const std::string site = out.file("site");
@@ -160,24 +184,134 @@ TEST(HtmlSite, LinksWalkTheDemoWithoutScript) {
     std::vector<std::string> toVisit{"index.html"};
     const std::regex link("href=\"([^\"]*)\"");
     while (!toVisit.empty()) {
-        std::string html = readFile(site + "/" + toVisit.back());
+        const std::string html = readFile(site + "/" + toVisit.back());
         toVisit.pop_back();
-        html = html.substr(0, html.find("<details"));  // the opening's list of all pages is no choice
-        for (std::sregex_iterator m(html.begin(), html.end(), link), end; m != end; ++m) {
+        const std::string body = between(html, "<body>", "</body>");
+        for (std::sregex_iterator m(body.begin(), body.end(), link), end; m != end; ++m) {
             const std::string target = (*m)[1];
+            if (target == "#screen") continue;
             ASSERT_TRUE(fs::exists(site + "/" + target)) << target;
             ASSERT_EQ(target.find('/'), std::string::npos) << "not a relative link: " << target;
-            if (target.ends_with(".html") && reached.insert(target).second) toVisit.push_back(target);
+            // The choices alone, not the way to the contents, must reach every page.
+            if (target == "contents.html") continue;
+            if (reached.insert(target).second) toVisit.push_back(target);
         }
     }
     std::set<std::string> pages = filesIn(site);
-    std::erase_if(pages, [](const std::string& name) { return !name.ends_with(".html"); });
+    std::erase_if(pages, [](const std::string& name) { return !name.ends_with(".html") || name == "contents.html"; });
     EXPECT_EQ(reached, pages);
+
+    // Page 1 (index.html) holds pages 2 to 7, and page 6 its sub-menu's pages 61 and 62.
+    const std::string contents = readFile(site + "/contents.html");
+    std::string outline;
+    for (std::size_t at = 0; at < contents.size(); ++at) {
+        if (contents.compare(at, 4, "<ul>") == 0) outline += "(";
+        if (contents.compare(at, 5, "</ul>") == 0) outline += ")";
+        const std::string page = "href=\"page", one = "<li><a href=\"index.html";  // page 1 is the opening
+        if (contents.compare(at, page.size(), page) == 0)
+            outline += " " + contents.substr(at + page.size(), contents.find('.', at) - at - page.size());
+        if (contents.compare(at, one.size(), one) == 0) outline += " 1";
+    }
+    EXPECT_EQ(outline, "( 1( 2 3 4 5 6( 61 62) 7))");
 }
 
-// A one-page site: the page, its stylesheet and script, and the search of its rows.
-const std::set<std::string> kSmallSite{".sjt-output",    "index.html",       "page1.html",        "screen.css", "screen.js",
-                                       "search-root.js", "search-rows-0.js", "search-terms-0.js", "search.css", "search.js"};
+// A contents page for a subject whose previous menus go round in a loop, with no page 1: every page
+// once all the same, none lost.
+TEST(HtmlSite, ContentsListEveryPageOfALoopOfMenus) {
+    SubjectOutline outline;
+    outline.title = "Loops";
+    for (std::int16_t number : {3, 4, 5, 8}) {
+        PageOutline page;
+        page.number = number;
+        page.rows = {{"Page " + std::to_string(number)}};
+        page.previousMenuPage = number == 3 ? 4 : number == 4 ? 5 : number == 5 ? 3 : 8;
+        outline.pages.push_back(page);
+    }
+    TempFolder work;
+    test::writeFile(work.file("AUTO.SJT"), subjectBytes(outline));
+    ASSERT_EQ(exportHtmlSite(work.file("AUTO.SJT"), work.file("site")).error, "");
+    const std::string contents = readFile(work.file("site/contents.html"));
+    std::multiset<std::string> listed;
+    const std::regex link("href=\"page(-?\\d+)\\.html\"");
+    for (std::sregex_iterator m(contents.begin(), contents.end(), link), end; m != end; ++m) listed.insert((*m)[1]);
+    EXPECT_EQ(listed, (std::multiset<std::string>{"3", "4", "5", "8"}));
+}
+
+// Every document of a site: the site's own files only, no inline script or style, one heading, a title
+// and a description saying what the page is about.
+TEST(HtmlSite, EveryDocumentKeepsToTheSitesOwnFiles) {
+    TempFolder out;
+    const std::string site = out.file("site");
+    ASSERT_EQ(exportHtmlSite(test::demoSubjectPath(), site).error, "");
+    const std::string policy =
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; base-uri 'none'; form-action 'none'\">";
+    for (const std::string& name : filesIn(site)) {
+        if (!name.ends_with(".html")) continue;
+        SCOPED_TRACE(name);
+        const std::string html = readFile(site + "/" + name);
+        const std::string head = between(html, "<head>", "</head>");
+        EXPECT_NE(head.find(policy), std::string::npos);
+        EXPECT_EQ(std::regex_search(html, std::regex("<script(?![^>]*\\bsrc=)")), false) << "an inline script";
+        EXPECT_EQ(std::regex_search(html, std::regex("<style|\\sstyle=|\\son[a-z]+=")), false) << "inline style or handler";
+        EXPECT_EQ(std::regex_search(html, std::regex("(href|src)=\"[a-z]+:")), false) << "a file from elsewhere";
+        std::smatch m;
+        int headings = 0;
+        for (std::size_t at = html.find("<h1"); at != std::string::npos; at = html.find("<h1", at + 1)) ++headings;
+        EXPECT_EQ(headings, 1);
+        ASSERT_TRUE(std::regex_search(head, m, std::regex("<meta name=\"description\" content=\"([^\"]+)\">")));
+        EXPECT_GT(m[1].length(), 10);
+    }
+    struct Case {
+        std::string file, title, heading;
+    };
+    const std::string dash = " \xE2\x80\x94 ";
+    for (const Case& c : std::vector<Case>{
+             {"index.html", "Welcome to Quorin", "Welcome to Quorin"},
+             {"page6.html", "Page 6" + dash + "A small sub-menu" + dash + "Welcome to Quorin", "A small sub-menu"},
+             {"page4.html", "Page 4" + dash + "Code page 437 art" + dash + "Welcome to Quorin", "Code page 437 art"},
+             {"contents.html", "Contents" + dash + "Welcome to Quorin", "Contents"},
+         }) {
+        SCOPED_TRACE(c.file);
+        const std::string html = readFile(site + "/" + c.file);
+        EXPECT_EQ(between(html, "<title>", "</title>"), c.title);
+        EXPECT_EQ(between(html, "<h1>", "</h1>"), c.heading);
+    }
+    // The menu's links are named by the words of the rows that offer them.
+    const std::string six = readFile(site + "/page6.html");
+    EXPECT_NE(six.find("<li><kbd>a</kbd> <a href=\"page61.html\">A heart and a sun</a></li>"), std::string::npos);
+}
+
+// A file name holding control bytes reaches the page's header written out, never as bytes the
+// console acts on: a newline would move the rest of the header a row down, a form feed wipe it.
+TEST(HtmlSite, ControlBytesInTheNameAreShownEscaped) {
+    TempFolder work;
+    const std::string demo = readFile(test::demoSubjectPath());
+    struct Case {
+        std::string name, header;
+    };
+    for (const Case& c : std::vector<Case>{{"A\nB.SJT", " A\\x0AB "}, {"C\fD.SJT", " C\\x0CD "}, {"\x1b[2J.SJT", " \\x1B[2J "}}) {
+        SCOPED_TRACE(c.header);
+        test::writeFile(work.file(c.name), demo);
+        const std::string site = work.file("site");
+        ASSERT_EQ(exportHtmlSite(work.file(c.name), site).error, "");
+        const ReadScreen shown = readScreen(readFile(site + "/page6.html"));
+        ASSERT_EQ(shown.glyphs.size(), static_cast<std::size_t>(kRows));
+        EXPECT_EQ(shown.glyphs[0].substr(0, c.header.size()), c.header);
+        EXPECT_NE(shown.glyphs[0].find("Page:   6"), std::string::npos);
+        std::string reverse;  // the whole header row black on light grey
+        for (int column = 1; column <= kColumns; ++column) reverse += "70";
+        EXPECT_EQ(shown.attributes[0], reverse);
+        fs::remove_all(site);
+    }
+}
+
+// The files a small export holds: a subject with only its opening and page 1.
+std::set<std::string> smallSite() {
+    std::set<std::string> files = kSharedFiles;
+    files.insert({"index.html", "page1.html", "search-rows-0.js"});
+    return files;
+}
+const std::set<std::string> kSmallSite = smallSite();
 
 TEST(HtmlSite, RefusesBadInputAndLeavesNothingBehind) {
     TempFolder work;
@@ -222,16 +356,13 @@ TEST(HtmlSite, ReplacesAnEarlierExportWhole) {
     test::writeFile(work.file("AUTO.SJT"), test::oddSubjects()[2].bytes);
     const CapturedRun again = runSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("site")});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(filesIn(work.file("site")),
-              kSmallSite);
+    EXPECT_EQ(filesIn(work.file("site")), kSmallSite);
     EXPECT_EQ(filesIn(work.path), (std::set<std::string>{"AUTO.SJT", "site"}));
     // An empty folder is taken too.
     fs::create_directory(work.file("empty"));
     EXPECT_EQ(runSjtBinary({"html", work.file("AUTO.SJT"), "-o", work.file("empty")}).status, 0);
     EXPECT_TRUE(fs::exists(work.file("empty/index.html")));
 }
-
-// The files a small export holds: a subject with only its opening and page 1.
 
 // The folder itself, however it is named: the working folder (empty, or an earlier export a shell is
 // in), a link to a folder, with or without a slash.
@@ -308,8 +439,8 @@ TEST(HtmlSite, AMountPointIsWrittenInPlace) {
                 listings.back() += line + " ";
         }
         ASSERT_EQ(listings.size(), 3u) << ran.out;
-        EXPECT_EQ(listings[0], ".sjt-output index.html lost+found page1.html screen.css screen.js search-root.js "
-                               "search-rows-0.js search-terms-0.js search.css search.js ");
+        EXPECT_EQ(listings[0], ".sjt-output contents.html favicon.svg index.html lost+found page1.html screen.css screen.js "
+                               "search-root.js search-rows-0.js search.js subject.js ");
         EXPECT_NE(listings[1].find("page61.html"), std::string::npos) << listings[1];
         EXPECT_EQ(listings[2], listings[0]) << "the demo's pages were left behind";
         EXPECT_TRUE(fs::is_empty(work.file("volume"))) << "the mount was not private";
@@ -391,6 +522,17 @@ TEST(HtmlSite, TwoExportsAtOnceNeverMix) {
 
 // --- In a real browser ---------------------------------------------------------------------------
 
+// Runs one of the browser checks in tests/web with `args`; it must pass.
+void expectWebCheckPasses(const std::string& name, const std::vector<std::string>& args) {
+    const std::string script = std::string(QUORIN_SOURCE_DIR) + "/tests/web/" + name;
+    std::vector<std::string> words{"node", script};
+    words.insert(words.end(), args.begin(), args.end());
+    const CapturedRun run = runCapturing(words);
+    EXPECT_EQ(run.status, 0) << "node " << script << " failed (are node, the browsers and tests/web/node_modules "
+                             << "there? `make setup` installs them):\n"
+                             << run.err << run.out;
+}
+
 std::string browserKey(const std::string& key) {
     if (key == kEnter) return "Enter";
     if (key == kEsc) return "Escape";
@@ -429,10 +571,10 @@ struct BrowserWalk {
     bool screenshot = false;
     // Groups that the browser does by clicking a link (CSS selector) instead of pressing the keys.
     std::map<std::size_t, std::string> clicks = {};
+    // A random walk instead of `groups`: this many keys drawn with this seed.
+    unsigned seed = 0;
+    int randomKeys = 0;
 };
-
-// What a test listing shows of a walk: its label, not its bytes.
-void PrintTo(const BrowserWalk& walk, std::ostream* out) { *out << walk.label; }
 
 // Every key a group of its own.
 KeyGroups each(std::initializer_list<std::vector<std::string>> parts) {
@@ -442,7 +584,8 @@ KeyGroups each(std::initializer_list<std::vector<std::string>> parts) {
     return groups;
 }
 
-const std::string F1 = functionKey(1), F2 = functionKey(2), F3 = functionKey(3), F4 = functionKey(4);
+const std::string F1 = functionKey(1), F2 = functionKey(2), F3 = functionKey(3), F4 = functionKey(4),
+                  F10 = functionKey(10);
 
 std::vector<std::string> toPage(int number) {
     return std::vector<std::string>{F4} + test::typed(std::to_string(number)) + std::vector<std::string>{kEnter};
@@ -479,14 +622,14 @@ std::string leftoversWithoutPageOne() {
 
 std::vector<BrowserWalk> browserWalks() {
     const std::vector<test::OddSubject> odd = test::oddSubjects();
-    return {
+    std::vector<BrowserWalk> walks{
         {"demo",
          "",
          each({{"x", kBackspace, "x", kEnter, "q", F1, kEsc, "1", kEnter, kEnter, F1, F1, F2, F3},
                {"5", kEnter, "y", kEnter, F2, F3, F4, "9", "9", "9", kEnter, kEsc, F4, "2", kBackspace, "-", "-", "1",
                 ".", ".", "5", "5", kEnter, F4, "3", ".", "5", kEnter, F4, kEnter, "6", kEnter, "a", kEnter, F2, F1, F1,
-                F1, kCursorUp, F4, kEsc, "7", kCursorLeft, "1", kEnter, F4, "-", "4", kEnter, kEsc, " ", kEnter, kEsc},
-               {F4, "1", "2", kEsc, "3", kEnter}}),
+                F1, kCursorUp, F4, kEsc, "7", kCursorLeft, "1", kEnter, F4, "-", "4", kEnter, kEsc, kEnter, kEsc},
+               {F4, "1", "2", kEsc, "3", kEnter, F10}}),
          true},
         {"odd pages",
          odd[0].bytes,
@@ -503,64 +646,207 @@ std::vector<BrowserWalk> browserWalks() {
          "",
          {{"3", kEnter}, {F3}, {"1", kEnter}, {F1}, {F1}, {kEnter}, {F1}, {F1}},
          false,
-         {{2, "a[data-page='2']"}, {5, "nav.menu li:has(kbd:text-is('Enter')) a"}}},
+         {{2, "nav.menu a[href='page2.html']"}, {5, "::-p-xpath(//nav[@class='menu']//li[kbd='Enter']/a)"}}},
     };
+    // The odd pages' subject has none: a page that starts in records 1 to 9 draws what the page before
+    // it left, which a site drawn once cannot follow.
+    for (unsigned seed : {1u, 2u, 3u, 4u}) walks.push_back({"", "", {}, false, {}, seed, 300});
+    walks.push_back({"leftovers", leftoversWithoutPageOne(), {}, false, {}, 5, 150});
+    walks.push_back({"page 1 elsewhere", odd[2].bytes, {}, false, {}, 6, 150});
+    return walks;
 }
 
-class HtmlSiteInBrowser : public testing::TestWithParam<BrowserWalk> {};
+// The keys a random walk draws from, with their weights: the answer field's editing keys and Esc,
+// Enter and F1 to F4 often, digits for F4's numbers, every choice key of the subject's pages, and a
+// few the pages never offer. Space, which scrolls a page that does not offer it, and F10, which ends
+// the viewer, have walks of their own.
+std::vector<std::pair<std::string, int>> walkKeys(const std::string& subjectPath) {
+    std::vector<std::pair<std::string, int>> keys{{kEnter, 14}, {kEsc, 8}, {F1, 6}, {F2, 4}, {F3, 3}, {F4, 9},
+                                                  {kBackspace, 3}, {kCursorLeft, 1}, {kCursorUp, 1}, {".", 2},
+                                                  {"-", 2}, {"+", 1}, {"x", 2}, {"~", 1}};
+    for (char digit = '0'; digit <= '9'; ++digit) keys.push_back({std::string(1, digit), 2});
+    PublishedSubject subject;
+    EXPECT_EQ(openPublished(subjectPath, {}, subject), "");
+    std::set<std::uint8_t> offered;
+    for (std::size_t i = 0; i < subject.pages.size(); ++i)
+        for (const ChoiceEntry& choice : pageScreen(subject, i).menu.choices)
+            if (choice.key > ' ' && choice.key <= '~' && !std::isdigit(choice.key)) offered.insert(choice.key);
+    for (std::uint8_t key : offered) keys.push_back({std::string(1, static_cast<char>(key)), 3});
+    return keys;
+}
+
+// The steps of a walk, each with the viewer's screen after it; a random walk's keys are drawn here,
+// until it has its count or the viewer halts.
+std::string walkSteps(BrowserWalk& walk, const std::string& folder) {
+    const bool random = walk.randomKeys > 0;
+    std::mt19937 draw(walk.seed);
+    std::vector<std::pair<std::string, int>> alphabet;
+    int total = 0;
+    if (random) {
+        alphabet = walkKeys(folder + "/AUTO.SJT");
+        for (const auto& [key, weight] : alphabet) total += weight;
+        walk.groups.clear();
+    }
+    std::string steps = expectedStep(test::runViewer(folder, {}).screen, {}, "");
+    std::vector<std::string> sofar;
+    for (std::size_t n = 0; random ? static_cast<int>(n) < walk.randomKeys : n < walk.groups.size(); ++n) {
+        if (random) {
+            int pick = static_cast<int>(draw() % static_cast<unsigned>(total));
+            std::size_t k = 0;
+            while (pick >= alphabet[k].second) pick -= alphabet[k++].second;
+            walk.groups.push_back({alphabet[k].first});
+        }
+        const std::vector<std::string>& group = walk.groups[n];
+        const auto click = walk.clicks.find(n);
+        const std::string clicked = click != walk.clicks.end() ? click->second : "";
+        if (group == std::vector<std::string>{F10}) {
+            // The viewer ends; the site leaves the subject for its contents.
+            EXPECT_EQ(n + 1, walk.groups.size()) << "keys after F10";
+            steps += ",\n{\"keys\":[\"F10\"],\"click\":\"\",\"url\":\"contents.html\"}";
+            break;
+        }
+        sofar = sofar + group;
+        const test::ViewerRun run = test::runViewer(folder, sofar);
+        Screen expected = run.screen;
+        if (run.stopped) {
+            // The halt's notice as the viewer writes it; the page then is that screen, waiting for
+            // nothing. Given back to the terminal, it is the whole program's last screen.
+            expected.cursorVisible = false;
+            auto viewer = test::openBytes(readFile(folder + "/AUTO.SJT"));
+            const test::LoopResult loop = test::press(*viewer, sofar);
+            writeStopNotice(viewer->state.console, loop.notice);
+            closeConsole(viewer->state.console);
+            const test::Journey program = test::runJourney(folder, sofar);
+            EXPECT_TRUE(program.result.end == RunEnd::Halt || program.result.end == RunEnd::Fault);
+            EXPECT_EQ(screenText(viewer->screen()), program.text());
+        }
+        steps += ",\n" + expectedStep(expected, group, clicked);
+        if (run.stopped) {
+            EXPECT_TRUE(random || n + 1 == walk.groups.size()) << "keys after the halt";
+            break;
+        }
+    }
+    if (random) walk.label = (walk.label.empty() ? "demo" : walk.label) + ", random walk of seed " + std::to_string(walk.seed);
+    return steps;
+}
+
+// Every walk in one browser started once: the fixed ones, then the random ones, each compared with
+// the viewer screen by screen.
+class HtmlSiteInBrowser : public testing::TestWithParam<std::string> {};
 
 TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
-    const std::string script = std::string(QUORIN_SOURCE_DIR) + "/tests/web/site_check.mjs";
-    {
-        const BrowserWalk& walk = GetParam();
-        TempFolder work;
-        const std::string subject = work.file("AUTO.SJT");
-        test::writeFile(subject, walk.bytes.empty() ? readFile(test::demoSubjectPath()) : walk.bytes);
-        ASSERT_EQ(exportHtmlSite(subject, work.file("site")).error, "");
-
-        std::string steps;
-        std::vector<std::string> sofar;
-        for (std::size_t n = 0; n <= walk.groups.size(); ++n) {
-            if (n) sofar = sofar + walk.groups[n - 1];
-            auto viewer = test::openBytes(readFile(subject));
-            const test::LoopResult loop = test::press(*viewer, sofar);
-            const test::LoopEnd end = loop.end;
-            Screen expected = viewer->screen();
-            if (end == test::LoopEnd::Halt) {
-                // The halt's notice as the viewer writes it; the page then is that screen, waiting for
-                // nothing. Given back to the terminal, it is the whole program's last screen.
-                ASSERT_EQ(n, walk.groups.size()) << "keys after the halt";
-                writeStopNotice(viewer->state.console, loop.notice);
-                expected = viewer->screen();
-                expected.cursorVisible = false;
-                closeConsole(viewer->state.console);
-                const test::Journey program = test::runJourney(work.path, sofar);
-                ASSERT_EQ(program.result.end, RunEnd::Halt);
-                EXPECT_EQ(screenText(viewer->screen()), program.text());
-            } else {
-                ASSERT_EQ(end, test::LoopEnd::KeysRanOut) << "the viewer stopped at group " << n;
-            }
-            const auto click = walk.clicks.find(n - 1);
-            steps += (n ? ",\n" : "") + expectedStep(expected, n ? walk.groups[n - 1] : std::vector<std::string>{},
-                                                      n && click != walk.clicks.end() ? click->second : "");
-        }
-        test::writeFile(work.file("walk.json"), "{\"start\":" + jsonString("file://" + work.file("site/index.html")) +
-                                                    ",\"screenshot\":" + (walk.screenshot ? "true" : "false") +
-                                                    ",\"steps\":[" + steps + "]}");
-        const CapturedRun browser = runCapturing({"node", script, work.file("walk.json")});
-        EXPECT_EQ(browser.status, 0) << "node " << script << " failed (is node, chromium and tests/web/node_modules "
-                                     << "there? `make setup` installs them):\n"
-                                     << browser.err << browser.out;
+    TempFolder work;
+    std::string plan = "[";
+    int count = 0;
+    for (BrowserWalk walk : browserWalks()) {
+        const std::string folder = work.file("walk" + std::to_string(++count));
+        fs::create_directory(folder);
+        test::writeFile(folder + "/AUTO.SJT", walk.bytes.empty() ? readFile(test::demoSubjectPath()) : walk.bytes);
+        ASSERT_EQ(exportHtmlSite(folder + "/AUTO.SJT", folder + "/site").error, "");
+        const std::string steps = walkSteps(walk, folder);
+        plan += std::string(count > 1 ? ",\n" : "") + "{\"label\":" + jsonString(walk.label) +
+                ",\"start\":" + jsonString("file://" + folder + "/site/index.html") +
+                ",\"screenshot\":" + (walk.screenshot ? "true" : "false") + ",\"steps\":[" + steps + "]}";
     }
+    test::writeFile(work.file("walks.json"), plan + "]");
+    expectWebCheckPasses("site_check.mjs", {GetParam(), work.file("walks.json")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Walks, HtmlSiteInBrowser, testing::ValuesIn(browserWalks()),
-                         [](const testing::TestParamInfo<BrowserWalk>& walk) {
-                             std::string name;
-                             for (char c : walk.param.label)
-                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteInBrowser, testing::Values("chromium", "firefox"),
+                         [](const testing::TestParamInfo<std::string>& browser) { return browser.param; });
+
+// --- For every reader: keyboard, screen readers, phones, print, at rest ---------------------------
+
+// A page that offers Space as a choice, to page 2.
+std::string spaceChoice() {
+    SubjectOutline outline;
+    outline.title = "Space bar";
+    PageOutline one;
+    one.number = 1;
+    one.rows = {{"Press Space, then Enter"}};
+    one.choices = {{' ', 2}};
+    outline.pages.push_back(one);
+    PageOutline two;
+    two.number = 2;
+    two.rows = {{"Space took you here"}};
+    outline.pages.push_back(two);
+    return subjectBytes(outline);
+}
+
+class HtmlSiteForEveryReader : public testing::TestWithParam<std::string> {};
+
+// A small archive of two folders (the demo and odd pages) as one site: its catalogue, and the pages
+// and contents of a subject inside it, which link back.
+std::string smallArchiveSite(TempFolder& work, const std::string& name) {
+    const std::string archive = work.file(name);
+    fs::create_directories(archive + "/disk1");
+    fs::create_directories(archive + "/disk2");
+    fs::copy_file(test::demoSubjectPath(), archive + "/disk1/AUTO.SJT");
+    test::writeFile(archive + "/disk2/ODD.SJT", test::oddSubjects()[0].bytes);
+    CollectionOptions options;
+    options.paths = {archive};
+    options.folder = archive + "-site";
+    options.jobs = 2;
+    const CollectionResult made = exportCollectionSite(options);
+    EXPECT_EQ(made.error, "");
+    EXPECT_EQ(made.subjects, 2);
+    return options.folder;
+}
+
+TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
+    TempFolder work;
+    const std::vector<test::OddSubject> odd = test::oddSubjects();
+    struct Site {
+        std::string label, bytes, keys;
+        bool everyLink = false;
+        std::string search = "";  // words that find pages, typed into index.html's search
+    };
+    const std::vector<Site> sites{{"demo", readFile(test::demoSubjectPath()), "page6.html", true, "page"},
+                                  {"odd pages", odd[0].bytes, "page7.html"},
+                                  {"faulting opening", odd[1].bytes, ""},
+                                  {"page 1 elsewhere", odd[2].bytes, ""},
+                                  {"leftovers", leftoversWithoutPageOne(), "index.html"},
+                                  {"space", spaceChoice(), ""}};
+    std::string plan = "{\"sites\":[";
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        const std::string folder = work.file("site" + std::to_string(i));
+        fs::create_directory(folder);
+        test::writeFile(folder + "/AUTO.SJT", sites[i].bytes);
+        ASSERT_EQ(exportHtmlSite(folder + "/AUTO.SJT", folder + "/site").error, "") << sites[i].label;
+        plan += std::string(i ? "," : "") + "{\"label\":" + jsonString(sites[i].label) + ",\"folder\":" +
+                jsonString(folder + "/site") + ",\"keys\":" + jsonString(sites[i].keys) +
+                ",\"everyLink\":" + (sites[i].everyLink ? "true" : "false") +
+                (sites[i].search.empty() ? "" : ",\"search\":" + jsonString(sites[i].search)) + "}";
+    }
+    // An archive's catalogue with many results (more than one batch), and a subject's pages in it.
+    plan += ",{\"label\":\"archive\",\"folder\":" + jsonString(smallArchiveSite(work, "archive")) +
+            ",\"keys\":\"\",\"everyLink\":true,\"search\":\"page\",\"files\":[\"index.html\","
+            "\"subjects/disk1/AUTO.SJT/index.html\",\"subjects/disk1/AUTO.SJT/page6.html\","
+            "\"subjects/disk2/ODD.SJT/contents.html\"]}";
+    // The screen of the idle page as nothing but a <pre>: the yardstick of a page at rest.
+    PublishedSubject demo;
+    ASSERT_EQ(openPublished(test::demoSubjectPath(), {}, demo), "");
+    fs::create_directory(work.file("bare"));
+    test::writeFile(work.file("bare/bare.html"),
+                    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Page 6</title></head><body><pre>" +
+                        escapeHtml(screenText(pageScreen(demo, static_cast<std::size_t>(pageIndex(demo, 6))).screen)) +
+                        "</pre></body></html>\n");
+    plan += "],\"space\":{\"site\":\"space\",\"page\":\"index.html\",\"to\":\"page2.html\"},"
+            "\"idle\":{\"site\":\"demo\",\"page\":\"page6.html\",\"bare\":" + jsonString(work.file("bare")) + "}}";
+    test::writeFile(work.file("plan.json"), plan);
+    expectWebCheckPasses("site_audit.mjs", {GetParam(), work.file("plan.json")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteForEveryReader, testing::Values("chromium", "firefox"),
+                         [](const testing::TestParamInfo<std::string>& browser) { return browser.param; });
+
+// Lighthouse scores every page of the demo (index.html with its search) and a small archive's
+// catalogue 100 in all its four categories, as a phone and as a desktop.
+TEST(HtmlSiteLighthouse, EveryDemoPageAndACatalogueScoreFullMarksOnPhoneAndDesktop) {
+    TempFolder work;
+    ASSERT_EQ(exportHtmlSite(test::demoSubjectPath(), work.file("site")).error, "");
+    expectWebCheckPasses("site_lighthouse.mjs", {work.file("site"), smallArchiveSite(work, "archive")});
+}
 
 }  // namespace
 }  // namespace quorin

@@ -14,8 +14,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "authoring/starter.h"
+#include "authoring/subject_source.h"
 #include "support/captured_run.h"
 #include "support/files.h"
 #include "support/journey.h"
@@ -225,6 +227,41 @@ TEST(Serve, ASaveReloadsTheBrowserOnItsPageAndAnErrorShowsOnIt) {
     // The terminal had the error too, as sjt build prints it.
     EXPECT_NE(serve.err().find(author.source + ":33:9: error: the default page 9 is not defined\n"), std::string::npos)
         << serve.err();
+}
+
+TEST(Serve, AFolderIsServedAsOneArchiveWithItsCatalogueAndSearch) {
+    StarterFolder author;
+    // A subject file of the name the source would make: the file keeps it, the source is kept apart.
+    const std::optional<std::string> built = buildSubject(readFile(author.source)).bytes;
+    ASSERT_TRUE(built);
+    writeFile(author.folder.file("GUIDE.SJT"), *built);
+    writeFile(author.folder.file("notes.txt"), "not a subject");
+    ServeRun serve({author.folder.path});
+    ASSERT_FALSE(serve.url.empty()) << serve.err();
+    httplib::Client client("127.0.0.1", serve.port());
+    const httplib::Result index = client.Get("/");
+    ASSERT_TRUE(index);
+    for (const char* piece : {"<caption>Subjects in", "<input type=\"search\"", "href=\"subjects/GUIDE.SJT/index.html\"",
+                              "href=\"subjects/guide.sjs/guide.SJT/index.html\"", "/_sjt/reload.js?build=1"})
+        EXPECT_NE(index->body.find(piece), std::string::npos) << piece << "\n" << index->body;
+    EXPECT_EQ(index->body.find("notes.txt"), std::string::npos);
+    for (const char* path : {"/subjects/GUIDE.SJT/page2.html", "/subjects/guide.sjs/guide.SJT/page2.html"}) {
+        const httplib::Result page = client.Get(path);
+        ASSERT_TRUE(page) << path;
+        EXPECT_EQ(page->status, 200) << path;
+    }
+
+    // A broken source among them: its errors as sjt build prints them, naming the author's file, and
+    // the last good site still served.
+    const std::string broken = author.folder.file("broken.sjs");
+    writeFile(broken, "page 1\nchoice 1 -> 2\n");
+    std::string status;
+    for (int tries = 0; tries < 500 && status.find("error:") == std::string::npos; ++tries) {
+        usleep(10000);
+        status = client.Get("/_sjt/status.js?path=/")->body;
+    }
+    EXPECT_NE(status.find("sjtServeStatus(1, true, \"" + broken + ":2:13: error:"), std::string::npos) << status;
+    EXPECT_NE(client.Get("/")->body.find("href=\"subjects/GUIDE.SJT/index.html\""), std::string::npos);
 }
 
 TEST(Serve, CtrlCEndsItByThatSignalWithEveryTemporaryRemoved) {

@@ -90,11 +90,15 @@ TEST(BuildSite, AFolderBecomesOneSiteForEachSubjectAndAnIndex) {
     ASSERT_TRUE(built.site) << built.errors.front();
     EXPECT_EQ(built.site->number, 3);
     const std::string index = readFile(built.site->root + "/index.html");
-    EXPECT_NE(index.find("<a href=\"AUTO.SJT/\">AUTO.SJT</a>: &lt;Demo&gt; &amp; co</li>"), std::string::npos) << index;
-    EXPECT_NE(index.find("<a href=\"guide.sjs/\">guide.sjs</a>: guide</li>"), std::string::npos) << index;
+    // The folder is one archive's site: the catalogue lists each subject by its file and title, the
+    // source under the subject file it makes.
+    EXPECT_NE(index.find("<a href=\"subjects/AUTO.SJT/index.html\">AUTO.SJT</a></td><td>&lt;Demo&gt; &amp; co</td>"),
+              std::string::npos) << index;
+    EXPECT_NE(index.find("<a href=\"subjects/guide.SJT/index.html\">guide.SJT</a></td><td>guide</td>"), std::string::npos)
+        << index;
     EXPECT_EQ(index.find("notes.txt"), std::string::npos);
-    EXPECT_NE(readFile(built.site->root + "/guide.sjs/page3.html").find("ANSWER BOX"), std::string::npos);
-    EXPECT_TRUE(fs::exists(built.site->root + "/AUTO.SJT/index.html"));
+    EXPECT_NE(readFile(built.site->root + "/subjects/guide.SJT/page3.html").find("ANSWER BOX"), std::string::npos);
+    EXPECT_TRUE(fs::exists(built.site->root + "/subjects/AUTO.SJT/index.html"));
 
     // One source with errors: no site, every error as sjt build prints it.
     writeFile(subjects + "/broken.sjs", "page 1\nchoice 1 -> 2\n");

@@ -121,7 +121,7 @@ try {
         await page.goto(siteUrl + 'index.html');
         await page.waitForFunction(() => document.querySelector('search.site-search')?.getAttribute('data-state') === 'done');
 
-        const screen = () => document.querySelector('pre.screen')?.textContent ?? '';
+        const screen = () => document.querySelector('#screen pre')?.textContent ?? '';
         const screenBefore = await page.evaluate(screen);
         for (const w of check.words || []) {
           const got = await page.evaluate((text) => window.QuorinSearch.words(text), w.text);

@@ -56,7 +56,7 @@ async function within(page, limit, test, argument) {
   return null;
 }
 
-const screenHas = (text) => { const pre = document.querySelector('pre.screen'); return !!pre && pre.textContent.includes(text); };
+const screenHas = (text) => { const pre = document.querySelector('#screen pre'); return !!pre && pre.textContent.includes(text); };
 
 try {
   const page = await browser.newPage();
@@ -97,8 +97,8 @@ try {
 
   save(original);
   const mended = await within(page, RELOAD_WITHIN_MS,
-    (text) => !document.getElementById('sjt-serve-errors') && !!document.querySelector('pre.screen') &&
-      document.querySelector('pre.screen').textContent.includes(text), 'Write your text here');
+    (text) => !document.getElementById('sjt-serve-errors') && !!document.querySelector('#screen pre') &&
+      document.querySelector('#screen pre').textContent.includes(text), 'Write your text here');
   if (mended === null) problems.push('mending the source did not bring the page back without the error');
   if (consoleErrors.length) problems.push('errors in the page:\n  ' + consoleErrors.join('\n  '));
   console.log(`reloaded in ${reloaded} ms, error shown in ${shown} ms, mended in ${mended} ms`);

@@ -128,11 +128,13 @@ const std::vector<Command> kCommands = {
                   .what = "a share K/N"},
                  {.name = "join", .help = "the PATHs are all the shares: make the site from them"}},
      .help = "Writes the subject as a static web site: DIR/index.html is the opening page as\n"
-             "Quorin shows it on opening, DIR/pageN.html each page of the directory, with one\n"
-             "stylesheet and one script. Links are relative, so the folder works from a disk\n"
-             "(file://) and from any web host. With script, a page answers keys as the viewer\n"
-             "does (choices, Enter, F1-F4, the notices); without, its choices are links.\n"
-             "index.html holds a search of every page's text.\n"
+             "Quorin shows it on opening, DIR/pageN.html each page of the directory,\n"
+             "DIR/contents.html all of them by heading, with one stylesheet, script and data\n"
+             "file. Links are relative, so the folder works from a disk (file://) and from any\n"
+             "web host. Each screen has its words beside it for screen readers and phones.\n"
+             "With script, a page answers keys as the viewer does (choices, Enter, F1-F4, the\n"
+             "notices; F10 leaves for the contents, F9 lists the keys); without, its choices\n"
+             "are links. index.html holds a search of every page's text.\n"
              "\n"
              "Given several files or a folder (read through for its NAME.SJT files), writes\n"
              "one site for the archive: DIR/index.html lists each folder's subjects with\n"

@@ -172,6 +172,8 @@
   }
 
   function candidates(index, query) {
+    // A site of one block has no terms: that block is read for every query.
+    if (index.blocks === 1 && !index.parts.length) return Promise.resolve(new Uint32Array(1));
     var n = query.words.length;
     return Promise.all(query.words.map(function (word, i) {
       if (i < n - 1 || query.whole) return termBlocks(index, word);

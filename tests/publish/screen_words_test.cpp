@@ -1,0 +1,94 @@
+#include "publish/screen_words.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorin {
+namespace {
+
+// A screen whose text rows (from row 3) hold the given code page 437 bytes.
+Screen screenOf(const std::vector<std::string>& rows) {
+    Screen screen;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size() && c < static_cast<std::size_t>(kColumns); ++c)
+            cellAt(screen, static_cast<int>(r) + 3, static_cast<int>(c) + 1).code = static_cast<std::uint8_t>(rows[r][c]);
+    return screen;
+}
+
+TEST(ScreenWords, RowsLoseWhatOnlyDraws) {
+    struct Case {
+        std::string row;  // code page 437
+        std::string words;
+    };
+    const std::vector<Case> cases{
+        {"\xB3  a  \x10  A heart and a sun        \xB3", "a A heart and a sun"},           // │ a ► ... │
+        {"\xC9\xCD\xCD\xCD\xCD\xBB", ""},                                                  // ╔════╗
+        {"\xF7\xF7\xF7\xF7\xF7\xF7", ""},                                                  // ≈≈≈≈≈≈: a run of one sign
+        {"   Q U O R I N   \xC4   a page viewer   ", "QUORIN \xE2\x80\x94 a page viewer"},  // a banner and a lone line
+        {"\xC4 left alone at the start", "left alone at the start"},
+        {"x -- y, a b c", "x -- y, a b c"},                                                  // two signs, small letters stay
+        {"Also: \x1B \x1A \x18 \x19 \x14 \x15 \x01 \x03", "Also: \xE2\x86\x90 \xE2\x86\x92 \xE2\x86\x91 \xE2\x86\x93 \xC2\xB6 \xC2\xA7"},
+        {"\xDB\xDB\xDB caf\x82 \xDB\xDB", "caf\xC3\xA9"},
+        {"1 < 2 & 3 > 2", "1 < 2 & 3 > 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(wordsOf(c.row), c.words);
+    }
+    // The answer field's dot under the cursor is no word; elsewhere a dot is.
+    Screen field = screenOf({"Go on? \x10 .", "The end."});
+    field.cursorVisible = true;
+    field.cursorRow = 3;
+    field.cursorColumn = 10;
+    EXPECT_EQ(rowWords(field, 3), "Go on?");
+    EXPECT_EQ(rowWords(field, 4), "The end.");
+}
+
+TEST(ScreenWords, HeadingsSayWhatThePageIsAbout) {
+    struct Case {
+        std::vector<std::string> rows;
+        std::string heading;
+    };
+    const std::vector<Case> cases{
+        {{"", "   A SMALL SUB-MENU", "   text"}, "A small sub-menu"},
+        {{"   CODE PAGE 437 ART: the PC's own characters"}, "Code page 437 art"},
+        {{"   THE FUNCTION KEYS work on every page"}, "The function keys"},
+        {{"   F1 goes back"}, "F1 goes back"},  // one word in capitals is no run-in heading
+        {{"   A page may say where its answer is typed"}, "A page may say where its answer is typed"},
+        {{"\xDC\xDC\xDC   \xDC\xDC\xDC", " \\ \xB3 /", "This is page 61."}, "This is page 61."},
+        {{"\x90T\x90 \x80HAUD"}, "\xC3\x89t\xC3\xA9 \xC3\xA7haud"},  // ÉTÉ ÇHAUD, lowered in code page 437
+        {{"\xC9\xCD\xBB", "\xBA \xBA"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        EXPECT_EQ(pageHeading(screenOf(c.rows)), c.heading);
+    }
+}
+
+TEST(ScreenWords, ChoicesAreNamedByTheRowThatOffersThem) {
+    const Screen menu = screenOf({"  \xDA\xC4\xC4\xBF", "  \xB3  1  \x10  How pages work  \xB3", "  a) The art",
+                                  "  y = yes, n = main menu", "  on this page m goes back"});
+    EXPECT_EQ(choiceWords(menu, '1'), "How pages work");
+    EXPECT_EQ(choiceWords(menu, 'a'), "The art");
+    EXPECT_EQ(choiceWords(menu, 'y'), "yes, n = main menu");
+    EXPECT_EQ(choiceWords(menu, 'n'), "");
+    EXPECT_EQ(choiceWords(menu, 'm'), "");
+}
+
+TEST(ScreenWords, SummaryIsCutAfterWholeWords) {
+    const std::vector<std::string> page = screenRowWords(screenOf({"   One two three", "", "   four five"}));
+    EXPECT_EQ(pageSummary(page, 100), "One two three four five");
+    EXPECT_EQ(pageSummary(page, 16), "One two three\xE2\x80\xA6");
+    const std::vector<std::string> longWord = screenRowWords(screenOf({std::string(40, 'x')}));
+    EXPECT_EQ(pageSummary(longWord, 10), std::string(7, 'x') + "\xE2\x80\xA6");
+}
+
+TEST(ScreenWords, ParagraphsSplitAtEmptyRows) {
+    const Screen page = screenOf({"first", "second", "\xC4\xC4\xC4\xC4", "third"});
+    EXPECT_EQ(screenParagraphs(screenRowWords(page)), (std::vector<std::vector<std::string>>{{"first", "second"}, {"third"}}));
+}
+
+}  // namespace
+}  // namespace quorin

@@ -1,0 +1,39 @@
+// Lighthouse on every page at the top of exported sites (a subject's pages, or an archive's
+// catalogue), each served on 127.0.0.1, as a phone and as a desktop, in one Chromium: every page must
+// score 100 in performance, accessibility, best practices and SEO.
+//   node site_lighthouse.mjs SITE_FOLDER...
+// Exits 0 when every score is 100, 1 with each page's scores and the audits that fell short, 2 when
+// it cannot run.
+import { readdirSync } from 'node:fs';
+import lighthouse from 'lighthouse';
+import desktop from 'lighthouse/core/config/desktop-config.js';
+import { launch, serve } from './browsers.mjs';
+
+const folders = process.argv.slice(2);
+const categories = ['performance', 'accessibility', 'best-practices', 'seo'];
+const servers = await Promise.all(folders.map((folder) => serve(folder)));
+const browser = await launch('chromium');
+const problems = [];
+try {
+  const page = await browser.newPage();
+  for (const [profile, config] of [['phone', undefined], ['desktop', desktop]]) {
+    for (const [i, folder] of folders.entries()) {
+      for (const file of readdirSync(folder).filter((name) => name.endsWith('.html')).sort()) {
+        const result = await lighthouse(servers[i].url + file, { logLevel: 'error', onlyCategories: categories }, config, page);
+        const { lhr } = result;
+        const scores = categories.map((id) => `${id} ${Math.round(lhr.categories[id].score * 100)}`);
+        if (categories.every((id) => lhr.categories[id].score === 1)) continue;
+        const short = Object.values(lhr.audits)
+          .filter((audit) => audit.score !== null && audit.score < 1 && audit.scoreDisplayMode !== 'informative' &&
+                             audit.scoreDisplayMode !== 'manual' && audit.scoreDisplayMode !== 'notApplicable')
+          .map((audit) => `    ${audit.id}: ${audit.title}${audit.displayValue ? ' (' + audit.displayValue + ')' : ''}`);
+        problems.push(`${folder}/${file} as a ${profile}: ${scores.join(', ')}\n${short.join('\n')}`);
+      }
+    }
+  }
+} finally {
+  await browser.close();
+  for (const server of servers) server.close();
+}
+if (problems.length) console.error(problems.join('\n'));
+process.exit(problems.length ? 1 : 0);
