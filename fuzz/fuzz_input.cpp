@@ -167,16 +167,17 @@ bool showsTheSame(const std::string& original, const std::string& rebuilt, const
 }
 
 // sjt's command lines as a user types them, run in-process on one input file: IN is the file, OUT a
-// folder for what they write (empty for each input), PATTERN find's pattern; CASE stands for find's -i
-// and PAGE for png's --page N when the input asks for them, and for nothing otherwise. A new command
-// that reads a subject file or a source gets a line here (an output folder as "OUT/site", say). The
-// picture and the site cost more than all the others together, so they run when the input asks.
+// folder for what they write (empty for each input), PATTERN find's pattern, MAP map's output file in
+// OUT (map.dot, map.gv or map.svg); CASE stands for find's -i and PAGE for png's --page N when the
+// input asks for them, and for nothing otherwise. A new command that reads a subject file or a source
+// gets a line here (an output folder as "OUT/site", say). The picture and the site cost more than all
+// the others together, so they run when the input asks; so does the map's drawing, rarer still.
 const std::vector<std::vector<std::string>> kSubjectCommands = {
     {"check", "IN"},
     {"dump", "IN", "-o", "OUT/dump.sjs"},
     {"text", "IN", "-o", "OUT/text.txt"},
     {"find", "CASE", "--", "PATTERN", "IN"},
-    {"map", "IN", "-o", "OUT/map.dot"},
+    {"map", "IN", "-o", "MAP"},
     {"png", "IN", "PAGE", "-o", "OUT/page.png"},
     {"html", "IN", "-o", "OUT/site"},
     {"list", "IN"},
@@ -194,6 +195,7 @@ struct CommandInput {
     std::string pattern;
     std::vector<std::string> caseOption;  // {"-i"} or none
     std::vector<std::string> pageOption;  // {"--page", "N"} or none
+    std::string mapFile = "map.dot";
 };
 
 // Clears the directory entries after the first kMostListedPages that list a page. Entry e of directory
@@ -224,6 +226,7 @@ CommandInput commandInputOf(const std::uint8_t* data, std::size_t size) {
     input.runs.assign(kSubjectCommands.size(), true);
     input.runs[kPng] = data[0] & 4;
     input.runs[kHtml] = data[0] & 16;
+    if (data[0] & 0x80) input.mapFile = data[0] == 0xff ? "map.svg" : "map.gv";
     if (data[0] & 2) input.caseOption = {"-i"};
     if (data[0] & 8) {
         const PageDirectory directory = directoryOfBytes(input.file);
@@ -258,6 +261,8 @@ CommandRun runCommand(const std::vector<std::string>& line, const CommandInput& 
     for (const std::string& word : line) {
         if (word == "IN")
             args.push_back(in);
+        else if (word == "MAP")
+            args.push_back(out + "/" + input.mapFile);
         else if (word.rfind("OUT", 0) == 0)
             args.push_back(out + word.substr(3));
         else if (word == "PATTERN")
@@ -368,6 +373,12 @@ bool isScreenPicture(const std::string& png) {
     return png.compare(0, kStart.size(), kStart) == 0;
 }
 
+// A map written as dot's language is the one graph sjt draws; one drawn holds an SVG picture.
+bool isMapOfItsKind(const std::string& map, const std::string& name) {
+    if (name.ends_with(".svg")) return map.find("<svg") != std::string::npos && map.ends_with("</svg>\n");
+    return map.starts_with("digraph subject {\n") && map.ends_with("}\n");
+}
+
 // "COMMAND: what went wrong (status, standard error)", for the line that broke its word.
 std::string breach(const std::vector<std::string>& line, const std::optional<CommandRun>& run, const std::string& what) {
     std::string text = line.front() + ": " + what;
@@ -418,6 +429,8 @@ std::string commandLineBreach(const CommandInput& input, const std::string& fold
                           holdsAFirstPage ? "failed on a file that holds a first page" : "took a file too short");
     if (runs[kPng] && holdsAFirstPage && !isScreenPicture(fileText(out + "/page.png")))
         return breach(kSubjectCommands[kPng], runs[kPng], "not a picture of the screen");
+    if (holdsAFirstPage && !isMapOfItsKind(fileText(out + "/" + input.mapFile), input.mapFile))
+        return breach(kSubjectCommands[kMap], runs[kMap], "not a graph in the language its name asks for");
     if (!findKeepsItsWord(*runs[kFind], holdsAFirstPage, folder + "/input", fileText(out + "/text.txt")))
         return breach(kSubjectCommands[kFind], runs[kFind], "not the rows of text's export, or a wrong status");
     if (!listKeepsItsWord(*runs[kList], holdsAFirstPage && !source, folder + "/input", errors, warnings))

@@ -38,5 +38,6 @@ write_fuzz_seeds() {
   for file in "${demo[@]}"; do
     { printf '\001'; cat "$file"; } > "$folder/source/$(basename "$file").file"
     { printf '\035\005[A-Z]'; cat "$file"; } > "$folder/sjt/$(basename "$file").file"
+    { printf '\377\005[A-Z]'; cat "$file"; } > "$folder/sjt/$(basename "$file").svg.file"
   done
 }
