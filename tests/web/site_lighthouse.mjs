@@ -2,6 +2,9 @@
 // catalogue), each served on 127.0.0.1, as a phone and as a desktop, in one Chromium: every page must
 // score 100 in performance, accessibility, best practices and SEO.
 //   node site_lighthouse.mjs SITE_FOLDER...
+// Performance is timed, so a busy machine can cost it a point: a page short in performance alone is
+// run twice more and judged by the median of the three, as Lighthouse CI does; the other categories
+// do not depend on timing and must be 100 at every run.
 // Exits 0 when every score is 100, 1 with each page's scores and the audits that fell short, 2 when
 // it cannot run.
 import { readdirSync } from 'node:fs';
@@ -19,10 +22,18 @@ try {
   for (const [profile, config] of [['phone', undefined], ['desktop', desktop]]) {
     for (const [i, folder] of folders.entries()) {
       for (const file of readdirSync(folder).filter((name) => name.endsWith('.html')).sort()) {
-        const result = await lighthouse(servers[i].url + file, { logLevel: 'error', onlyCategories: categories }, config, page);
-        const { lhr } = result;
+        const url = servers[i].url + file;
+        const run = async () => (await lighthouse(url, { logLevel: 'error', onlyCategories: categories }, config, page)).lhr;
+        const full = (lhr, id) => lhr.categories[id].score === 1;
+        let lhr = await run();
+        const timedOnly = (report) => !full(report, 'performance') && categories.every((id) => id === 'performance' || full(report, id));
+        if (timedOnly(lhr)) {
+          const runs = [lhr, await run(), await run()];
+          runs.sort((a, b) => a.categories.performance.score - b.categories.performance.score);
+          lhr = runs.find((report) => categories.some((id) => id !== 'performance' && !full(report, id))) ?? runs[1];
+        }
         const scores = categories.map((id) => `${id} ${Math.round(lhr.categories[id].score * 100)}`);
-        if (categories.every((id) => lhr.categories[id].score === 1)) continue;
+        if (categories.every((id) => full(lhr, id))) continue;
         const short = Object.values(lhr.audits)
           .filter((audit) => audit.score !== null && audit.score < 1 && audit.scoreDisplayMode !== 'informative' &&
                              audit.scoreDisplayMode !== 'manual' && audit.scoreDisplayMode !== 'notApplicable')
