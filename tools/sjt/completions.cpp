@@ -182,33 +182,33 @@ std::string zshAction(FileKind kind) {
 }
 
 std::string zshArguments(const Command& command) {
-    std::vector<std::string> specs;
+    std::vector<std::string> entries;
     for (const Option& option : command.options) {
         const std::vector<std::string> words = optionWords(option);
         std::string exclusion = "(";
         for (const std::string& word : words) exclusion += (exclusion.size() > 1 ? " " : "") + word;
         exclusion += ")";
         for (const std::string& word : words) {
-            std::string spec = exclusion + word;
-            if (option.argument) spec += word.size() == 2 ? "+" : "=";
-            spec += "[" + zshDescription(option.help) + "]";
-            if (option.argument) spec += ":" + zshDescription(option.argument) + ":" + zshAction(option.file);
-            specs.push_back(spec);
+            std::string entry = exclusion + word;
+            if (option.argument) entry += word.size() == 2 ? "+" : "=";
+            entry += "[" + zshDescription(option.help) + "]";
+            if (option.argument) entry += ":" + zshDescription(option.argument) + ":" + zshAction(option.file);
+            entries.push_back(entry);
         }
     }
-    specs.push_back("(- *)-h[show this help]");
-    specs.push_back("(- *)--help[show this help]");
+    entries.push_back("(- *)-h[show this help]");
+    entries.push_back("(- *)--help[show this help]");
     int position = 0;
     for (const Operand& operand : command.operands) {
         ++position;
         const std::string where = operand.count == Count::Many       ? "*:"
                                   : operand.count == Count::Optional ? std::to_string(position) + "::"
                                                                      : std::to_string(position) + ":";
-        specs.push_back(where + zshDescription(operand.name) + ":" + zshAction(operand.file));
+        entries.push_back(where + zshDescription(operand.name) + ":" + zshAction(operand.file));
     }
     std::string text = std::string("        ") + command.name + ")\n            _arguments -s -S" +
                        (command.optionsFirst ? " -A '-*'" : "");
-    for (const std::string& spec : specs) text += " \\\n                " + quoted(spec);
+    for (const std::string& entry : entries) text += " \\\n                " + quoted(entry);
     return text + "\n            ;;\n";
 }
 
