@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <set>
 #include <utility>
 
 #include "authoring/input_file.h"
@@ -19,6 +17,7 @@
 #include "publish/collection_site.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
+#include "subject/host_files.h"
 #include "subject/subject_file.h"
 
 namespace quorin {
@@ -72,11 +71,6 @@ std::vector<std::string> buildOne(const std::string& input, const std::string& b
     return {};
 }
 
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // A message about a staged copy told of the author's own file instead.
 std::string authorsName(std::string message, const std::vector<std::pair<std::string, std::string>>& staged) {
     for (const auto& [copy, original] : staged)
@@ -91,7 +85,6 @@ std::string authorsName(std::string message, const std::vector<std::pair<std::st
 // that a file keeps its name over a source that would make the same one.
 std::vector<std::string> buildFolder(const std::string& path, const std::vector<std::string>& names, const SiteBuild& site) {
     const std::string staging = site.folder + "/subjects";
-    std::set<std::string> taken;
     std::vector<std::pair<std::string, std::string>> staged;  // each copy and the author's file it stands for
     std::vector<std::string> errors;
     for (const std::string& name : names) {
@@ -103,7 +96,11 @@ std::vector<std::string> buildFolder(const std::string& path, const std::vector<
         }
         const bool source = isSource(input, read.bytes);
         const std::string fileName = source ? subjectFileName(previewSubjectName(input)) : name;
-        const std::string folder = taken.insert(upper(fileName)).second ? staging : staging + "/" + name;
+        // Taken as the viewer matches names: a staged file at the top whose name differs only in case.
+        const bool taken = std::any_of(staged.begin(), staged.end(), [&](const auto& copy) {
+            return equalIgnoringCase(copy.first, staging + "/" + fileName);
+        });
+        const std::string folder = taken ? staging + "/" + name : staging;
         std::error_code ignored;
         fs::create_directories(folder, ignored);
         staged.emplace_back(folder + "/" + fileName, input);
