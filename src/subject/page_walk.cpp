@@ -47,14 +47,13 @@ void goOn(ChainWalk& walk, WalkedRecord& out, std::int16_t link, bool fresh) {
 }
 
 std::int32_t& stateOwner(ChainBook& book, std::int16_t record, std::int16_t counter) {
-    if (!book.stateBlocks)
-        book.stateBlocks = zeroedTable<std::int32_t>(static_cast<std::size_t>(kHighestRecord + 1) * kLiveCounters);
-    return book.stateBlocks[stateIndex(record, counter)];
+    return tableEntry(book.stateBlocks, stateIndex(record, counter));
 }
 
 int blockAt(const ChainBook& book, std::int16_t record, std::int16_t counter) {
-    if (!book.stateBlocks || record < 1 || !liveCounter(counter)) return -1;
-    return book.stateBlocks[stateIndex(record, counter)] - 1;
+    if (record < 1 || !liveCounter(counter)) return -1;
+    const std::int32_t* owner = foundEntry(book.stateBlocks, stateIndex(record, counter));
+    return owner ? *owner - 1 : -1;
 }
 
 // True the first time this walk comes to the state, counting the states of the blocks it took.
@@ -144,8 +143,7 @@ int splitBlock(ChainBook& book, int index, std::int16_t record, std::int16_t cou
 bool firstVisit(ChainMemory& memory, std::int16_t record, std::int16_t counter) {
     // Other counters end the walk at the next slot, so they never come back.
     if (!liveCounter(counter) || record < 1) return true;
-    if (!memory.records) memory.records = zeroedTable<ChainMemory::RecordMark>(kHighestRecord + 1);
-    ChainMemory::RecordMark& mark = memory.records[static_cast<std::size_t>(record)];
+    ChainMemory::RecordMark& mark = tableEntry(memory.records, static_cast<std::size_t>(record));
     if (mark.walk != memory.walk) mark = {memory.walk, 0};
     const std::uint32_t bit = std::uint32_t{1} << (counter - kLowestLiveCounter);
     if (mark.counters & bit) return false;
@@ -166,7 +164,7 @@ void startWalk(ChainWalk& walk) {
     walk.firstSlot = kFirstRecordFirstSlot;
     walk.openBlock = -1;
     if (++walk.memory.walk == 0) {  // the stamps went round: old marks could pass for new ones
-        walk.memory.records.reset();
+        walk.memory.records = {};
         walk.memory.walk = 1;
     }
 }
@@ -188,16 +186,16 @@ std::uint8_t plainSlotsOf(const SubjectRecord& record) {
 }
 
 const RecordFacts* bookFacts(const ChainBook& book, std::int16_t record) {
-    if (!book.records || record < 1) return nullptr;
-    const RecordFacts& facts = book.records[static_cast<std::size_t>(record)];
-    return facts.walk != 0 ? &facts : nullptr;
+    if (record < 1) return nullptr;
+    const RecordFacts* facts = foundEntry(book.records, static_cast<std::size_t>(record));
+    return facts && facts->walk != 0 ? facts : nullptr;
 }
 
 void learnFacts(ChainBook& book, std::int16_t record, const RecordFacts& facts) {
     if (record < 1) return;
-    if (!book.records) book.records = zeroedTable<RecordFacts>(kHighestRecord + 1);
-    book.records[static_cast<std::size_t>(record)] = facts;
-    book.records[static_cast<std::size_t>(record)].walk = 1;
+    RecordFacts& entry = tableEntry(book.records, static_cast<std::size_t>(record));
+    entry = facts;
+    entry.walk = 1;
 }
 
 void startBookWalk(ChainBook& book, ChainWalk& walk) {

@@ -5,9 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,19 +22,34 @@ constexpr int kHighestRecord = 32767;
 constexpr int kLowestLiveCounter = -1;
 constexpr int kLiveCounters = kTextRows - kLowestLiveCounter + 1;
 
-// A table of zeroed entries whose memory the system hands out only as it is touched: a page of a few
-// records costs a few of its pages, not the whole table.
-struct FreeMemory {
-    void operator()(void* memory) const { std::free(memory); }
+// A table of zeroed entries made a page of entries at a time, as entries are touched: a walk that
+// comes to a few records costs a few small pages, not a table for the format's 32,768 records made
+// (and mapped and unmapped) for every walk.
+template <typename T, std::size_t kEntries, std::size_t kPageEntries>
+struct PagedTable {
+    static constexpr std::size_t kPages = (kEntries + kPageEntries - 1) / kPageEntries;
+    std::vector<std::unique_ptr<T[]>> pages;  // kPages of them once one entry is touched
 };
-template <typename T>
-using ZeroedTable = std::unique_ptr<T[], FreeMemory>;
-template <typename T>
-ZeroedTable<T> zeroedTable(std::size_t count) {
-    void* memory = std::calloc(count, sizeof(T));
-    if (!memory) throw std::bad_alloc();
-    return ZeroedTable<T>(static_cast<T*>(memory));
+
+// Entry `index` (below kEntries), made zeroed with its page if it was not there.
+template <typename T, std::size_t kEntries, std::size_t kPageEntries>
+T& tableEntry(PagedTable<T, kEntries, kPageEntries>& table, std::size_t index) {
+    if (table.pages.empty()) table.pages.resize(table.kPages);
+    std::unique_ptr<T[]>& page = table.pages[index / kPageEntries];
+    if (!page) page = std::make_unique<T[]>(kPageEntries);
+    return page[index % kPageEntries];
 }
+
+// Entry `index`, or null while its page is not made (every entry there reads as zeroed).
+template <typename T, std::size_t kEntries, std::size_t kPageEntries>
+const T* foundEntry(const PagedTable<T, kEntries, kPageEntries>& table, std::size_t index) {
+    if (table.pages.empty() || !table.pages[index / kPageEntries]) return nullptr;
+    return &table.pages[index / kPageEntries][index % kPageEntries];
+}
+
+// A table by record, 0 to 32767.
+template <typename T>
+using RecordTable = PagedTable<T, kHighestRecord + 1, 256>;
 
 // The (record, counter) pairs one walk has come to. What is drawn next depends only on those two, so
 // a pair that comes back would repeat the same rows for ever. A record's bits count only while its
@@ -46,7 +59,7 @@ struct ChainMemory {
         std::uint32_t walk = 0;      // the walk whose bits these are
         std::uint32_t counters = 0;  // bit c + 1: the walk came here with counter c
     };
-    ZeroedTable<RecordMark> records;  // indexed by record 0 to 32767; made on the first continuation
+    RecordTable<RecordMark> records;
     std::uint32_t walk = 0;
 
     // The table is scratch for the walk under way, so a copy (a viewer state copied between pages)
@@ -54,7 +67,7 @@ struct ChainMemory {
     ChainMemory() = default;
     ChainMemory(const ChainMemory& other) : walk(other.walk) {}
     ChainMemory& operator=(const ChainMemory& other) {
-        records.reset();
+        records = {};
         walk = other.walk;
         return *this;
     }
@@ -155,8 +168,9 @@ struct ChainBlock {
 };
 
 struct ChainBook {
-    ZeroedTable<RecordFacts> records;      // by record 0 to 32767, made on the first fact learnt
-    ZeroedTable<std::int32_t> stateBlocks;  // by state: the index + 1 of the block holding it; 0 none
+    RecordTable<RecordFacts> records;
+    // By state (record * kLiveCounters + counter + 1): the index + 1 of the block holding it; 0 none.
+    PagedTable<std::int32_t, (kHighestRecord + 1) * kLiveCounters, 64 * kLiveCounters> stateBlocks;
     std::vector<ChainBlock> blocks;
     std::uint32_t walks = 0;
 };

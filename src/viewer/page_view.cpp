@@ -116,8 +116,7 @@ std::uint8_t learnRecord(PageTextMemory& memory, std::int16_t record, const Subj
     if (memory.book) {
         learnFacts(memory.book->chains, record, facts);
     } else {
-        if (!memory.known) memory.known = zeroedTable<RecordFacts>(kHighestRecord + 1);
-        memory.known[static_cast<std::size_t>(record)] = facts;
+        tableEntry(memory.known, static_cast<std::size_t>(record)) = facts;
     }
     return facts.plainSlots;
 }
@@ -126,9 +125,9 @@ const RecordFacts* knownPlainRecord(const PageTextMemory& memory, std::int16_t r
     const RecordFacts* known = nullptr;
     if (memory.book) {
         known = bookFacts(memory.book->chains, record);
-    } else if (memory.known) {
-        known = &memory.known[static_cast<std::size_t>(record)];
-        if (known->walk != memory.walk.memory.walk) known = nullptr;
+    } else {
+        known = foundEntry(memory.known, static_cast<std::size_t>(record));
+        if (known && known->walk != memory.walk.memory.walk) known = nullptr;
     }
     return known && known->plainSlots == kAllSlotsPlain ? known : nullptr;
 }
@@ -234,7 +233,7 @@ void drawTextRows(ViewerState& state) {
         startBookWalk(book->chains, memory.walk);
     else
         startWalk(memory.walk);
-    if (memory.walk.memory.walk == 1) memory.known.reset();  // the stamps started again: forget older walks
+    if (memory.walk.memory.walk == 1) memory.known = {};  // the stamps started again: forget older walks
     TextDrawing drawing;
     std::int16_t record = state.currentRecord;
     drawing.bufferRecord = record;

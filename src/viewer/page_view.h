@@ -55,7 +55,7 @@ struct PageTextBook {
 // none: each page it shows reads its records afresh.
 struct PageTextMemory {
     ChainWalk walk;
-    ZeroedTable<RecordFacts> known;  // indexed by record 0 to 32767; made on the first record learnt
+    RecordTable<RecordFacts> known;
     std::shared_ptr<PageTextBook> book;
 
     // What was learnt is only a shortcut: a copy starts knowing nothing and reads what it needs.
@@ -63,7 +63,7 @@ struct PageTextMemory {
     PageTextMemory(const PageTextMemory& other) : walk(other.walk), book(other.book) {}
     PageTextMemory& operator=(const PageTextMemory& other) {
         walk = other.walk;
-        known.reset();
+        known = {};
         book = other.book;
         return *this;
     }
