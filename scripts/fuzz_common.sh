@@ -22,6 +22,10 @@ fuzz_options() {
   esac
 }
 fuzz_common_options=(-rss_limit_mb=2048 -print_final_stats=1)
+# A short allocation stack (where a freed block was made is still named, five calls deep) and a smaller
+# quarantine of freed memory: less time in the sanitizer's allocator for targets that allocate
+# as much as sjt's commands do, while a use after free within the last 32 MB freed is still caught.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=5:quarantine_size_mb=32}
 
 # Seeds in FOLDER/TARGET: make_seeds' fixtures for the viewer; the examples' sources and the demo's
 # subject file for the source and sjt targets (fuzz/fuzz_input.h has their layouts: byte 0 even for a
