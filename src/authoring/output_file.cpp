@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <vector>
@@ -423,7 +425,7 @@ OutputStatus replaceFilesInPlace(FolderOutput& output, const std::regex& own) {
 // Why `name` cannot be a file of the folder output, or "" when it can; the folders on its way are made.
 std::string placeInFolder(FolderOutput& output, const std::string& name) {
     if (output.temporary.fd < 0) return "the folder output was not begun";
-    if (!relativeName(name) || (name != kFolderOutputMark && !std::regex_match(name, output.own)))
+    if (!relativeName(name) || (name != kFolderOutputMark && !std::regex_match(name, *output.own)))
         return "it is not a file this output writes, which a later output could not replace";
     if (name.find('/') == std::string::npos) return "";
     if (output.inPlace)
@@ -551,13 +553,28 @@ OutputStatus writeNewFile(const std::string& path, std::string_view bytes) {
 
 FolderOutput::~FolderOutput() { abandonFolderOutput(*this); }
 
+namespace {
+
+// The rule for an output's file names, compiled once a process: compiling it costs more than writing
+// a small site, and one process may write many (a collection's subjects, a served folder at each save).
+const std::regex& ownFilesRule(const std::string& ownFiles) {
+    static std::mutex lock;
+    static std::map<std::string, std::regex> rules;  // a node never moves, so the reference stays good
+    const std::lock_guard<std::mutex> held(lock);
+    auto known = rules.find(ownFiles);
+    if (known == rules.end()) known = rules.emplace(ownFiles, std::regex(ownFiles)).first;
+    return known->second;
+}
+
+}  // namespace
+
 OutputStatus beginFolderOutput(const std::string& target, const std::string& ownFiles, FolderOutput& output) {
     abandonFolderOutput(output);
     output.shown = withoutTrailingSlashes(target);
     output.ownFiles = ownFiles;
-    output.own = std::regex(ownFiles);
+    output.own = &ownFilesRule(ownFiles);
     output.inPlace = false;
-    const std::regex& own = output.own;
+    const std::regex& own = *output.own;
     const auto failed = [&](const std::string& reason) {
         abandonFolderOutput(output);
         return failure(output.shown, reason);
@@ -610,7 +627,7 @@ OutputStatus commitFolderOutput(FolderOutput& output) {
         return failureErrno(output.shown, error);
     }
     (void)::fsync(output.temporary.fd);
-    const std::regex& own = output.own;
+    const std::regex& own = *output.own;
     OutputStatus status;
     {
         // From the last look until the folder is whole in one place, a signal waits.

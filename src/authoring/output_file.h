@@ -65,7 +65,7 @@ struct FolderOutput {
     Temporary temporary;
     int lockFd = -1;
     std::vector<std::string> written;
-    std::regex own;        // ownFiles, compiled once
+    const std::regex* own = nullptr;  // ownFiles compiled, kept for the whole process
     std::mutex lock;       // files may be written from several threads at once
 
     FolderOutput() = default;

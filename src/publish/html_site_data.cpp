@@ -216,7 +216,7 @@ struct SetMaker {
         };
         made.states = "{";
         for (const BottomState& state : states) {
-            const Screen shown = after(state.keys);
+            const Screen shown = state.keys.empty() ? first : after(state.keys);  // no keys: the page as drawn
             if (state.keys == f4) made.ask = position(shown.cursorRow, shown.cursorColumn);
             const std::string runs = changes(shown);
             made.states += std::string(made.states.size() > 1 ? "," : "") + "\"" + state.name + "\":{\"runs\":" + runs;
