@@ -224,8 +224,8 @@ CommandInput commandInputOf(const std::uint8_t* data, std::size_t size) {
     if (!input.subjectFile) return input.runs.assign(kSourceCommands.size(), true), input;
     keepFirstListedPages(input.file);
     input.runs.assign(kSubjectCommands.size(), true);
-    input.runs[kPng] = data[0] & 4;
-    input.runs[kHtml] = data[0] & 16;
+    input.runs[kPng] = (data[0] & 0x24) == 0x24;
+    input.runs[kHtml] = (data[0] & 0x50) == 0x50;
     if (data[0] & 0x80) input.mapFile = data[0] == 0xff ? "map.svg" : "map.gv";
     if (data[0] & 2) input.caseOption = {"-i"};
     if (data[0] & 8) {

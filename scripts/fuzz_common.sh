@@ -41,7 +41,7 @@ write_fuzz_seeds() {
   done
   for file in "${demo[@]}"; do
     { printf '\001'; cat "$file"; } > "$folder/source/$(basename "$file").file"
-    { printf '\035\005[A-Z]'; cat "$file"; } > "$folder/sjt/$(basename "$file").file"
+    { printf '\175\005[A-Z]'; cat "$file"; } > "$folder/sjt/$(basename "$file").file"
     { printf '\377\005[A-Z]'; cat "$file"; } > "$folder/sjt/$(basename "$file").svg.file"
   done
 }
