@@ -183,6 +183,11 @@ const std::vector<std::vector<std::string>> kSubjectCommands = {
     {"list", "IN"},
 };
 enum SubjectCommand { kCheck, kDump, kText, kFind, kMap, kPng, kHtml, kList };  // their lines above
+// The lines an input runs, by bits 4 to 6 of its byte 0. find comes with text, whose export its rows
+// are checked against.
+const std::vector<SubjectCommand> kCommandGroups[8] = {
+    {kCheck}, {kDump}, {kText, kFind}, {kMap}, {kPng}, {kHtml}, {kList}, {kCheck, kDump, kText, kFind, kMap, kList},
+};
 const std::vector<std::vector<std::string>> kSourceCommands = {
     {"build", "IN", "-o", "OUT/BUILT.SJT"},
 };
@@ -223,9 +228,8 @@ CommandInput commandInputOf(const std::uint8_t* data, std::size_t size) {
     input.file = std::string(rest.substr(0, std::size_t{kMostFileRecords} * kRecordSize));
     if (!input.subjectFile) return input.runs.assign(kSourceCommands.size(), true), input;
     keepFirstListedPages(input.file);
-    input.runs.assign(kSubjectCommands.size(), true);
-    input.runs[kPng] = (data[0] & 0x24) == 0x24;
-    input.runs[kHtml] = (data[0] & 0x50) == 0x50;
+    input.runs.assign(kSubjectCommands.size(), false);
+    for (const SubjectCommand command : kCommandGroups[(data[0] >> 4) & 7]) input.runs[command] = true;
     if (data[0] & 0x80) input.mapFile = data[0] == 0xff ? "map.svg" : "map.gv";
     if (data[0] & 2) input.caseOption = {"-i"};
     if (data[0] & 8) {
@@ -407,19 +411,22 @@ std::string commandLineBreach(const CommandInput& input, const std::string& fold
     std::string findings;
     const bool source = looksLikeSubjectSource(input.file);
     std::size_t errors = 0, warnings = 0;
-    if (!source) {
+    if (!source && (runs[kCheck] || runs[kList])) {
         for (const CheckFinding& finding : checkSubject(input.file)) {
             findings += formatFinding(folder + "/input", finding) + "\n";
             ++(finding.severity == Severity::Error ? errors : warnings);
         }
     }
-    if (runs[kCheck]->status != (source || errors > 0 ? 1 : 0) || runs[kCheck]->out != findings)
+    if (runs[kCheck] && (runs[kCheck]->status != (source || errors > 0 ? 1 : 0) || runs[kCheck]->out != findings))
         return breach(kSubjectCommands[kCheck], runs[kCheck], "not the library's findings");
     // dump writes the library's dump, or fails as the library does on a file whose source could not build.
-    const SubjectDump dump = dumpSubject(input.file);
-    const bool dumped = dump.error.empty() ? runs[kDump]->status == 0 && fileText(out + "/dump.sjs") == dump.text
-                                           : runs[kDump]->status == 1 && !std::filesystem::exists(out + "/dump.sjs");
-    if (!dumped) return breach(kSubjectCommands[kDump], runs[kDump], "not the library's dump");
+    if (runs[kDump]) {
+        const SubjectDump dump = dumpSubject(input.file);
+        const bool dumped = dump.error.empty()
+                                ? runs[kDump]->status == 0 && fileText(out + "/dump.sjs") == dump.text
+                                : runs[kDump]->status == 1 && !std::filesystem::exists(out + "/dump.sjs");
+        if (!dumped) return breach(kSubjectCommands[kDump], runs[kDump], "not the library's dump");
+    }
 
     // The exports refuse only a file too short to hold a first page; anything longer is a subject.
     const bool holdsAFirstPage = input.file.size() > std::size_t{kFirstPageRecord - 1} * kRecordSize;
@@ -429,11 +436,11 @@ std::string commandLineBreach(const CommandInput& input, const std::string& fold
                           holdsAFirstPage ? "failed on a file that holds a first page" : "took a file too short");
     if (runs[kPng] && holdsAFirstPage && !isScreenPicture(fileText(out + "/page.png")))
         return breach(kSubjectCommands[kPng], runs[kPng], "not a picture of the screen");
-    if (holdsAFirstPage && !isMapOfItsKind(fileText(out + "/" + input.mapFile), input.mapFile))
+    if (runs[kMap] && holdsAFirstPage && !isMapOfItsKind(fileText(out + "/" + input.mapFile), input.mapFile))
         return breach(kSubjectCommands[kMap], runs[kMap], "not a graph in the language its name asks for");
-    if (!findKeepsItsWord(*runs[kFind], holdsAFirstPage, folder + "/input", fileText(out + "/text.txt")))
+    if (runs[kFind] && !findKeepsItsWord(*runs[kFind], holdsAFirstPage, folder + "/input", fileText(out + "/text.txt")))
         return breach(kSubjectCommands[kFind], runs[kFind], "not the rows of text's export, or a wrong status");
-    if (!listKeepsItsWord(*runs[kList], holdsAFirstPage && !source, folder + "/input", errors, warnings))
+    if (runs[kList] && !listKeepsItsWord(*runs[kList], holdsAFirstPage && !source, folder + "/input", errors, warnings))
         return breach(kSubjectCommands[kList], runs[kList], "not one line with check's counts, or a wrong status");
     return "";
 }

@@ -34,18 +34,18 @@ RunResult runFuzzInput(const std::uint8_t* data, std::size_t size, const std::st
 //   bit 0 clear  the rest is a subject source given to `build` (kSourceCommands in fuzz_input.cpp):
 //                it builds the file the library builds, or fails and writes none;
 //   bit 0 set    byte 1 is a length L, the L bytes after it a pattern for `find`, the rest a subject
-//                file given to check, dump, text, find, map, list (kSubjectCommands), and to png when
-//                bits 2 and 5 are set and html when bits 4 and 6 are (html costs as much as all the
-//                rest, png a third of it: each runs on a quarter of the inputs). Bit 1 gives find -i;
-//                bit 3 has png draw the first page the directory lists instead of the opening; bit 7
-//                has map write FILE.gv instead of FILE.dot, and draw FILE.svg with Graphviz's dot
-//                when every bit of byte 0 is set (dot is a process of its own, slower than all the
-//                rest). Each command ends with its documented status, says why when it fails, leaves
-//                no temporary file, and writes what the library gives; the exports succeed on every
-//                file long enough to hold a first page, png as a picture of the 640x400 screen, map
-//                as a graph in the language its file's name asks for; every row find prints is that
-//                row of that page in text's export; list's line counts the errors and warnings check
-//                reports.
+//                file. Bits 4 to 6 pick what runs on it (kCommandGroups in fuzz_input.cpp): check,
+//                dump, text and find, map, png, html, list, or all of them but png and html. One
+//                group an input, since an input that ran every command would cost them all (html
+//                alone as much as the rest together). Bit 1 gives find -i; bit 3 has png draw the
+//                first page the directory lists instead of the opening; bit 7 has map write FILE.gv
+//                instead of FILE.dot, and draw FILE.svg with Graphviz's dot when every bit of byte
+//                0 is set (dot is a process of its own, slower than all the rest). Each command ends
+//                with its documented status, says why when it fails, leaves no temporary file, and
+//                writes what the library gives; the exports succeed on every file long enough to
+//                hold a first page, png as a picture of the 640x400 screen, map as a graph in the
+//                language its file's name asks for; every row find prints is that row of that page
+//                in text's export; list's line counts the errors and warnings check reports.
 // The file is cut to kMostFileRecords records, and a subject file's directory to its first
 // kMostListedPages entries, so that one input costs milliseconds, not an export of 512 pages.
 // False when a command broke its word, which standard error then names.

@@ -29,7 +29,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=5:quarantine_size_mb=32}
 
 # Seeds in FOLDER/TARGET: make_seeds' fixtures for the viewer; the examples' sources and the demo's
 # subject file for the source and sjt targets (fuzz/fuzz_input.h has their layouts: byte 0 even for a
-# source, odd for a subject file, which the sjt target gives a find pattern and all its commands).
+# source, odd for a subject file, which the sjt target gives a find pattern and a group of commands).
 write_fuzz_seeds() {
   local folder=$1 target source file
   local demo=()
@@ -41,7 +41,9 @@ write_fuzz_seeds() {
   done
   for file in "${demo[@]}"; do
     { printf '\001'; cat "$file"; } > "$folder/source/$(basename "$file").file"
-    { printf '\175\005[A-Z]'; cat "$file"; } > "$folder/sjt/$(basename "$file").file"
+    for group in 0 1 2 3 4 5 6 7; do  # one of each group of commands, png drawing a listed page
+      { printf "\\$(printf %o $((0x09 | group << 4)))\\005[A-Z]"; cat "$file"; } > "$folder/sjt/$(basename "$file").$group.file"
+    done
     { printf '\377\005[A-Z]'; cat "$file"; } > "$folder/sjt/$(basename "$file").svg.file"
   done
 }
