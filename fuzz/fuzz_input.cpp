@@ -27,7 +27,7 @@
 #include "authoring/subject_dump.h"
 #include "authoring/subject_source.h"
 #include "authoring/subject_writer.h"
-#include "authoring/temporaries.h"
+#include "files/temporaries.h"
 
 namespace quorin::fuzz {
 

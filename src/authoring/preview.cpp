@@ -9,8 +9,8 @@
 
 #include "app/subject_file_name.h"
 #include "app/viewer_state.h"
-#include "authoring/input_file.h"
-#include "authoring/output_file.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 #include "authoring/subject_source.h"
 #include "console/console.h"
 #include "console/cp437.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "authoring/shown_name.h"
+#include "files/shown_name.h"
 #include "subject/page_directory.h"
 #include "subject/page_walk.h"
 #include "viewer/navigator.h"

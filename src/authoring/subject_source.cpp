@@ -4,7 +4,7 @@
 #include <charconv>
 #include <map>
 
-#include "authoring/shown_name.h"
+#include "files/shown_name.h"
 #include "authoring/source_keywords.h"
 #include "console/console.h"
 #include "console/cp437.h"

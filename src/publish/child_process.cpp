@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "authoring/temporaries.h"
+#include "files/temporaries.h"
 
 namespace quorin {
 

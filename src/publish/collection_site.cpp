@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "authoring/input_file.h"
-#include "authoring/output_file.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 #include "authoring/source_guess.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"

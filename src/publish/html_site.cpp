@@ -15,7 +15,7 @@
 #include "publish/search_index.h"
 #include "publish/site_files.h"
 #include "publish/subject_summary.h"
-#include "authoring/output_file.h"
+#include "files/output_file.h"
 
 namespace quorin {
 

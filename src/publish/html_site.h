@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "authoring/output_file.h"
+#include "files/output_file.h"
 #include "publish/page_screens.h"
 
 namespace quorin {

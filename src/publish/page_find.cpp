@@ -8,7 +8,7 @@
 #include <array>
 #include <utility>
 
-#include "authoring/shown_name.h"
+#include "files/shown_name.h"
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "publish/page_text.h"

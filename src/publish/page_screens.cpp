@@ -10,11 +10,11 @@
 
 #include "app/program_driver.h"
 #include "app/title_screen.h"
-#include "authoring/input_file.h"
+#include "files/input_file.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/fault.h"
-#include "authoring/shown_name.h"
+#include "files/shown_name.h"
 #include "subject/host_files.h"
 #include "subject/page_directory.h"
 #include "viewer/navigator.h"
@@ -26,7 +26,7 @@ namespace {
 // Record 10 must begin inside the file: a shorter one holds no page at all.
 constexpr std::size_t kSmallestSubjectBytes = std::size_t{kRecordSize} * (kFirstPageRecord - 1) + 1;
 
-// The one place the input is read: as every sjt command reads a subject file (authoring/input_file.h),
+// The one place the input is read: as every sjt command reads a subject file (files/input_file.h),
 // within the bound of what the format addresses, pipes and devices included. The viewer's own reader
 // then reads a private copy through a descriptor, 256 bytes at a time, so every page is drawn from the
 // same bytes even if the file changes meanwhile.

@@ -98,7 +98,7 @@ struct PublishedSubject {
 };
 
 // Opens the subject file at `path` (any name, any folder, a pipe or a device too) and lists its pages.
-// It is read as every command reads a subject file (authoring/input_file.h): up to the most the format
+// It is read as every command reads a subject file (files/input_file.h): up to the most the format
 // addresses, a longer one with `inputWarning` set. Returns "" on success, otherwise the reason it cannot
 // be published, naming the file: "cannot read PATH: reason" for a file that is missing, unreadable or
 // a folder, "PATH is not a subject file: reason" for one too short to hold a header, a directory and

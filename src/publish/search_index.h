@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "authoring/output_file.h"
+#include "files/output_file.h"
 #include "publish/page_screens.h"
 
 namespace quorin {

@@ -1,6 +1,6 @@
 #include "publish/subject_summary.h"
 
-#include "authoring/input_file.h"
+#include "files/input_file.h"
 #include "authoring/source_guess.h"
 #include "console/cp437.h"
 #include "subject/subject_file.h"

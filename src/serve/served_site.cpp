@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "authoring/input_file.h"
-#include "authoring/output_file.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 #include "authoring/preview.h"
 #include "authoring/source_guess.h"
 #include "authoring/source_watch.h"

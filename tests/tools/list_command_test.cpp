@@ -6,7 +6,7 @@
 #include <regex>
 #include <sstream>
 
-#include "authoring/input_file.h"
+#include "files/input_file.h"
 #include "publish/archive_fixtures.h"
 #include "support/captured_run.h"
 #include "support/files.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "authoring/editor_grammars.h"
-#include "authoring/input_file.h"
-#include "authoring/output_file.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -7,9 +7,9 @@
 
 #include "app/program_driver.h"
 #include "app/viewer_state.h"
-#include "authoring/output_file.h"
+#include "files/output_file.h"
 #include "authoring/preview.h"
-#include "authoring/shown_name.h"
+#include "files/shown_name.h"
 #include "authoring/starter.h"
 #include "sjt/command_line.h"
 #include "sjt/commands.h"

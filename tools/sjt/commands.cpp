@@ -7,7 +7,7 @@
 #include <iostream>
 #include <optional>
 
-#include "authoring/shown_name.h"
+#include "files/shown_name.h"
 
 namespace sjt {
 

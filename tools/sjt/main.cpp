@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "app/subject_file_name.h"
-#include "authoring/input_file.h"
-#include "authoring/output_file.h"
-#include "authoring/shown_name.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/shown_name.h"
 #include "authoring/source_guess.h"
 #include "authoring/subject_check.h"
 #include "authoring/subject_dump.h"
 #include "authoring/subject_source.h"
 #include "authoring/subject_writer.h"
-#include "authoring/temporaries.h"
+#include "files/temporaries.h"
 #include "sjt/command_line.h"
 #include "sjt/commands.h"
 

@@ -13,7 +13,7 @@
 #include "publish/subject_collection.h"
 #include "sjt/command_line.h"
 #include "sjt/commands.h"
-#include "authoring/output_file.h"
+#include "files/output_file.h"
 
 namespace sjt {
 

@@ -1,7 +1,7 @@
 // sjt's temporaries never outlive it: a signal removes them before its default action, and what a
 // killed run (SIGKILL) left behind goes with the next run into the same place, while a live writer's
 // temporary and everything that is not sjt's stays.
-#include "authoring/temporaries.h"
+#include "files/temporaries.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "authoring/output_file.h"
+#include "files/output_file.h"
 #include "publish/publish_fixtures.h"
 #include "support/captured_run.h"
 #include "support/files.h"

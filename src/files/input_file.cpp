@@ -1,4 +1,4 @@
-#include "authoring/input_file.h"
+#include "files/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "authoring/shown_name.h"
+#include "files/shown_name.h"
 
 namespace quorin {
 

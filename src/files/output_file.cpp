@@ -1,4 +1,4 @@
-#include "authoring/output_file.h"
+#include "files/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,7 +21,7 @@
 #include <set>
 #include <vector>
 
-#include "authoring/shown_name.h"
+#include "files/shown_name.h"
 
 namespace quorin {
 

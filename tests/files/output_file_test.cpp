@@ -1,6 +1,6 @@
 // Outputs that never lose a user's file: a whole new file or none, the old one kept byte for byte on
 // any failure, no temporary left behind, and folders replaced only when sjt made them.
-#include "authoring/output_file.h"
+#include "files/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

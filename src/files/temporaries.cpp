@@ -1,4 +1,4 @@
-#include "authoring/temporaries.h"
+#include "files/temporaries.h"
 
 #include <dirent.h>
 #include <fcntl.h>

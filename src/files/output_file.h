@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "authoring/temporaries.h"
+#include "files/temporaries.h"
 
 namespace quorin {
 

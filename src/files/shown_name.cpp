@@ -1,4 +1,4 @@
-#include "authoring/shown_name.h"
+#include "files/shown_name.h"
 
 #include "console/cp437.h"
 
