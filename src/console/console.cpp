@@ -1,8 +1,6 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "console/keys.h"
 
@@ -237,8 +235,7 @@ void beep(Console& console) {
     }
 
     const long long now = monotonicMilliseconds();
-    if (console.toneEndsAtMs > now)
-        std::this_thread::sleep_for(std::chrono::milliseconds(console.toneEndsAtMs - now));
+    if (console.toneEndsAtMs > now) sleepMilliseconds(console.toneEndsAtMs - now);
     if (console.terminal.open) ringBell(console.terminal);
     ++console.beepCount;
     console.toneEndsAtMs = monotonicMilliseconds() + console.toneMilliseconds;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "console/keys.h"
 
@@ -417,6 +418,10 @@ bool readInput(Terminal& terminal, TypeAhead& typeAhead) {
 long long monotonicMilliseconds() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void sleepMilliseconds(long long milliseconds) {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 TerminalOpen openTerminal(Terminal& terminal) {

@@ -1,5 +1,6 @@
 // The real terminal under the cell model: raw mode, the diff renderer's output, key input, signals.
-// The only file of the console that touches the operating system.
+// The only file of the console that touches the operating system (terminal.cpp). The viewer in a web
+// page has its own, with the page as its screen and keyboard (src/browser/terminal.cpp).
 #pragma once
 
 #include <termios.h>
@@ -44,6 +45,8 @@ struct Terminal {
 
 // The steady clock in milliseconds: Esc timing and the tone's length.
 long long monotonicMilliseconds();
+// Waits that long (the rest of a tone still sounding) without taking a key.
+void sleepMilliseconds(long long milliseconds);
 
 enum class TerminalOpen { Ok, NotATerminal };
 

@@ -1,27 +1,13 @@
 #include "subject/host_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "app/viewer_state.h"
+#include "subject/host_system.h"
 
 namespace quorin {
 
 namespace {
-
-bool isFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool isRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -39,19 +25,6 @@ std::optional<std::string> driveFolder(const ViewerState& state, std::string_vie
         if (isFolder(path)) return path;
     }
     return std::nullopt;
-}
-
-std::optional<std::vector<std::string>> regularFileNames(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return std::nullopt;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
-            names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    return names;
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
@@ -85,17 +58,6 @@ std::optional<std::string> subjectFilePath(const ViewerState& state, const std::
     std::optional<std::string> folder = driveFolder(state, drive);
     if (!folder) return std::nullopt;
     return findRegularFile(*folder, subjectFileName(std::string(name)));
-}
-
-int openRegularFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 }  // namespace quorin

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "subject/host_system.h"
+
 namespace quorin {
 
 struct ViewerState;
@@ -17,10 +19,6 @@ struct ViewerState;
 // The folder of a drive: "" or "*" -> state.workingFolder; a letter -> its folder inside it.
 // nullopt when there is no such folder (or the letter is not a letter).
 std::optional<std::string> driveFolder(const ViewerState& state, std::string_view driveLetterOrEmpty);
-
-// The names of the regular files in `folder` (links followed), in the order the folder holds them.
-// nullopt when the folder cannot be read.
-std::optional<std::vector<std::string>> regularFileNames(const std::string& folder);
 
 // ASCII letters compared without case; every other byte exactly.
 bool equalIgnoringCase(std::string_view a, std::string_view b);
@@ -32,9 +30,5 @@ std::optional<std::string> findRegularFile(const std::string& folder, const std:
 // Where a subject's file is ("A:NAME" or "NAME" + ".SJT"); nullopt when it does not exist. Names
 // holding '/' or a zero byte are refused, so a lookup never leaves its folder.
 std::optional<std::string> subjectFilePath(const ViewerState& state, const std::string& subjectName);
-
-// Opens read-only, never blocking (a FIFO or device must not hang the program) and never becoming
-// the controlling terminal; refuses anything but a regular file. -1 on any failure.
-int openRegularFile(const std::string& path);
 
 }  // namespace quorin

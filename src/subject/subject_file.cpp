@@ -1,13 +1,11 @@
 #include "subject/subject_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "app/viewer_state.h"
 #include "console/fault.h"
 #include "subject/host_files.h"
+#include "subject/host_system.h"
 
 namespace quorin {
 
@@ -54,7 +52,7 @@ bool subjectExists(const ViewerState& state, const std::string& subjectName) {
     if (!path) return false;
     int fd = openRegularFile(*path);
     if (fd < 0) return false;
-    ::close(fd);
+    closeRegularFile(fd);
     return true;
 }
 
@@ -69,7 +67,7 @@ bool openSubjectFile(ViewerState& state, const std::string& subjectName) {
 }
 
 void closeSubjectFile(ViewerState& state) {
-    if (state.subjectFile.fd >= 0) ::close(state.subjectFile.fd);
+    closeRegularFile(state.subjectFile.fd);
     state.subjectFile.fd = -1;
 }
 
@@ -96,12 +94,9 @@ void readRecord(ViewerState& state) {
     SubjectRecord& buffer = state.subjectFile.buffer;
     buffer.fill(0);
     // Only what the file holds is read; the rest of the record stays zero.
-    off_t offset = static_cast<off_t>(kRecordSize) * (record - 1);
-    ssize_t got;
-    do {
-        got = ::pread(state.subjectFile.fd, buffer.data(), buffer.size(), offset);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) raiseFault(faultForReadError(errno));
+    const long long offset = static_cast<long long>(kRecordSize) * (record - 1);
+    if (readFileAt(state.subjectFile.fd, buffer.data(), buffer.size(), offset) < 0)
+        raiseFault(faultForReadError(errno));
 
     if (record > 9) state.nextRecord = continuationLink(buffer);
 }
