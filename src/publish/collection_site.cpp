@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "files/fingerprint.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "authoring/source_guess.h"
@@ -24,6 +25,7 @@
 #include "publish/search_index.h"
 #include "publish/subject_collection.h"
 #include "publish/subject_summary.h"
+#include "publish/web_text.h"
 
 namespace quorin {
 
@@ -45,22 +47,18 @@ const std::string kCollectionFiles =
 const std::string& programStamp() {
     static const std::string stamp = [] {
         std::ifstream in("/proc/self/exe", std::ios::binary);
-        std::string bytes;
-        std::uint64_t hash = 14695981039346656037ull;
+        std::uint64_t hash = kFingerprintStart;
         std::uint64_t length = 0;
         char buffer[1 << 16];
         while (in && (in.read(buffer, sizeof buffer), in.gcount() > 0)) {
-            for (std::streamsize i = 0; i < in.gcount(); ++i) {
-                hash ^= static_cast<unsigned char>(buffer[i]);
-                hash *= 1099511628211ull;
-            }
+            hash = fingerprintHash(std::string_view(buffer, static_cast<std::size_t>(in.gcount())), hash);
             length += static_cast<std::uint64_t>(in.gcount());
         }
         std::ostringstream text;
         if (length == 0)
             text << "unknown-" << ::getpid() << "-" << std::chrono::steady_clock::now().time_since_epoch().count();
         else
-            text << "sjt-" << length << "-" << std::hex << hash;
+            text << "sjt-" << fingerprintText(length, hash);
         return text.str();
     }();
     return stamp;

@@ -21,13 +21,6 @@ std::string attributeClasses(std::uint8_t attribute);
 // gives the screen's words beside it.
 std::string screenPre(const Screen& screen);
 
-// Text for HTML content and attribute values: & < > " escaped.
-std::string escapeHtml(std::string_view utf8);
-
-// A JSON string literal of UTF-8 text; '<' and '>' are escaped too, so the text can sit inside a
-// script element whatever it holds.
-std::string jsonString(std::string_view utf8);
-
 // Cells of one row as data: their glyphs (UTF-8, code 0 a blank) and their attributes (two hex
 // digits each).
 std::string cellGlyphs(const Screen& screen, int row, int firstColumn, int count);

@@ -16,6 +16,7 @@
 #include "publish/site_files.h"
 #include "publish/subject_summary.h"
 #include "files/output_file.h"
+#include "publish/web_text.h"
 
 namespace quorin {
 

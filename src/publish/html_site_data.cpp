@@ -5,6 +5,7 @@
 
 #include "console/keys.h"
 #include "publish/html_screen.h"
+#include "publish/web_text.h"
 #include "viewer/navigator.h"
 
 namespace quorin {

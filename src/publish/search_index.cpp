@@ -14,6 +14,8 @@
 #include "publish/search_files.h"
 #include "publish/search_words.h"
 #include "publish/subject_summary.h"
+#include "files/fingerprint.h"
+#include "publish/web_text.h"
 
 namespace quorin {
 
@@ -272,17 +274,6 @@ SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<P
     return search;
 }
 
-std::string contentFingerprint(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char text[40];
-    std::snprintf(text, sizeof text, "%zu-%016llx", bytes.size(), static_cast<unsigned long long>(hash));
-    return text;
-}
-
 std::string subjectPartText(const SubjectEntry& entry, const SubjectSearch& search) {
     std::string text = std::string(kPartHeader) + "\nstamp " + escapedField(entry.stamp) +
                        "\nsource " + escapedField(entry.source) + "\nkey " + escapedField(entry.key) +
@@ -414,23 +405,6 @@ OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEnt
 
 OutputStatus writeSearchAssets(FolderOutput& output) {
     return writeFolderFile(output, kSearchScriptFile, kSearchScript);
-}
-
-std::string urlPath(std::string_view path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::string searchRegion() {

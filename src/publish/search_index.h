@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/fingerprint.h"
 #include "files/output_file.h"
 #include "publish/page_screens.h"
 
@@ -62,9 +63,6 @@ struct SubjectEntry {
     std::string source;  // the subject file's fingerprint (contentFingerprint)
 };
 
-// A fingerprint of a file's bytes: its length and a 64-bit hash, as text.
-std::string contentFingerprint(std::string_view bytes);
-
 // The part's text: the entry, then the terms.
 std::string subjectPartText(const SubjectEntry& entry, const SubjectSearch& search);
 
@@ -80,8 +78,6 @@ std::string subjectPartText(const SubjectEntry& entry, const SubjectSearch& sear
 // The script and stylesheet of the search, at the top of the site.
 [[nodiscard]] OutputStatus writeSearchAssets(FolderOutput& output);
 
-// A path inside the site as a relative URL: each byte but letters, digits, "-._~" and '/' as %XX.
-std::string urlPath(std::string_view path);
 
 // The search box and its results, for the page at the top of the site (index.html).
 std::string searchRegion();

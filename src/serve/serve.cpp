@@ -20,6 +20,7 @@
 #include "authoring/source_watch.h"
 #include "publish/html_screen.h"
 #include "publish/search_index.h"
+#include "publish/web_text.h"
 #include "serve/reload_script.h"
 #include "serve/served_site.h"
 

@@ -17,6 +17,7 @@
 #include "publish/collection_site.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
+#include "publish/web_text.h"
 #include "subject/host_files.h"
 #include "subject/subject_file.h"
 

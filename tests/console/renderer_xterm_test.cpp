@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "publish/web_text.h"
 #include "console/cp437.h"
 #include "console/renderer.h"
 #include "support/frames.h"

@@ -18,6 +18,7 @@
 #include "publish/html_screen.h"
 #include "publish/page_screens.h"
 #include "publish/publish_fixtures.h"
+#include "publish/web_text.h"
 #include "support/captured_run.h"
 #include "support/files.h"
 #include "support/journey.h"

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "publish/web_text.h"
 #include "console/cp437.h"
 #include "publish/archive_fixtures.h"
 #include "publish/html_screen.h"

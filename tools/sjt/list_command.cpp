@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "publish/web_text.h"
 #include "publish/html_screen.h"
 #include "publish/subject_collection.h"
 #include "publish/subject_summary.h"
