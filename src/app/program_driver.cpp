@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "app/title_screen.h"
@@ -58,6 +59,7 @@ RunResult endAfterStop(ViewerState& state, const ProgramStop& stop) {
             closeSubjectFile(state);
             return {RunEnd::Watched, 0, 0};
     }
+    std::strncpy(result.notice, stop.notice.c_str(), sizeof result.notice - 1);
     closeSubjectFile(state);
     giveConsoleBack(state);
     return result;
@@ -67,7 +69,7 @@ RunResult endAfterStop(ViewerState& state, const ProgramStop& stop) {
 // runProgram() prints the one line.
 RunResult endAfterFailure(ViewerState& state, const char* what) {
     RunResult result{RunEnd::Failure, kFaultStatus, 0};
-    std::snprintf(result.failure, sizeof result.failure, "%s", what);
+    std::strncpy(result.failure, what, sizeof result.failure - 1);
     closeSubjectFile(state);
     giveConsoleBack(state);
     return result;
@@ -154,6 +156,23 @@ RunResult browseSubjectAt(ViewerState& state, std::int16_t startPage) {
         if (!subjectExists(state, state.subjectName) || !openSubjectFile(state, state.subjectName))
             raiseFault(Fault::DiskNotReady);
         showOpening(state, startPage);
+        runResponseLoop(state);
+        shutDown(state);
+        return {RunEnd::Normal, 0, 0};
+    } catch (...) {
+        return endAfterThrow(state);
+    }
+}
+
+RunResult browseFromOpening(ViewerState& state, std::int16_t page) {
+    try {
+        if (!openConsole(state.console, true)) return {RunEnd::NoTerminal, kFaultStatus, 0};
+        prepareConsole(state.console);
+        showOpening(state);
+        if (page != 0) {
+            state.currentPage = page;
+            goToCurrentPage(state);
+        }
         runResponseLoop(state);
         shutDown(state);
         return {RunEnd::Normal, 0, 0};

@@ -28,6 +28,7 @@ struct RunResult {
     int exitStatus = 0;
     int signalNumber = 0;
     char failure[160] = {};  // Failure: what the exception said (a fixed buffer: memory may be short)
+    char notice[80] = {};    // Fault, Halt and Break: the notice the run ended with
 };
 
 // The entry point's one call: a real terminal, the working directory. Ends the process.
@@ -51,6 +52,11 @@ void showOpening(ViewerState& state, std::int16_t startPage = 1);
 // until F10; waitForQuitOrChange leaves the screen as it is and waits for F10. Either ends as
 // runProgram does, or with RunEnd::Watched when the watch woke a wait for a key.
 RunResult browseSubjectAt(ViewerState& state, std::int16_t startPage);
+// A web page's run (src/browser): the console opened on the page, the subject file already open in
+// state.subjectFile and its name in state.subjectName. The opening is shown, then, when `page` is
+// not 0, that page as F4 and its number reach it, so the history is the viewer's after those keys;
+// then the subject is browsed until F10. Ends as runProgram does.
+RunResult browseFromOpening(ViewerState& state, std::int16_t page);
 RunResult waitForQuitOrChange(ViewerState& state);
 // How a fault or the halt leaves its notice: on the row after the cursor, followed by a line end.
 void writeStopNotice(Console& console, const std::string& notice);

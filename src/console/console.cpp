@@ -194,7 +194,7 @@ std::string pollKey(Console& console) {
             // About to wait: this is when the screen goes out, as one update.
             presentScreen(console.terminal, console.screen);
             // Asleep until something happens: the tone needs no wake-up, the bell has been rung.
-            handleSignal(readTerminalKeys(console.terminal, console.keys, kWaitForInput));
+            handleSignal(waitForTerminalKeys(console.terminal, console.keys));
             handleWatch(console.terminal);
         }
     }

@@ -59,32 +59,41 @@ std::size_t decodeUtf8(std::string_view text, char32_t& codepoint) {
     return length;
 }
 
-struct Cp437Tables {
-    std::array<std::string_view, 256> glyphs{};
-    std::unordered_map<char32_t, std::uint8_t> codes;
-};
-
-const Cp437Tables& tables() {
-    static const Cp437Tables built = [] {
-        Cp437Tables t;
+// Each glyph as a view into kGlyphLines, by code.
+const std::array<std::string_view, 256>& glyphTable() {
+    static const std::array<std::string_view, 256> built = [] {
+        std::array<std::string_view, 256> glyphs{};
         for (std::size_t line = 0; line < kGlyphLines.size(); ++line) {
             std::string_view rest = kGlyphLines[line];
             for (std::size_t column = 0; column < 16; ++column) {
                 char32_t codepoint = 0;
                 const std::size_t length = decodeUtf8(rest, codepoint);
-                const auto code = static_cast<std::uint8_t>(line * 16 + column);
-                t.glyphs[code] = rest.substr(0, length);
+                glyphs[line * 16 + column] = rest.substr(0, length);
                 rest.remove_prefix(length);
-                // Code 0 borrows the blank's glyph; the blank itself stays 32.
-                if (code != 0) t.codes.emplace(codepoint, code);
             }
+        }
+        return glyphs;
+    }();
+    return built;
+}
+
+// The way back, made apart from the glyphs, since only the tools that read text need it.
+const std::unordered_map<char32_t, std::uint8_t>& codeTable() {
+    static const std::unordered_map<char32_t, std::uint8_t> built = [] {
+        std::unordered_map<char32_t, std::uint8_t> codes;
+        const auto& glyphs = glyphTable();
+        // Code 0 borrows the blank's glyph; the blank itself stays 32.
+        for (std::size_t code = 1; code < glyphs.size(); ++code) {
+            char32_t codepoint = 0;
+            decodeUtf8(glyphs[code], codepoint);
+            codes.emplace(codepoint, static_cast<std::uint8_t>(code));
         }
         const std::pair<char32_t, std::uint8_t> lookAlikes[] = {
             {U'\u03B2', 225}, {U'\u2211', 228}, {U'\u03BC', 230}, {U'\u2126', 234},
             {U'\u2205', 237}, {U'\u03D5', 237}, {U'\u2208', 238},
         };
-        for (const auto& [codepoint, code] : lookAlikes) t.codes.emplace(codepoint, code);
-        return t;
+        for (const auto& [codepoint, code] : lookAlikes) codes.emplace(codepoint, code);
+        return codes;
     }();
     return built;
 }
@@ -93,10 +102,10 @@ const Cp437Tables& tables() {
 
 std::size_t decodeUtf8Character(std::string_view text, char32_t& codepoint) { return decodeUtf8(text, codepoint); }
 
-std::string_view cp437Glyph(std::uint8_t code) { return tables().glyphs[code]; }
+std::string_view cp437Glyph(std::uint8_t code) { return glyphTable()[code]; }
 
 std::optional<std::uint8_t> cp437FromCodepoint(char32_t codepoint) {
-    const auto& codes = tables().codes;
+    const auto& codes = codeTable();
     const auto found = codes.find(codepoint);
     if (found == codes.end()) return std::nullopt;
     return found->second;

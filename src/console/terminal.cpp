@@ -522,6 +522,10 @@ int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int wait
     return serviceSignals(terminal);
 }
 
+int waitForTerminalKeys(Terminal& terminal, std::deque<std::string>& keys) {
+    return readTerminalKeys(terminal, keys, kWaitForInput);
+}
+
 void ringBell(Terminal& terminal) {
     if (terminal.open) writeAll(terminal, "\a");
 }

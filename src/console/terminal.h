@@ -76,6 +76,9 @@ inline constexpr int kWaitForInput = -1;
 // whose default action ends it, a crash aside) that arrived; a terminal that has gone away (end of
 // input, EIO, raw mode refused after a stop) counts as SIGHUP.
 int readTerminalKeys(Terminal& terminal, std::deque<std::string>& keys, int waitMilliseconds);
+// The console's wait for a key: readTerminalKeys with kWaitForInput. Apart, because only this call
+// waits: in a web page it suspends the viewer, and nothing else has to be able to.
+int waitForTerminalKeys(Terminal& terminal, std::deque<std::string>& keys);
 
 void ringBell(Terminal& terminal);
 

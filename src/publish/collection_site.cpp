@@ -38,7 +38,7 @@ constexpr const char* kShareHeader = "quorin-share";
 
 // Every file a site of many subjects (or a share of one) is made of, as its folder output names them.
 const std::string kCollectionFiles =
-    "index\\.html|screen\\.css|screen\\.js|favicon\\.svg|\\.sjt-share|" + kSearchFiles +
+    "index\\.html|screen\\.css|screen\\.js|viewer\\.js|favicon\\.svg|\\.sjt-share|" + kSearchFiles +
     "|subjects/.+/(index\\.html|contents\\.html|subject\\.js|page-?[0-9]+\\.html|\\.sjt-part)";
 
 // What wrote a part: this very program, known by its own bytes, so that a changed sjt exports
@@ -120,8 +120,10 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
 
     if (looksLikeSubjectSource(input.bytes))
         return outcome.problem = subject.path + " is a subject source, not a subject file (sjt build makes one)", outcome;
+    const int records = recordCount(input.bytes.size());
+    // The pages, the search and the fingerprint all come from this one read of the file.
     PublishedSubject published;
-    if (std::string problem = openPublished(subject.path, {}, published); !problem.empty())
+    if (std::string problem = openPublishedInput(subject.path, std::move(input), {}, published); !problem.empty())
         return outcome.problem = problem, outcome;
     const std::vector<PageScreen> screens = subjectScreens(published);
     const SubjectSearch search = subjectSearch(published, screens, folder);
@@ -132,7 +134,7 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     entry.name = headerName(published);
     entry.title = headerTitle(published);
     entry.pages = directoryPages(published);
-    entry.records = recordCount(input.bytes.size());
+    entry.records = records;
     entry.blocks = static_cast<int>(search.blocks.size());
     entry.stamp = programStamp();
     entry.source = source;

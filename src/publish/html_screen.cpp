@@ -45,7 +45,11 @@ std::string attributeClasses(std::uint8_t attribute) {
 std::string screenPre(const Screen& screen) {
     // Hidden from assistive technology, which reads the screen's words beside it instead of each
     // line and box glyph by name.
-    std::string out = "<pre aria-hidden=\"true\">";
+    return "<pre aria-hidden=\"true\">" + screenPreContent(screen) + "</pre>";
+}
+
+std::string screenPreContent(const Screen& screen) {
+    std::string out;
     std::string open;  // the classes of the span open now; "" for none
     for (int row = 1; row <= kRows; ++row) {
         for (int column = 1; column <= lastDrawnColumn(screen, row); ++column) {
@@ -64,7 +68,6 @@ std::string screenPre(const Screen& screen) {
         if (row < kRows) out += '\n';
     }
     if (!open.empty()) out += "</span>";
-    out += "</pre>";
     return out;
 }
 

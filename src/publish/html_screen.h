@@ -20,6 +20,8 @@ std::string attributeClasses(std::uint8_t attribute);
 // stylesheet keeps the grid 80 cells wide. The pre is hidden from assistive technology: the page
 // gives the screen's words beside it.
 std::string screenPre(const Screen& screen);
+// What goes inside that pre: the rows and their spans.
+std::string screenPreContent(const Screen& screen);
 
 // Cells of one row as data: their glyphs (UTF-8, code 0 a blank) and their attributes (two hex
 // digits each).

@@ -1,10 +1,11 @@
 // sjt html: a subject file as a static web site. DIR/index.html is the opening (record 10 as the
 // viewer shows it on opening, and page 1 too when page 1 is record 10's page), DIR/pageN.html each
 // other page number of the directory (page-7.html for -7), DIR/contents.html every page under its
-// previous menu, with one shared stylesheet, script, icon and data file (subject.js), and the search
-// on index.html. Every screen is the viewer's own, drawn headless, with its words beside it for those
-// who do not see the grid; the script then answers keys as the viewer does, from screens the viewer's
-// own runs produced.
+// previous menu, with the shared stylesheet, scripts and icon, the subject's data file (subject.js:
+// its bytes and its pages), and the search on index.html. Every screen is the viewer's own, drawn
+// headless, with its words beside it for those who do not see the grid. In a browser the viewer
+// itself then takes over (viewer.js, the viewer built for the page; screen.js, the glue), from the
+// page the reader opened.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,13 @@
 
 #include "files/output_file.h"
 #include "publish/page_screens.h"
+#include "publish/site_page.h"
 
 namespace quorin {
 
 // Every folder output carries this marker; with only the site's own files beside it, it tells an
 // earlier export from a user's folder (output_file.h has the rule).
 inline constexpr const char* kSiteMarker = kFolderOutputMark;
-
-std::string htmlPageFile(std::int16_t number);
 
 struct HtmlExportResult {
     std::string error{};    // "" on success; otherwise names the file or folder and the reason

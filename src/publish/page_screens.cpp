@@ -26,17 +26,15 @@ namespace {
 // Record 10 must begin inside the file: a shorter one holds no page at all.
 constexpr std::size_t kSmallestSubjectBytes = std::size_t{kRecordSize} * (kFirstPageRecord - 1) + 1;
 
-// The one place the input is read: as every sjt command reads a subject file (files/input_file.h),
-// within the bound of what the format addresses, pipes and devices included. The viewer's own reader
-// then reads a private copy through a descriptor, 256 bytes at a time, so every page is drawn from the
-// same bytes even if the file changes meanwhile.
-std::string openInput(const std::string& path, int& fd, std::string& warning) {
-    InputFile input = readSubjectInput(path);
+// The input as read once, as every sjt command reads a subject file (files/input_file.h), within the
+// bound of what the format addresses, pipes and devices included. The viewer's own reader then reads
+// a private copy through a descriptor, 256 bytes at a time, so every page is drawn from the same
+// bytes even if the file changes meanwhile.
+std::string openInput(const std::string& path, const InputFile& input, int& fd) {
     if (!input.ok) return input.error;
     if (input.bytes.size() < kSmallestSubjectBytes)
         return shownName(path) + " is not a subject file: " + std::to_string(input.bytes.size()) +
                " bytes end before its first page (record 10)";
-    warning = input.warning;
     fd = ::memfd_create("sjt-subject", MFD_CLOEXEC);
     std::string_view rest = input.bytes;
     while (fd >= 0 && !rest.empty()) {
@@ -72,10 +70,6 @@ std::string nameFromPath(const std::string& path) {
     return shown;
 }
 
-PageMenu menuOf(const ViewerState& state) {
-    return {state.choices, state.defaultPage, state.previousMenuPage, state.responseRow, state.responseColumn};
-}
-
 // A page whose first record cannot be read must not keep the menu of the page before it.
 void forgetMenu(ViewerState& state) {
     state.choices = {};
@@ -99,10 +93,10 @@ PageScreen runPage(const PublishedSubject& subject, std::size_t index, const std
         if (ref.opening) {
             showOpening(state);
         } else {
+            // As F4 and its number reach the page from the opening (the directory holds every page).
             forgetMenu(state);
             state.currentPage = ref.number;
-            lookupPage(state);
-            showPage(state);
+            goToCurrentPage(state);
         }
         runResponseLoop(state);
         // F10: the viewer clears the screen as it ends.
@@ -130,9 +124,16 @@ PublishedSubject::~PublishedSubject() {
 }
 
 std::string openPublished(const std::string& path, const PublishOptions& options, PublishedSubject& subject) {
+    return openPublishedInput(path, readSubjectInput(path), options, subject);
+}
+
+std::string openPublishedInput(const std::string& path, InputFile input, const PublishOptions& options,
+                               PublishedSubject& subject) {
     int fd = -1;
     subject.inputWarning.clear();
-    if (std::string error = openInput(path, fd, subject.inputWarning); !error.empty()) return error;
+    if (std::string error = openInput(path, input, fd); !error.empty()) return error;
+    subject.inputWarning = input.warning;
+    subject.bytes = std::move(input.bytes);
 
     subject.path = path;
     subject.subjectName = options.subjectName.empty() ? nameFromPath(path) : options.subjectName;

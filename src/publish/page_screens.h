@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "app/viewer_state.h"
+#include "files/input_file.h"
 #include "console/screen.h"
 #include "viewer/page_view.h"
 
@@ -69,6 +70,11 @@ struct PageMenu {
     std::int16_t responseColumn = 0;
 };
 
+// The menu of the page the viewer shows now.
+inline PageMenu menuOf(const ViewerState& state) {
+    return {state.choices, state.defaultPage, state.previousMenuPage, state.responseRow, state.responseColumn};
+}
+
 struct PageScreen {
     PageRef page;
     Screen screen;
@@ -81,6 +87,7 @@ struct PageScreen {
 
 struct PublishedSubject {
     std::string path;
+    std::string bytes;        // the file as read: every page, its search and its fingerprint come from these
     std::string subjectName;  // as the header shows it
     std::string title;        // the 40 bytes of the title, code page 437, as the header shows them
     std::string inputWarning; // "" or "PATH: warning: ..." from reading the file (it is published all the same)
@@ -105,6 +112,9 @@ struct PublishedSubject {
 // the first page (fewer than 10 records).
 [[nodiscard]] std::string openPublished(const std::string& path, const PublishOptions& options,
                                         PublishedSubject& subject);
+// The same for a file already read (`input`, from readSubjectInput): nothing is read again.
+[[nodiscard]] std::string openPublishedInput(const std::string& path, InputFile input, const PublishOptions& options,
+                                             PublishedSubject& subject);
 
 // The screen of pages[index] as described above.
 PageScreen pageScreen(const PublishedSubject& subject, std::size_t index);

@@ -11,7 +11,7 @@
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
 #include "publish/page_text.h"
-#include "publish/search_files.h"
+#include "publish/site_files.h"
 #include "publish/search_words.h"
 #include "publish/subject_summary.h"
 #include "files/fingerprint.h"

@@ -16,7 +16,10 @@ std::string jsonString(std::string_view utf8);
 // A path for a link: every byte but letters, digits, "-._~" and "/" percent-encoded.
 std::string urlPath(std::string_view path);
 
-// Bytes as base64 (RFC 4648, padded), how a script file carries a file's bytes.
-std::string base64(std::string_view bytes);
+// A JavaScript string literal holding `bytes` one character each (U+0000 to U+00FF, so a script in
+// UTF-8 takes one or two bytes for each): how a script carries a file's bytes, which a page opened
+// from a disk may not fetch. It packs nearly as tight as the bytes themselves, where base64 would
+// cost a third more.
+std::string jsByteString(std::string_view bytes);
 
 }  // namespace quorin

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kIndexFile = "index.html";
 
 std::string baseName(const std::string& path) { return fs::path(path).filename().string(); }
 

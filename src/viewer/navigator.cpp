@@ -34,14 +34,6 @@ void notice(ViewerState& state, const std::string& text) {
     showMessage(state);
 }
 
-// Looks currentPage up and shows it when the directory has it.
-bool goToCurrentPage(ViewerState& state) {
-    lookupPage(state);
-    if (state.lookupStatus != LookupStatus::Found) return false;
-    showPage(state);
-    return true;
-}
-
 void goToTarget(ViewerState& state, std::int16_t target) {
     state.currentPage = target;
     if (!goToCurrentPage(state)) notice(state, kNoDestination);
@@ -133,6 +125,13 @@ void readResponse(ViewerState& state) {
 }
 
 }  // namespace
+
+bool goToCurrentPage(ViewerState& state) {
+    lookupPage(state);
+    if (state.lookupStatus != LookupStatus::Found) return false;
+    showPage(state);
+    return true;
+}
 
 ScreenPlace ownResponsePlace(std::int16_t row, std::int16_t column) {
     // The field takes its column and the next; column 80 has no next, so the field goes one to the left.

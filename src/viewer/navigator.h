@@ -14,6 +14,10 @@ inline constexpr std::string_view kResponsePromptMark = "\xCD\xCD\x10 ";
 
 void runResponseLoop(ViewerState& state);
 
+// Looks currentPage up and shows it when the directory has it (false when it does not): how every
+// move to a page by its number goes, F4's included.
+bool goToCurrentPage(ViewerState& state);
+
 // Where the response field of a page with its own response position (row other than 0) is drawn; a
 // place the console does not take (console.h, onScreen) faults the viewer. What the authoring tools
 // accept or flag about a response position comes from here, so it is what the viewer does.

@@ -124,8 +124,8 @@ std::string fileOf(const PublishedSubject& subject, std::size_t index) {
     return ref.opening || isOpeningAgain(subject, index) ? "index.html" : htmlPageFile(ref.number);
 }
 
-const std::set<std::string> kSharedFiles{".sjt-output", "contents.html", "favicon.svg", "screen.css",
-                                         "screen.js",   "search-root.js", "search.js",   "subject.js"};
+const std::set<std::string> kSharedFiles{".sjt-output", "contents.html",  "favicon.svg", "screen.css", "screen.js",
+                                         "viewer.js",   "search-root.js", "search.js",   "subject.js"};
 
 // Every file of the site against the viewer's own screen of that page, cell by cell.
 void expectPagesAreTheViewers(const std::string& subjectPath, const std::string& label) {
@@ -245,7 +245,8 @@ TEST(HtmlSite, EveryDocumentKeepsToTheSitesOwnFiles) {
     const std::string site = out.file("site");
     ASSERT_EQ(exportHtmlSite(test::demoSubjectPath(), site).error, "");
     const std::string policy =
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; base-uri 'none'; form-action 'none'\">";
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; script-src 'self' "
+        "'wasm-unsafe-eval'; base-uri 'none'; form-action 'none'\">";
     for (const std::string& name : filesIn(site)) {
         if (!name.ends_with(".html")) continue;
         SCOPED_TRACE(name);
@@ -441,7 +442,7 @@ TEST(HtmlSite, AMountPointIsWrittenInPlace) {
         }
         ASSERT_EQ(listings.size(), 3u) << ran.out;
         EXPECT_EQ(listings[0], ".sjt-output contents.html favicon.svg index.html lost+found page1.html screen.css screen.js "
-                               "search-root.js search-rows-0.js search.js subject.js ");
+                               "search-root.js search-rows-0.js search.js subject.js viewer.js ");
         EXPECT_NE(listings[1].find("page61.html"), std::string::npos) << listings[1];
         EXPECT_EQ(listings[2], listings[0]) << "the demo's pages were left behind";
         EXPECT_TRUE(fs::is_empty(work.file("volume"))) << "the mount was not private";
@@ -649,11 +650,15 @@ std::vector<BrowserWalk> browserWalks() {
          false,
          {{2, "nav.menu a[href='page2.html']"}, {5, "::-p-xpath(//nav[@class='menu']//li[kbd='Enter']/a)"}}},
     };
-    // The odd pages' subject has none: a page that starts in records 1 to 9 draws what the page before
-    // it left, which a site drawn once cannot follow.
     for (unsigned seed : {1u, 2u, 3u, 4u}) walks.push_back({"", "", {}, false, {}, seed, 300});
     walks.push_back({"leftovers", leftoversWithoutPageOne(), {}, false, {}, 5, 150});
     walks.push_back({"page 1 elsewhere", odd[2].bytes, {}, false, {}, 6, 150});
+    // Pages that start in records 1 to 9 draw what the page before them left: the viewer in the page
+    // follows that as it follows everything else.
+    walks.push_back({"odd pages", odd[0].bytes, {}, false, {}, 7, 300});
+    walks.push_back({"odd pages", odd[0].bytes, {}, false, {}, 8, 300});
+    // An opening that faults: the page shows the viewer's notice and nothing more.
+    walks.push_back({"faulting opening", odd[1].bytes, {}});
     return walks;
 }
 
@@ -676,8 +681,19 @@ std::vector<std::pair<std::string, int>> walkKeys(const std::string& subjectPath
     return keys;
 }
 
+// The screen the viewer shows after `keys`: waiting for the next one, or given back to the terminal
+// with its notice when it stopped (as the whole program leaves it).
+Screen viewerScreen(const std::string& folder, const std::vector<std::string>& keys, bool& stopped) {
+    const test::ViewerRun run = test::runViewer(folder, keys);
+    stopped = run.stopped;
+    if (!run.stopped) return run.screen;
+    const test::Journey program = test::runJourney(folder, keys);
+    EXPECT_TRUE(program.result.end == RunEnd::Halt || program.result.end == RunEnd::Fault);
+    return program.screen;
+}
+
 // The steps of a walk, each with the viewer's screen after it; a random walk's keys are drawn here,
-// until it has its count or the viewer halts.
+// until it has its count or the viewer stops.
 std::string walkSteps(BrowserWalk& walk, const std::string& folder) {
     const bool random = walk.randomKeys > 0;
     std::mt19937 draw(walk.seed);
@@ -688,9 +704,10 @@ std::string walkSteps(BrowserWalk& walk, const std::string& folder) {
         for (const auto& [key, weight] : alphabet) total += weight;
         walk.groups.clear();
     }
-    std::string steps = expectedStep(test::runViewer(folder, {}).screen, {}, "");
+    bool stopped = false;
+    std::string steps = expectedStep(viewerScreen(folder, {}, stopped), {}, "");
     std::vector<std::string> sofar;
-    for (std::size_t n = 0; random ? static_cast<int>(n) < walk.randomKeys : n < walk.groups.size(); ++n) {
+    for (std::size_t n = 0; !stopped && (random ? static_cast<int>(n) < walk.randomKeys : n < walk.groups.size()); ++n) {
         if (random) {
             int pick = static_cast<int>(draw() % static_cast<unsigned>(total));
             std::size_t k = 0;
@@ -707,25 +724,8 @@ std::string walkSteps(BrowserWalk& walk, const std::string& folder) {
             break;
         }
         sofar = sofar + group;
-        const test::ViewerRun run = test::runViewer(folder, sofar);
-        Screen expected = run.screen;
-        if (run.stopped) {
-            // The halt's notice as the viewer writes it; the page then is that screen, waiting for
-            // nothing. Given back to the terminal, it is the whole program's last screen.
-            expected.cursorVisible = false;
-            auto viewer = test::openBytes(readFile(folder + "/AUTO.SJT"));
-            const test::LoopResult loop = test::press(*viewer, sofar);
-            writeStopNotice(viewer->state.console, loop.notice);
-            closeConsole(viewer->state.console);
-            const test::Journey program = test::runJourney(folder, sofar);
-            EXPECT_TRUE(program.result.end == RunEnd::Halt || program.result.end == RunEnd::Fault);
-            EXPECT_EQ(screenText(viewer->screen()), program.text());
-        }
-        steps += ",\n" + expectedStep(expected, group, clicked);
-        if (run.stopped) {
-            EXPECT_TRUE(random || n + 1 == walk.groups.size()) << "keys after the halt";
-            break;
-        }
+        steps += ",\n" + expectedStep(viewerScreen(folder, sofar, stopped), group, clicked);
+        EXPECT_TRUE(!stopped || random || n + 1 == walk.groups.size()) << "keys after the viewer stopped";
     }
     if (random) walk.label = (walk.label.empty() ? "demo" : walk.label) + ", random walk of seed " + std::to_string(walk.seed);
     return steps;

@@ -79,13 +79,19 @@ try {
     await settled(page);
     const keysSoFar = [];
     for (const step of walk.steps) {
-      if (step.click) {
-        keysSoFar.push(`(click ${step.click})`);
-        await click(page, step.click);
-      }
-      for (const key of step.keys) {
-        keysSoFar.push(key);
-        await press(page, key);
+      try {
+        if (step.click) {
+          keysSoFar.push(`(click ${step.click})`);
+          await click(page, step.click);
+        }
+        for (const key of step.keys) {
+          keysSoFar.push(key);
+          await press(page, key);
+        }
+      } catch (error) {
+        ++walkFailures;
+        console.error(`${walk.label}: after keys [${keysSoFar.slice(-12).join(' ')}] (${keysSoFar.length} keys): ${error.message}`);
+        break;
       }
       const found = step.url ? (page.url().split('#')[0].endsWith(step.url) ? [] : [`  at ${page.url()}, not ${step.url}`])
                              : differences(step, await page.evaluate(snapshot));
