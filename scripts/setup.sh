@@ -29,9 +29,10 @@ cd "$(dirname "$0")/.."
 #   lintian          the Debian package is checked the way Debian checks packages
 #   vim              the .sjs syntax file is tested in Vim run headless
 #   time             GNU time measures the peak memory of an archive's export (make bench)
+#   emscripten       builds the viewer a second time for web pages, which sjt html's sites run
 packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz libpng-dev mandoc man-db
           ncurses-term libncurses-dev dpkg-dev file libre2-dev libcpp-httplib-dev firefox-esr texinfo
-          zsh fish bash-completion lintian vim time)
+          zsh fish bash-completion lintian vim time emscripten)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -120,20 +120,6 @@ std::string contentsDocument(const std::string& title, const SiteIndex& index,
     return siteDocumentHtml(doc);
 }
 
-std::string literally(const std::string& name) {
-    std::string pattern;
-    for (char c : name) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
-    return pattern;
-}
-
-// The files a site is made of (htmlPageFile names the pages), and all an earlier export may hold
-// besides its marker.
-const std::string kSiteFiles = literally(kIndexFile) + "|" + literally(kContentsFile) + "|" +
-                               literally(kStylesheetFile) + "|" + literally(kScriptFile) + "|" +
-                               literally(kViewerFile) + "|" +
-                               literally(kSubjectDataFile) + "|" + literally(kIconFile) + "|page-?[0-9]+\\.html|" +
-                               kSearchFiles;
-
 }  // namespace
 
 std::string siteDocumentHtml(const SiteDocument& doc) {
@@ -201,38 +187,26 @@ OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vecto
     return {};
 }
 
-HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::string& folder) {
-    HtmlExportResult result;
-    // The folder first: whether it may be replaced is decided before anything is read.
-    FolderOutput output;
-    if (OutputStatus status = beginFolderOutput(folder, kSiteFiles, output); !status.ok) return {.error = status.error};
-    PublishedSubject subject;
-    if (std::string problem = openPublished(subjectPath, {}, subject); !problem.empty()) return {.error = problem};
-    result.warning = subject.inputWarning;
-    const std::vector<PageScreen> screens = subjectScreens(subject);
-    const SubjectSearch search = subjectSearch(subject, screens, "");
+namespace {
 
-    // The site's search, from the one subject's part as a collection's is made from many. Any return
-    // before the commit leaves nothing behind: the output removes its temporary as it ends.
-    SubjectEntry entry;
-    entry.name = headerName(subject);
-    entry.title = headerTitle(subject);
-    entry.blocks = static_cast<int>(search.blocks.size());
-    const std::string part = output.temporary.path + "/.sjt-lone-part";  // gone before the commit
-    OutputStatus status = writeSiteAssets(output);
-    if (status.ok) status = writeSubjectPages(subject, screens, output, SubjectSiteLayout{"", "", "", true});
-    if (status.ok) status = writeSearchAssets(output);
-    if (status.ok) {
-        std::ofstream scratch(part, std::ios::binary);
-        scratch << subjectPartText(entry, search);
-        if (!scratch.flush()) status = {false, "cannot write " + part};
-    }
-    if (status.ok) status = writeSearchIndex(output, {entry}, {part});
-    ::unlink(part.c_str());
-    if (!status.ok) return {.error = status.error};
-    if (status = commitFolderOutput(output); !status.ok) return {.error = status.error};
-    result.pagesWritten = static_cast<int>(exportedPages(subject).size());
-    return result;
+std::string literally(const std::string& name) {
+    std::string pattern;
+    for (char c : name) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
+    return pattern;
+}
+
+}  // namespace
+
+const std::string& sharedSiteFiles() {
+    static const std::string pattern = literally(kStylesheetFile) + "|" + literally(kScriptFile) + "|" +
+                                       literally(kViewerFile) + "|" + literally(kIconFile);
+    return pattern;
+}
+
+const std::string& subjectPageFiles() {
+    static const std::string pattern = literally(kIndexFile) + "|" + literally(kContentsFile) + "|" +
+                                       literally(kSubjectDataFile) + "|page-?[0-9]+\\.html";
+    return pattern;
 }
 
 }  // namespace quorin

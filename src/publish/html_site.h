@@ -22,12 +22,6 @@ namespace quorin {
 // earlier export from a user's folder (output_file.h has the rule).
 inline constexpr const char* kSiteMarker = kFolderOutputMark;
 
-struct HtmlExportResult {
-    std::string error{};    // "" on success; otherwise names the file or folder and the reason
-    std::string warning{};  // "" or what reading the subject file warned of (it was exported all the same)
-    int pagesWritten = 0;
-};
-
 // The screens of all the subject's pages, screens[i] of subject.pages[i].
 std::vector<PageScreen> subjectScreens(const PublishedSubject& subject);
 
@@ -66,9 +60,9 @@ std::string siteDocumentHtml(const SiteDocument& doc);
 [[nodiscard]] OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
                                              FolderOutput& output, const SubjectSiteLayout& layout);
 
-// Writes the whole site, its search included, as one folder output (output_file.h): `folder` may be
-// missing, empty, or an earlier export (which is replaced whole); anything else is refused, and so is
-// an earlier export that a file of the user's has joined meanwhile.
-HtmlExportResult exportHtmlSite(const std::string& subjectPath, const std::string& folder);
+// The files of a subject's pages (at the top of its site, or in its folder) and the files shared at
+// the top of every site, as folder outputs name them (output_file.h).
+const std::string& subjectPageFiles();
+const std::string& sharedSiteFiles();
 
 }  // namespace quorin

@@ -125,12 +125,22 @@ std::string joinedNumbers(const std::vector<std::int64_t>& numbers) {
 // blocks, `offset` its first block in the site) or a run an earlier merge wrote (site blocks).
 struct TermReader {
     std::ifstream in;
+    const SubjectSearch* search = nullptr;  // or the terms of a subject just exported, from memory
+    std::size_t next = 0;
     std::int64_t offset = 0;
     std::string term;
     std::string postings;
 };
 
 bool nextTerm(TermReader& reader) {
+    if (reader.search) {
+        if (reader.next >= reader.search->terms.size()) return false;
+        const auto& [term, blocks] = reader.search->terms[reader.next++];
+        reader.term = term;
+        reader.postings.clear();
+        for (std::size_t i = 0; i < blocks.size(); ++i) reader.postings += (i ? "," : "") + std::to_string(blocks[i]);
+        return true;
+    }
     std::string line;
     while (std::getline(reader.in, line) && !line.empty()) {
         const std::size_t tab = line.find('\t');
@@ -212,11 +222,14 @@ struct TermInput {
     std::string path;
     std::int64_t offset = 0;
     bool part = false;  // a subject's part: its header comes first
+    const SubjectSearch* search = nullptr;
 };
 
 bool openReader(const TermInput& input, TermReader& reader) {
-    reader.in.open(input.path, std::ios::binary);
     reader.offset = input.offset;
+    reader.search = input.search;
+    if (input.search) return true;
+    reader.in.open(input.path, std::ios::binary);
     if (!reader.in) return false;
     if (input.part) {
         std::string line;
@@ -322,10 +335,11 @@ namespace {
 // The terms of every subject's part, merged into the site's terms parts (their first terms in
 // `parts`), `firstBlocks[i]` the number of entries[i]'s first block.
 OutputStatus writeTermParts(FolderOutput& output, const std::vector<SubjectEntry>& entries,
-                            const std::vector<std::string>& partPaths, const std::vector<std::int64_t>& firstBlocks,
+                            const std::vector<SubjectTerms>& terms, const std::vector<std::int64_t>& firstBlocks,
                             PartsWriter& parts) {
     std::vector<TermInput> inputs;
-    for (std::size_t i = 0; i < entries.size(); ++i) inputs.push_back({partPaths[i], firstBlocks[i], true});
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        inputs.push_back({terms[i].partPath, firstBlocks[i], true, terms[i].search});
 
     // Merged kMergeWidth at a time into runs, and the runs again, until one merge takes them all.
     namespace fs = std::filesystem;
@@ -370,7 +384,7 @@ OutputStatus writeTermParts(FolderOutput& output, const std::vector<SubjectEntry
 }  // namespace
 
 OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEntry>& entries,
-                              const std::vector<std::string>& partPaths) {
+                              const std::vector<SubjectTerms>& terms) {
     std::vector<std::int64_t> firstBlocks;
     std::int64_t blocks = 0;
     for (const SubjectEntry& entry : entries) {
@@ -382,16 +396,25 @@ OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEnt
     PartsWriter parts;
     parts.output = &output;
     if (blocks > 1)
-        if (OutputStatus status = writeTermParts(output, entries, partPaths, firstBlocks, parts); !status.ok) return status;
+        if (OutputStatus status = writeTermParts(output, entries, terms, firstBlocks, parts); !status.ok) return status;
 
     // Each subject's blocks, from its part, under the numbers the terms give them.
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::ifstream in(partPaths[i], std::ios::binary);
+        if (const SubjectSearch* search = terms[i].search) {
+            for (std::size_t n = 0; n < search->blocks.size(); ++n)
+                if (OutputStatus status = writeFolderFile(output, rowsFile(firstBlocks[i] + static_cast<std::int64_t>(n)),
+                                                          search->blocks[n]);
+                    !status.ok)
+                    return status;
+            continue;
+        }
+        const std::string& partPath = terms[i].partPath;
+        std::ifstream in(partPath, std::ios::binary);
         std::string line;
         int blank = 0;
         while (blank < 2 && std::getline(in, line)) blank += line.empty() ? 1 : 0;
         for (int n = 0; n < entries[i].blocks; ++n) {
-            if (!std::getline(in, line)) return {false, "cannot read " + partPaths[i] + ": it ends before its blocks"};
+            if (!std::getline(in, line)) return {false, "cannot read " + partPath + ": it ends before its blocks"};
             if (OutputStatus status = writeFolderFile(output, rowsFile(firstBlocks[i] + n), line + "\n"); !status.ok) return status;
         }
     }

@@ -70,10 +70,16 @@ std::string subjectPartText(const SubjectEntry& entry, const SubjectSearch& sear
 // part this program reads.
 [[nodiscard]] bool readSubjectEntry(const std::string& partPath, SubjectEntry& entry);
 
-// The site's search-*.js files from the parts of `subjects` (catalogue order), `entries[i]` read from
-// `partPaths[i]`. The entries' block counts place each subject's blocks.
+// Where a subject's terms and blocks are: its part file, or in memory for a subject just exported.
+struct SubjectTerms {
+    std::string partPath;
+    const SubjectSearch* search = nullptr;
+};
+
+// The site's search-*.js files from the subjects' terms (catalogue order), `entries[i]` and
+// `terms[i]` of one subject. The entries' block counts place each subject's blocks.
 [[nodiscard]] OutputStatus writeSearchIndex(FolderOutput& output, const std::vector<SubjectEntry>& entries,
-                                            const std::vector<std::string>& partPaths);
+                                            const std::vector<SubjectTerms>& terms);
 
 // The script and stylesheet of the search, at the top of the site.
 [[nodiscard]] OutputStatus writeSearchAssets(FolderOutput& output);

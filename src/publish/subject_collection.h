@@ -5,7 +5,7 @@
 //
 // Catalogue order: by folder, then by file name within a folder (byte order), so each folder's
 // subjects stand together as they do in the viewer's list of a drive, and every run and every share
-// of one (see collection_site.h) agrees on it.
+// of one (see site_export.h) agrees on it.
 #pragma once
 
 #include <string>

@@ -14,7 +14,7 @@
 #include "authoring/source_guess.h"
 #include "authoring/source_watch.h"
 #include "authoring/subject_source.h"
-#include "publish/collection_site.h"
+#include "publish/site_export.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
 #include "publish/web_text.h"
@@ -66,7 +66,10 @@ std::vector<std::string> buildOne(const std::string& input, const std::string& b
         subjectPath = folder + "/" + subjectFileName(previewSubjectName(input));
         if (std::vector<std::string> errors = compileInto(input, read.bytes, subjectPath); !errors.empty()) return errors;
     }
-    const HtmlExportResult exported = exportHtmlSite(subjectPath, target);
+    SiteOptions options;
+    options.paths = {subjectPath};
+    options.folder = target;
+    const SiteResult exported = exportSite(options);
     if (!exported.error.empty()) return {"sjt: " + exported.error};
     return {};
 }
@@ -79,7 +82,7 @@ std::string authorsName(std::string message, const std::vector<std::pair<std::st
     return message;
 }
 
-// A folder's sources and subject files as one archive's site (collection_site.h): each subject file
+// A folder's sources and subject files as one archive's site (site_export.h): each subject file
 // staged under its own name, each source built under the name sjt preview gives it, and a name already
 // taken kept apart in a folder named after its input. `names` holds subject files before sources, so
 // that a file keeps its name over a source that would make the same one.
@@ -111,10 +114,10 @@ std::vector<std::string> buildFolder(const std::string& path, const std::vector<
         errors.insert(errors.end(), more.begin(), more.end());
     }
     if (!errors.empty()) return errors;
-    CollectionOptions options;
+    SiteOptions options;
     options.paths = {staging};
     options.folder = site.root;
-    const CollectionResult result = exportCollectionSite(options);
+    const SiteResult result = exportSite(options);
     if (!result.error.empty()) errors.push_back("sjt: " + authorsName(result.error, staged));
     for (const std::string& problem : result.problems) errors.push_back("sjt: " + authorsName(problem, staged));
     return errors;

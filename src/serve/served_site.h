@@ -28,7 +28,7 @@ struct SiteBuildResult {
 };
 
 // Builds `path` (NAME.sjs, NAME.SJT, or a folder: its own sources and subject files, not its
-// subfolders, as one archive's site, collection_site.h) as build `number` in a new folder inside
+// subfolders, as one archive's site, site_export.h) as build `number` in a new folder inside
 // `workFolder`. Any error in any of them keeps the build from being served.
 SiteBuildResult buildSite(const std::string& path, const std::string& workFolder, int number);
 

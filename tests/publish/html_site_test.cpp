@@ -14,7 +14,7 @@
 
 #include "console/cp437.h"
 #include "console/keys.h"
-#include "publish/collection_site.h"
+#include "publish/site_export.h"
 #include "publish/html_screen.h"
 #include "publish/page_screens.h"
 #include "publish/publish_fixtures.h"
@@ -34,6 +34,14 @@ using test::runCapturing;
 using test::runSjtBinary;
 using test::TempFolder;
 using test::operator+;
+
+// One subject's site, as sjt html with that one file writes it.
+SiteResult exportOne(const std::string& subject, const std::string& folder) {
+    SiteOptions options;
+    options.paths = {subject};
+    options.folder = folder;
+    return exportSite(options);
+}
 
 std::set<std::string> filesIn(const std::string& folder) {
     std::set<std::string> names;
@@ -131,7 +139,7 @@ const std::set<std::string> kSharedFiles{".sjt-output", "contents.html",  "favic
 void expectPagesAreTheViewers(const std::string& subjectPath, const std::string& label) {
     TempFolder out;
     const std::string site = out.file("site");
-    const HtmlExportResult result = exportHtmlSite(subjectPath, site);
+    const SiteResult result = exportOne(subjectPath, site);
     ASSERT_EQ(result.error, "") << label;
     PublishedSubject subject;
     ASSERT_EQ(openPublished(subjectPath, {}, subject), "");
@@ -180,7 +188,7 @@ std::string between(const std::string& text, const std::string& from, const std:
 TEST(HtmlSite, LinksWalkTheDemoWithoutScript) {
     TempFolder out;
     const std::string site = out.file("site");
-    ASSERT_EQ(exportHtmlSite(test::demoSubjectPath(), site).error, "");
+    ASSERT_EQ(exportOne(test::demoSubjectPath(), site).error, "");
     std::set<std::string> reached{"index.html"};
     std::vector<std::string> toVisit{"index.html"};
     const std::regex link("href=\"([^\"]*)\"");
@@ -230,7 +238,7 @@ TEST(HtmlSite, ContentsListEveryPageOfALoopOfMenus) {
     }
     TempFolder work;
     test::writeFile(work.file("AUTO.SJT"), subjectBytes(outline));
-    ASSERT_EQ(exportHtmlSite(work.file("AUTO.SJT"), work.file("site")).error, "");
+    ASSERT_EQ(exportOne(work.file("AUTO.SJT"), work.file("site")).error, "");
     const std::string contents = readFile(work.file("site/contents.html"));
     std::multiset<std::string> listed;
     const std::regex link("href=\"page(-?\\d+)\\.html\"");
@@ -243,7 +251,7 @@ TEST(HtmlSite, ContentsListEveryPageOfALoopOfMenus) {
 TEST(HtmlSite, EveryDocumentKeepsToTheSitesOwnFiles) {
     TempFolder out;
     const std::string site = out.file("site");
-    ASSERT_EQ(exportHtmlSite(test::demoSubjectPath(), site).error, "");
+    ASSERT_EQ(exportOne(test::demoSubjectPath(), site).error, "");
     const std::string policy =
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; script-src 'self' "
         "'wasm-unsafe-eval'; base-uri 'none'; form-action 'none'\">";
@@ -295,7 +303,7 @@ TEST(HtmlSite, ControlBytesInTheNameAreShownEscaped) {
         SCOPED_TRACE(c.header);
         test::writeFile(work.file(c.name), demo);
         const std::string site = work.file("site");
-        ASSERT_EQ(exportHtmlSite(work.file(c.name), site).error, "");
+        ASSERT_EQ(exportOne(work.file(c.name), site).error, "");
         const ReadScreen shown = readScreen(readFile(site + "/page6.html"));
         ASSERT_EQ(shown.glyphs.size(), static_cast<std::size_t>(kRows));
         EXPECT_EQ(shown.glyphs[0].substr(0, c.header.size()), c.header);
@@ -743,7 +751,7 @@ TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
         const std::string folder = work.file("walk" + std::to_string(++count));
         fs::create_directory(folder);
         test::writeFile(folder + "/AUTO.SJT", walk.bytes.empty() ? readFile(test::demoSubjectPath()) : walk.bytes);
-        ASSERT_EQ(exportHtmlSite(folder + "/AUTO.SJT", folder + "/site").error, "");
+        ASSERT_EQ(exportOne(folder + "/AUTO.SJT", folder + "/site").error, "");
         const std::string steps = walkSteps(walk, folder);
         plan += std::string(count > 1 ? ",\n" : "") + "{\"label\":" + jsonString(walk.label) +
                 ",\"start\":" + jsonString("file://" + folder + "/site/index.html") +
@@ -754,6 +762,19 @@ TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteInBrowser, testing::Values("chromium", "firefox"),
+                         [](const testing::TestParamInfo<std::string>& browser) { return browser.param; });
+
+// Where the viewer cannot run in the page (no WebAssembly, its script blocked, no script at all), the
+// demo's pages still show their screens and words, and their links lead to every page.
+class HtmlSiteWithoutTheViewer : public testing::TestWithParam<std::string> {};
+
+TEST_P(HtmlSiteWithoutTheViewer, PagesStayReadableAndTheirLinksWork) {
+    TempFolder work;
+    ASSERT_EQ(exportOne(test::demoSubjectPath(), work.file("site")).error, "");
+    expectWebCheckPasses("site_fallback.mjs", {GetParam(), work.file("site"), "page6.html"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteWithoutTheViewer, testing::Values("chromium", "firefox"),
                          [](const testing::TestParamInfo<std::string>& browser) { return browser.param; });
 
 // --- For every reader: keyboard, screen readers, phones, print, at rest ---------------------------
@@ -784,11 +805,11 @@ std::string smallArchiveSite(TempFolder& work, const std::string& name) {
     fs::create_directories(archive + "/disk2");
     fs::copy_file(test::demoSubjectPath(), archive + "/disk1/AUTO.SJT");
     test::writeFile(archive + "/disk2/ODD.SJT", test::oddSubjects()[0].bytes);
-    CollectionOptions options;
+    SiteOptions options;
     options.paths = {archive};
     options.folder = archive + "-site";
     options.jobs = 2;
-    const CollectionResult made = exportCollectionSite(options);
+    const SiteResult made = exportSite(options);
     EXPECT_EQ(made.error, "");
     EXPECT_EQ(made.subjects, 2);
     return options.folder;
@@ -813,7 +834,7 @@ TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
         const std::string folder = work.file("site" + std::to_string(i));
         fs::create_directory(folder);
         test::writeFile(folder + "/AUTO.SJT", sites[i].bytes);
-        ASSERT_EQ(exportHtmlSite(folder + "/AUTO.SJT", folder + "/site").error, "") << sites[i].label;
+        ASSERT_EQ(exportOne(folder + "/AUTO.SJT", folder + "/site").error, "") << sites[i].label;
         plan += std::string(i ? "," : "") + "{\"label\":" + jsonString(sites[i].label) + ",\"folder\":" +
                 jsonString(folder + "/site") + ",\"keys\":" + jsonString(sites[i].keys) +
                 ",\"everyLink\":" + (sites[i].everyLink ? "true" : "false") +
@@ -845,7 +866,7 @@ INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteForEveryReader, testing::Values("chro
 // catalogue 100 in all its four categories, as a phone and as a desktop.
 TEST(HtmlSiteLighthouse, EveryDemoPageAndACatalogueScoreFullMarksOnPhoneAndDesktop) {
     TempFolder work;
-    ASSERT_EQ(exportHtmlSite(test::demoSubjectPath(), work.file("site")).error, "");
+    ASSERT_EQ(exportOne(test::demoSubjectPath(), work.file("site")).error, "");
     expectWebCheckPasses("site_lighthouse.mjs", {work.file("site"), smallArchiveSite(work, "archive")});
 }
 

@@ -59,10 +59,12 @@ TEST(SearchIndex, ManySubjectsMergedGiveEachTermItsBlocksInFindableParts) {
     ASSERT_TRUE(beginFolderOutput(work.file("site"), kSearchFiles + "|parts/[0-9]+", output).ok);
 
     // 300 subjects, more than one merge takes at once: words of their own, words of every seventh,
-    // and a word of all, in one to three blocks each.
+    // and a word of all, in one to three blocks each; every fifth held in memory, the others in parts.
     std::map<std::string, std::vector<int>> expected;
     std::vector<SubjectEntry> entries;
-    std::vector<std::string> parts;
+    std::vector<SubjectTerms> parts;
+    std::vector<SubjectSearch> inMemory;
+    inMemory.reserve(300);
     int first = 0;
     for (int s = 0; s < 300; ++s) {
         SubjectSearch search;
@@ -90,7 +92,12 @@ TEST(SearchIndex, ManySubjectsMergedGiveEachTermItsBlocksInFindableParts) {
         EXPECT_EQ(back.folder, entry.folder);
         EXPECT_EQ(back.blocks, blocks);
         entries.push_back(entry);
-        parts.push_back(output.temporary.path + "/" + part);
+        if (s % 5 == 0) {
+            inMemory.push_back(search);
+            parts.push_back({"", &inMemory.back()});
+        } else {
+            parts.push_back({output.temporary.path + "/" + part});
+        }
     }
     const OutputStatus written = writeSearchIndex(output, entries, parts);
     ASSERT_TRUE(written.ok) << written.error;

@@ -1,5 +1,5 @@
 // sjt html over an archive on a real terminal: a counter of subjects while it works, and a line of
-// what it did at the end; -q keeps it quiet. (Off a terminal there is none: collection_site_test.)
+// what it did at the end; -q keeps it quiet. (Off a terminal there is none: site_export_test.)
 #include <gtest/gtest.h>
 
 #include "publish/archive_fixtures.h"

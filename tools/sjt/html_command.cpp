@@ -1,13 +1,11 @@
 // sjt html PATH... -o DIR: the web site export, of one subject (src/publish/html_site) or of a whole
-// archive (src/publish/collection_site).
+// archive (src/publish/site_export, one pipeline for both).
 #include <unistd.h>
 
 #include <charconv>
-#include <filesystem>
 #include <string>
 
-#include "publish/collection_site.h"
-#include "publish/html_site.h"
+#include "publish/site_export.h"
 #include "sjt/command_line.h"
 #include "sjt/commands.h"
 
@@ -23,7 +21,7 @@ bool positive(std::string_view text, int& value) {
 }  // namespace
 
 int htmlCommand(const ParsedCommand& command) {
-    quorin::CollectionOptions options;
+    quorin::SiteOptions options;
     options.paths = command.operands;
     options.folder = command.value("output");
     options.join = command.has("join");
@@ -39,25 +37,18 @@ int htmlCommand(const ParsedCommand& command) {
     if (options.join && options.shards > 0)
         return usageError(command, "--join makes the site from all the shares: no --shard with it");
 
-    std::error_code ignored;
-    const bool lone = options.paths.size() == 1 && !options.join && options.shards == 0 &&
-                      !std::filesystem::is_directory(options.paths.front(), ignored);
-    if (lone) {
-        const quorin::HtmlExportResult result = quorin::exportHtmlSite(options.paths.front(), options.folder);
-        if (!result.warning.empty()) reportLine(result.warning);
-        if (result.error.empty()) return kOk;
-        reportError(result.error);
-        return kFailed;
-    }
     if (!command.has("quiet") && ::isatty(STDERR_FILENO)) options.progress = stderr;
-    const quorin::CollectionResult result = quorin::exportCollectionSite(options);
+    if (!quorin::sitesAnswerKeys())
+        reportLine("sjt html: this sjt was built without Emscripten, so the site is links only: its pages show "
+                   "each screen but answer no keys");
+    const quorin::SiteResult result = quorin::exportSite(options);
     for (const std::string& warning : result.warnings) reportLine(warning);
     for (const std::string& problem : result.problems) reportError(problem);
     if (!result.error.empty()) {
         reportError(result.error);
         return kFailed;
     }
-    if (options.progress)
+    if (options.progress && !result.alone)
         reportLine("sjt html: " + std::to_string(result.subjects) + " subjects in " + options.folder + ", " +
                    std::to_string(result.exported) + " exported, " + std::to_string(result.subjects - result.exported) +
                    " unchanged");

@@ -1,7 +1,7 @@
 // sjt html over an archive: the catalogue held against the files, each subject's site apart from the
 // others and linked back, a file that is not a subject left out, and one and the same site however
 // it is made (one worker or many, in shares joined, over an earlier site after a change).
-#include "publish/collection_site.h"
+#include "publish/site_export.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -40,16 +40,16 @@ void expectSameTree(const std::string& made, const std::string& reference) {
         if (!want.count(name)) ADD_FAILURE() << name << " should not be there";
 }
 
-CollectionResult run(const std::vector<std::string>& paths, const std::string& folder, int jobs = 0, int shard = 0,
+SiteResult run(const std::vector<std::string>& paths, const std::string& folder, int jobs = 0, int shard = 0,
                      int shards = 0, bool join = false) {
-    CollectionOptions options;
+    SiteOptions options;
     options.paths = paths;
     options.folder = folder;
     options.jobs = jobs;
     options.shard = shard;
     options.shards = shards;
     options.join = join;
-    return exportCollectionSite(options);
+    return exportSite(options);
 }
 
 TEST(CollectionSite, TheCatalogueListsEveryFileWithItsTitleAndPagesByFolder) {
@@ -109,7 +109,7 @@ TEST(CollectionSite, TheCatalogueListsEveryFileWithItsTitleAndPagesByFolder) {
 TEST(CollectionSite, OneAndTheSameSiteHoweverItIsMade) {
     const ArchiveOnDisk archive;
     const auto at = [&](const std::string& name) { return archive.folder.file(name); };
-    const CollectionResult reference = run({archive.root}, at("one"), 1);
+    const SiteResult reference = run({archive.root}, at("one"), 1);
     ASSERT_EQ(reference.error, "");
     EXPECT_EQ(reference.subjects, 4);
     EXPECT_EQ(reference.problems.size(), archive.broken.size());
@@ -124,14 +124,14 @@ TEST(CollectionSite, OneAndTheSameSiteHoweverItIsMade) {
         int subjects = 0;
         for (int k = 1; k <= shares; ++k) {
             folders.push_back(at("share" + std::to_string(k) + "of" + std::to_string(shares)));
-            const CollectionResult share = run({archive.root}, folders.back(), 2, k, shares);
+            const SiteResult share = run({archive.root}, folders.back(), 2, k, shares);
             ASSERT_EQ(share.error, "");
             EXPECT_FALSE(fs::exists(folders.back() + "/index.html")) << "a share has no catalogue of its own";
             subjects += share.subjects;
         }
         EXPECT_EQ(subjects, 4);
         const std::string joined = at("joined" + std::to_string(shares));
-        const CollectionResult join = run(folders, joined, 0, 0, 0, true);
+        const SiteResult join = run(folders, joined, 0, 0, 0, true);
         ASSERT_EQ(join.error, "");
         expectSameTree(joined, at("one"));
     }
@@ -143,7 +143,7 @@ TEST(CollectionSite, OneAndTheSameSiteHoweverItIsMade) {
     ASSERT_EQ(::stat(unchanged.c_str(), &before), 0);
     test::writeFile(archive.path("disk2/AUTO.SJT"),
                     test::archiveSubject("Changed since", {{"The blue door now."}, {"Rivers run."}}));
-    const CollectionResult again = run({archive.root}, at("one"));
+    const SiteResult again = run({archive.root}, at("one"));
     ASSERT_EQ(again.error, "");
     EXPECT_EQ(again.exported, 1);
     struct stat after {};
@@ -193,7 +193,7 @@ TEST(CollectionSite, AFileOfTheUsersDeepInsideTheSiteIsKept) {
     const std::string mine = site + "/subjects/disk1/sub/deep/NOTES.SJT/my notes.txt";
     test::writeFile(mine, "keep me");
     const auto before = treeOf(site);
-    const CollectionResult again = run({archive.root}, site);
+    const SiteResult again = run({archive.root}, site);
     EXPECT_NE(again.error.find("subjects/disk1/sub/deep/NOTES.SJT/my notes.txt"), std::string::npos) << again.error;
     EXPECT_TRUE(treeOf(site) == before);
     for (const fs::directory_entry& e : fs::directory_iterator(archive.folder.path))

@@ -1,17 +1,21 @@
-// A whole archive as one static web site (`sjt html PATH... -o SITE` with several files or a folder):
+// sjt html: web sites of subjects, from one subject file to a whole archive, by one pipeline.
+//
+// One subject file given alone is a site of its own: SITE/index.html is its opening, pageN.html its
+// other pages, contents.html, the search on index.html (html_site.h has a subject's pages). Anything
+// else (several files, folders, the shares of one) is an archive:
 //   SITE/index.html                  the catalogue: a table of each folder's subjects (name, title,
 //                                    pages), linked to their sites, and the search box
 //   SITE/subjects/KEY/               each subject's site (KEY its file relative to the archive, so
 //                                    subjects of one name in two folders keep apart), every page with
 //                                    a link back to the catalogue; its search rows and its part
-//   SITE/screen.css, screen.js, favicon.svg   shared by every page
-//   SITE/search.js, search-*.js      the search (search_index.h)
+// and in both the shared files at the top: SITE/screen.css, screen.js, viewer.js, favicon.svg, and
+// the search (search_index.h).
 //
 // Built for size. Subjects are exported in parallel, each worker holding one subject at a time, so
 // memory follows the largest subject, never the archive. The catalogue and the search index are
-// made from the subjects' parts alone. A run over an earlier site re-exports only the subjects whose
-// files changed (the part remembers each file's fingerprint and the program that wrote it): the
-// others are linked from the earlier site into the new one. The whole site is written beside SITE
+// made from the subjects' parts alone. A run over an earlier archive re-exports only the subjects
+// whose files changed (the part remembers each file's fingerprint and the program that wrote it):
+// the others are linked from the earlier site into the new one. The whole site is written beside SITE
 // and put in its place at the end, as every folder output is (output_file.h).
 //
 // Past one machine: with shard K of N, a run exports only every Nth subject of the catalogue order,
@@ -25,7 +29,7 @@
 
 namespace quorin {
 
-struct CollectionOptions {
+struct SiteOptions {
     std::vector<std::string> paths;  // subject files and folders; with `join`, the share folders
     std::string folder;              // the site, or the share
     int jobs = 0;                    // subjects exported at once; 0: one per processor
@@ -35,15 +39,20 @@ struct CollectionOptions {
     std::FILE* progress = nullptr;   // where a counter of subjects goes as they are done, or nowhere
 };
 
-struct CollectionResult {
+struct SiteResult {
     std::string error;                  // "" when the site was written; otherwise why not
     std::vector<std::string> problems;  // the files left out (not subjects, unreadable), one line each
     std::vector<std::string> warnings;  // what reading a subject that is in the site warned of
     int subjects = 0;                   // in the site (or the share)
     int exported = 0;                   // of them, those written afresh; the others came from before
+    bool alone = false;                 // one subject's site, not an archive's
 };
 
-CollectionResult exportCollectionSite(const CollectionOptions& options);
+SiteResult exportSite(const SiteOptions& options);
+
+// Whether the sites this sjt writes run the viewer in their pages: false for an sjt built without
+// Emscripten, whose sites are links only (their pages show each screen, but answer no keys).
+bool sitesAnswerKeys();
 
 // The catalogue's file name for a share's marker, and what it says: "quorin-share K N".
 inline constexpr const char* kShareFile = ".sjt-share";

@@ -1,4 +1,4 @@
-#include "publish/collection_site.h"
+#include "publish/site_export.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@
 #include "authoring/source_guess.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
+#include "publish/site_files.h"
 #include "publish/search_index.h"
 #include "publish/subject_collection.h"
 #include "publish/subject_summary.h"
@@ -36,10 +37,18 @@ namespace {
 constexpr const char* kSubjectsFolder = "subjects/";
 constexpr const char* kShareHeader = "quorin-share";
 
-// Every file a site of many subjects (or a share of one) is made of, as its folder output names them.
-const std::string kCollectionFiles =
-    "index\\.html|screen\\.css|screen\\.js|viewer\\.js|favicon\\.svg|\\.sjt-share|" + kSearchFiles +
-    "|subjects/.+/(index\\.html|contents\\.html|subject\\.js|page-?[0-9]+\\.html|\\.sjt-part)";
+// Every file a site of one subject is made of, and of many (or a share of them), as its folder
+// output names them.
+const std::string& aloneFiles() {
+    static const std::string pattern = subjectPageFiles() + "|" + sharedSiteFiles() + "|" + kSearchFiles;
+    return pattern;
+}
+
+const std::string& archiveFiles() {
+    static const std::string pattern = "index\\.html|" + sharedSiteFiles() + "|\\.sjt-share|" + kSearchFiles +
+                                       "|subjects/.+/(" + subjectPageFiles() + "|\\.sjt-part)";
+    return pattern;
+}
 
 // What wrote a part: this very program, known by its own bytes, so that a changed sjt exports
 // everything afresh rather than mixing pages of two versions. Where the program cannot be read, a
@@ -91,14 +100,25 @@ struct SubjectOutcome {
     bool ok = false;
     bool fresh = false;
     SubjectEntry entry;
-    std::string problem;  // the subject is left out
+    SubjectSearch search;  // a lone subject's, kept for the index; an archive's are in their parts
+    std::string problem;   // the subject is left out
     std::string warning;
-    std::string fatal;    // the site cannot be written
+    std::string fatal;     // the site cannot be written
 };
 
-SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& output) {
-    SubjectOutcome outcome;
+// Where a subject's pages go in the site: its folder, the way back up to the shared files and the
+// catalogue, and whether its opening holds the search (a lone subject's, which has no catalogue).
+SubjectSiteLayout layoutOf(const CollectedSubject& subject, bool alone) {
+    if (alone) return {"", "", "", true};
     const std::string folder = kSubjectsFolder + subject.key + "/";
+    const std::string up = upToTop(folder);
+    return {folder, up, up + "index.html", false};
+}
+
+SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& output, bool alone) {
+    SubjectOutcome outcome;
+    const SubjectSiteLayout layout = layoutOf(subject, alone);
+    const std::string& folder = layout.folder;
     InputFile input = readSubjectInput(subject.path);
     if (!input.ok) return outcome.problem = input.error, outcome;
     outcome.warning = input.warning;
@@ -107,7 +127,7 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     // Unchanged since the earlier site: its pages as they were.
     const std::string earlierFolder = output.target + "/" + folder;
     SubjectEntry earlier;
-    if (readSubjectEntry(earlierFolder + kSubjectPartFile, earlier) && earlier.stamp == programStamp() &&
+    if (!alone && readSubjectEntry(earlierFolder + kSubjectPartFile, earlier) && earlier.stamp == programStamp() &&
         earlier.source == source && earlier.key == subject.key && earlier.folder == folder) {
         if (linkTree(earlierFolder, output, folder).ok) {
             outcome.ok = true;
@@ -126,8 +146,7 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     if (std::string problem = openPublishedInput(subject.path, std::move(input), {}, published); !problem.empty())
         return outcome.problem = problem, outcome;
     const std::vector<PageScreen> screens = subjectScreens(published);
-    const SubjectSearch search = subjectSearch(published, screens, folder);
-    const std::string up = upToTop(folder);
+    SubjectSearch search = subjectSearch(published, screens, folder);
     SubjectEntry& entry = outcome.entry;
     entry.key = subject.key;
     entry.folder = folder;
@@ -138,9 +157,10 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     entry.blocks = static_cast<int>(search.blocks.size());
     entry.stamp = programStamp();
     entry.source = source;
-    OutputStatus status = writeSubjectPages(published, screens, output, SubjectSiteLayout{folder, up, up + "index.html", false});
-    if (status.ok) status = writeFolderFile(output, folder + kSubjectPartFile, subjectPartText(entry, search));
+    OutputStatus status = writeSubjectPages(published, screens, output, layout);
+    if (status.ok && !alone) status = writeFolderFile(output, folder + kSubjectPartFile, subjectPartText(entry, search));
     if (!status.ok) return outcome.fatal = status.error, outcome;
+    if (alone) outcome.search = std::move(search);
     outcome.ok = true;
     outcome.fresh = true;
     return outcome;
@@ -167,17 +187,17 @@ void advance(Progress& progress) {
 }
 
 std::vector<SubjectOutcome> exportSubjects(const std::vector<CollectedSubject>& subjects, FolderOutput& output,
-                                           const CollectionOptions& options) {
+                                           const SiteOptions& options, bool alone) {
     std::vector<SubjectOutcome> outcomes(subjects.size());
     Progress progress;
-    progress.out = options.progress;
+    progress.out = alone ? nullptr : options.progress;  // a lone subject is done before a counter would help
     progress.total = subjects.size();
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     auto work = [&] {
         for (std::size_t i = next++; i < subjects.size() && !stop; i = next++) {
             try {
-                outcomes[i] = exportSubject(subjects[i], output);
+                outcomes[i] = exportSubject(subjects[i], output, alone);
             } catch (const std::exception& e) {
                 outcomes[i].fatal = std::string("cannot export ") + subjects[i].path + ": " + e.what();
             }
@@ -236,18 +256,25 @@ std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
     return siteDocumentHtml(doc);
 }
 
-// The files at the top of a site: the shared stylesheet and scripts, the catalogue, the index.
-OutputStatus writeSiteTop(FolderOutput& output, const std::vector<SubjectEntry>& entries) {
-    std::vector<std::string> parts;
-    for (const SubjectEntry& entry : entries) parts.push_back(output.temporary.path + "/" + entry.folder + kSubjectPartFile);
+// The files at the top of a site: the shared stylesheet and scripts, the catalogue (an archive's),
+// the search and its index.
+OutputStatus writeSiteTop(FolderOutput& output, const std::vector<SubjectEntry>& entries,
+                          const std::vector<SubjectTerms>& terms, bool alone) {
     OutputStatus status = writeSiteAssets(output);
     if (status.ok) status = writeSearchAssets(output);
-    if (status.ok) status = writeFolderFile(output, "index.html", catalogueDocument(entries));
-    if (status.ok) status = writeSearchIndex(output, entries, parts);
+    if (status.ok && !alone) status = writeFolderFile(output, "index.html", catalogueDocument(entries));
+    if (status.ok) status = writeSearchIndex(output, entries, terms);
     return status;
 }
 
-CollectionResult finish(FolderOutput& output, OutputStatus status, CollectionResult result) {
+// The parts of the subjects in the site being written, for the search index.
+std::vector<SubjectTerms> partsOf(const FolderOutput& output, const std::vector<SubjectEntry>& entries) {
+    std::vector<SubjectTerms> terms;
+    for (const SubjectEntry& entry : entries) terms.push_back({output.temporary.path + "/" + entry.folder + kSubjectPartFile});
+    return terms;
+}
+
+SiteResult finish(FolderOutput& output, OutputStatus status, SiteResult result) {
     if (status.ok) status = commitFolderOutput(output);
     else abandonFolderOutput(output);
     if (!status.ok) result.error = status.error;
@@ -292,8 +319,8 @@ std::string readShares(const std::vector<std::string>& shares, std::vector<Share
     return "";
 }
 
-CollectionResult joinShares(const CollectionOptions& options) {
-    CollectionResult result;
+SiteResult joinShares(const SiteOptions& options) {
+    SiteResult result;
     std::vector<ShareSubject> found;
     if (std::string problem = readShares(options.paths, found); !problem.empty()) return result.error = problem, result;
     std::vector<CollectedSubject> order;
@@ -305,53 +332,74 @@ CollectionResult joinShares(const CollectionOptions& options) {
         entries.push_back(found[std::stoul(order[i].path)].entry);
     }
     FolderOutput output;
-    if (OutputStatus status = beginFolderOutput(options.folder, kCollectionFiles, output); !status.ok) return result.error = status.error, result;
+    if (OutputStatus status = beginFolderOutput(options.folder, archiveFiles(), output); !status.ok) return result.error = status.error, result;
     OutputStatus status;
     for (std::size_t i = 0; i < order.size() && status.ok; ++i) {
         const ShareSubject& subject = found[std::stoul(order[i].path)];
         status = linkTree(subject.share + "/" + subject.entry.folder, output, subject.entry.folder);
     }
-    if (status.ok) status = writeSiteTop(output, entries);
+    if (status.ok) status = writeSiteTop(output, entries, partsOf(output, entries), false);
     result.subjects = static_cast<int>(entries.size());
     return finish(output, status, result);
 }
 
 }  // namespace
 
-CollectionResult exportCollectionSite(const CollectionOptions& options) {
-    if (options.join) return joinShares(options);
-    CollectionResult result;
-    SubjectCollection collection = collectSubjects(options.paths);
-    result.problems = collection.problems;
-    if (collection.subjects.empty() && collection.problems.empty()) {
-        std::string named;
-        for (const std::string& path : options.paths) named += (named.empty() ? "" : ", ") + path;
-        return result.error = "no subject file (NAME.SJT) in " + named, result;
-    }
-    std::vector<CollectedSubject> subjects;
-    for (std::size_t i = 0; i < collection.subjects.size(); ++i)
-        if (options.shards == 0 || static_cast<int>(i % options.shards) == options.shard - 1)
-            subjects.push_back(collection.subjects[i]);
+bool sitesAnswerKeys() { return !kSiteViewer.empty(); }
 
+SiteResult exportSite(const SiteOptions& options) {
+    if (options.join) return joinShares(options);
+    SiteResult result;
+    // One subject file given alone is a site of its own; anything else is an archive's.
+    std::error_code ignored;
+    result.alone = options.paths.size() == 1 && options.shards == 0 && !fs::is_directory(options.paths.front(), ignored);
+    std::vector<CollectedSubject> subjects;
+    if (result.alone) {
+        subjects.push_back({options.paths.front(), ""});
+    } else {
+        SubjectCollection collection = collectSubjects(options.paths);
+        result.problems = collection.problems;
+        if (collection.subjects.empty() && collection.problems.empty()) {
+            std::string named;
+            for (const std::string& path : options.paths) named += (named.empty() ? "" : ", ") + path;
+            return result.error = "no subject file (NAME.SJT) in " + named, result;
+        }
+        for (std::size_t i = 0; i < collection.subjects.size(); ++i)
+            if (options.shards == 0 || static_cast<int>(i % options.shards) == options.shard - 1)
+                subjects.push_back(collection.subjects[i]);
+    }
+
+    // The folder first: whether it may be replaced is decided before anything is read.
     FolderOutput output;
-    if (OutputStatus status = beginFolderOutput(options.folder, kCollectionFiles, output); !status.ok) return result.error = status.error, result;
-    std::vector<SubjectOutcome> outcomes = exportSubjects(subjects, output, options);
+    if (OutputStatus status = beginFolderOutput(options.folder, result.alone ? aloneFiles() : archiveFiles(), output); !status.ok)
+        return result.error = status.error, result;
+    std::vector<SubjectOutcome> outcomes = exportSubjects(subjects, output, options, result.alone);
     std::vector<SubjectEntry> entries;
+    std::vector<SubjectTerms> terms;
     OutputStatus status;
     for (SubjectOutcome& outcome : outcomes) {
         if (!outcome.fatal.empty() && status.ok) status = {false, outcome.fatal};
         if (!outcome.warning.empty()) result.warnings.push_back(outcome.warning);
-        if (!outcome.problem.empty()) result.problems.push_back(outcome.problem + "; left out");
+        if (!outcome.problem.empty()) result.problems.push_back(outcome.problem + (result.alone ? "" : "; left out"));
         if (!outcome.ok) continue;
         entries.push_back(std::move(outcome.entry));
         result.exported += outcome.fresh ? 1 : 0;
     }
     result.subjects = static_cast<int>(entries.size());
+    // A lone subject that cannot be read is no site at all.
+    if (result.alone && entries.empty()) {
+        abandonFolderOutput(output);
+        result.error = result.problems.empty() ? "nothing to export" : result.problems.front();
+        result.problems.clear();
+        return result;
+    }
+    if (result.alone) terms.push_back({"", &outcomes.front().search});
+    else terms = partsOf(output, entries);
     if (status.ok && options.shards > 0)
         status = writeFolderFile(output, kShareFile, std::string(kShareHeader) + " " + std::to_string(options.shard) + " " +
                                                          std::to_string(options.shards) + "\n");
     else if (status.ok)
-        status = writeSiteTop(output, entries);
+        status = writeSiteTop(output, entries, terms, result.alone);
     return finish(output, status, result);
 }
 
