@@ -196,7 +196,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         return MHD_YES;
     }
     Origin origin = server.origin;
-    if (server.everyAddress) origin.address = reachedAddress(connection);
+    if (server.everyAddress) origin.reached = reachedAddress(connection);
     Answer answer = answerRequest(requestOf(connection, url, method), *server.served, origin);
     const MHD_Result sent = sendAnswer(connection, answer);
     closeSiteFile(answer.file);

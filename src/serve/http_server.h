@@ -38,8 +38,8 @@ struct HttpServer {
     MHD_Daemon* daemon = nullptr;
     int listenFd = -1;
     int pollFd = -1;        // readable when the server has work (the library's epoll descriptor)
-    Origin origin;          // the address listened on (numeric where it is one) and the port
-    bool everyAddress = false;  // listening on 0.0.0.0 or ::, so the origin is the address reached
+    Origin origin;              // the address listened on (numeric where it is one) and the port
+    bool everyAddress = false;  // listening on 0.0.0.0 or ::, so the address reached counts too
     const Served* served = nullptr;
     std::unordered_map<MHD_Connection*, HeadWait> heads;
 };

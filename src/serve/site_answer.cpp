@@ -93,9 +93,11 @@ Answer answerRequest(const Request& request, const Served& served, const Origin&
 
 bool hostAllowed(std::string_view host, const Origin& origin) {
     const std::string port = std::to_string(origin.port);
-    const bool bracketed = origin.address.find(':') != std::string::npos;
-    const std::string address = bracketed ? "[" + origin.address + "]" : origin.address;
-    for (const std::string& name : {address, std::string("localhost")}) {
+    const auto asHost = [](const std::string& address) {
+        return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+    };
+    for (const std::string& name : {asHost(origin.address), std::string("localhost"), asHost(origin.reached)}) {
+        if (name.empty()) continue;
         if (equalIgnoringCase(host, name + ":" + port)) return true;
         // A browser leaves out the port that is the scheme's own.
         if (origin.port == 80 && equalIgnoringCase(host, name)) return true;

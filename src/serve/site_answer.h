@@ -37,11 +37,12 @@ struct Request {
     std::size_t fields = 0;
 };
 
-// What a request's Host may name: `address` (the one listened on; or, listening on every address of
-// the machine, the one the request came to) or localhost, with `port`.
+// What a request's Host may name, with `port`: the address listened on, localhost, and, listening on
+// every address of the machine (0.0.0.0 or ::), the one the request came to.
 struct Origin {
     std::string address;  // numeric addresses as inet_ntop writes them, IPv6 without brackets
     int port = 0;
+    std::string reached;  // "" unless listening on every address
 };
 
 // The site served and the errors of the last build tried ("" when it built).

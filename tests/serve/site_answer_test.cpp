@@ -23,9 +23,9 @@ TEST(SiteAnswer, OnlyTheSitesOwnHostIsAnswered) {
         const char* host;
         bool allowed;
     };
-    const Origin loopback{"127.0.0.1", 8080};
-    const Origin six{"::1", 8080};
-    const Origin web{"127.0.0.1", 80};
+    const Origin loopback{"127.0.0.1", 8080, ""};
+    const Origin six{"::1", 8080, ""};
+    const Origin web{"127.0.0.1", 80, ""};
     const Case cases[] = {
         {loopback, "127.0.0.1:8080", true},
         {loopback, "localhost:8080", true},
@@ -43,7 +43,12 @@ TEST(SiteAnswer, OnlyTheSitesOwnHostIsAnswered) {
         {web, "127.0.0.1", true},  // a browser leaves out port 80
         {web, "localhost", true},
         {web, "127.0.0.1:80", true},
-        {{"myhost.example", 8080}, "MyHost.example:8080", true},
+        {{"myhost.example", 8080, ""}, "MyHost.example:8080", true},
+        // Listening on every address: that address as written, and the one a request came to.
+        {{"0.0.0.0", 8080, "192.168.1.5"}, "192.168.1.5:8080", true},
+        {{"0.0.0.0", 8080, "192.168.1.5"}, "0.0.0.0:8080", true},
+        {{"0.0.0.0", 8080, "192.168.1.5"}, "192.168.1.6:8080", false},
+        {{"::", 8080, "fe80::1"}, "[fe80::1]:8080", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.origin.address + " " + std::to_string(c.origin.port) + " and Host: " + c.host);
@@ -94,7 +99,7 @@ std::string headerOf(const Answer& answer, const std::string& name) {
 
 TEST(SiteAnswer, EachRequestItsAnswerAndEveryAnswerSameOriginOnly) {
     Site site;
-    const Origin origin{"127.0.0.1", 8080};
+    const Origin origin{"127.0.0.1", 8080, ""};
     struct Case {
         const char* what;
         Request request;
