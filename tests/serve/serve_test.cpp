@@ -512,8 +512,12 @@ TEST(Serve, EverySignalEndsItAtOnceWithEveryTemporaryRemoved) {
         SCOPED_TRACE(std::string("building, ") + strsignal(signalNumber));
         TempFolder flags;
         const std::string flag = flags.file("paused");
+        // (A sanitizer's runtime would refuse to run after a library loaded before it.)
+        const char* sanitizer = getenv("ASAN_OPTIONS");
         ServeRun serve({author.source},
-                       {{"LD_PRELOAD", PAUSE_AT_LIBRARY}, {"QUORIN_PAUSE_FLAG", flag}, {"QUORIN_PAUSE_AT", "flush"}}, false);
+                       {{"LD_PRELOAD", PAUSE_AT_LIBRARY}, {"QUORIN_PAUSE_FLAG", flag}, {"QUORIN_PAUSE_AT", "flush"},
+                        {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}},
+                       false);
         ASSERT_TRUE(test::waitForPause(serve.pid, flag));
         serve.stop(signalNumber);
         EXPECT_TRUE(WIFSIGNALED(serve.status) && WTERMSIG(serve.status) == signalNumber) << serve.status;
