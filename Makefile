@@ -75,7 +75,8 @@ test-sanitize: setup sanitize
 # export costs; what Graphviz takes to lay out sjt's maps; what the longest pages a subject can hold
 # cost to show; what every sjt command costs on the worst files the format allows; what sjt html's
 # site weighs against makeinfo's of the same text, and what one of its pages costs the browser at rest;
-# what publishing an archive of 1,000 and of 10,000 subjects costs, and its search in Chromium.
+# what publishing an archive of 1,000 and of 10,000 subjects costs, and its search in Chromium; how
+# sjt serve answers while hundreds of clients trickle, stall and poll.
 bench: build
 	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
 	@test -x $(BUILD)/terminal_cost || { echo "bench: terminal_cost was not built: is libncurses-dev installed?"; exit 1; }
@@ -87,6 +88,7 @@ bench: build
 	bench/site_size.sh $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
 	node bench/site_idle.mjs $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT page6.html
 	bench/archive_cost.sh $(BUILD) $(JOBS)
+	$(BUILD)/serve_load $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
 
 # The README's picture of the demo's first page, drawn by sjt png.
 docs-pictures: build

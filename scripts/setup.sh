@@ -22,7 +22,7 @@ cd "$(dirname "$0")/.."
 #   libncurses-dev   the benchmark's yardstick for bytes sent
 #   dpkg-dev file    CPack works out the package's dependencies with dpkg-shlibdeps
 #   libre2-dev       sjt find matches patterns in linear time, whatever the pattern
-#   libcpp-httplib-dev  sjt serve's HTTP server (header-only)
+#   libmicrohttpd-dev  sjt serve's HTTP server (event-driven: slow or stalled clients hold no thread)
 #   firefox-esr      the web site is tested in Firefox as well as Chromium
 #   texinfo          makeinfo's site of the same text is the benchmark's yardstick for size
 #   zsh fish bash-completion  the shell completions are tested in each shell
@@ -31,7 +31,7 @@ cd "$(dirname "$0")/.."
 #   time             GNU time measures the peak memory of an archive's export (make bench)
 #   emscripten       builds the viewer a second time for web pages, which sjt html's sites run
 packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz libpng-dev mandoc man-db
-          ncurses-term libncurses-dev dpkg-dev file libre2-dev libcpp-httplib-dev firefox-esr texinfo
+          ncurses-term libncurses-dev dpkg-dev file libre2-dev libmicrohttpd-dev firefox-esr texinfo
           zsh fish bash-completion lintian vim time emscripten)
 
 missing=()

@@ -92,14 +92,8 @@ bool beginPreview(PreviewSource& preview, const std::string& sourcePath, std::st
     }
     preview.sourcePath = sourcePath;
     preview.subjectName = previewSubjectName(sourcePath);
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sjt-preview-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error = "cannot make a temporary folder in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-                std::strerror(errno);
-        return false;
-    }
-    preview.folder = pattern;
+    if (!makeWorkFolder("sjt-preview", preview.work, error)) return false;
+    preview.folder = preview.work.path;
     if (!openSourceWatch(preview.watch, sourcePath, error)) {
         endPreview(preview);
         return false;
@@ -109,9 +103,7 @@ bool beginPreview(PreviewSource& preview, const std::string& sourcePath, std::st
 
 void endPreview(PreviewSource& preview) {
     closeSourceWatch(preview.watch);
-    if (preview.folder.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(preview.folder, ignored);
+    removeTemporary(preview.work);
     preview.folder.clear();
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/program_driver.h"
 #include "authoring/source_watch.h"
+#include "files/temporaries.h"
 
 namespace quorin {
 
@@ -23,6 +24,7 @@ struct ViewerState;
 struct PreviewSource {
     std::string sourcePath;
     std::string folder;       // the temporary folder the subject is built into
+    Temporary work;           // that folder, which a signal removes
     std::string subjectName;  // of the file built there, and the name the header row shows
     SourceWatch watch;
 };

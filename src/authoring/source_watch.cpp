@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,15 +15,16 @@ namespace quorin {
 
 namespace {
 
-// A save has settled once the folder has been quiet this long; however long it goes on, the changes
-// are taken after the longest wait, so a file written without end still gets rebuilt.
+// A save has settled once no change that counts has come for this long; however long it goes on, the
+// changes are taken after the longest wait, so a file written without end still gets rebuilt.
 constexpr int kQuietMilliseconds = 40;
 constexpr int kLongestSettleMilliseconds = 400;
 
 // Written in place, renamed into place, removed or renamed away, or touched. Not IN_MODIFY: an
 // editor's swap file is rewritten while the author types, and a file being written is not ready
-// before it is closed.
-constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
+// before it is closed. And the folder itself removed or moved away, which ends its watch.
+constexpr std::uint32_t kMask =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
 bool endsWith(const std::string& text, const std::string& end, bool anyCase) {
     if (text.size() < end.size()) return false;
@@ -36,24 +38,32 @@ bool endsWith(const std::string& text, const std::string& end, bool anyCase) {
     return true;
 }
 
-// Reads what the descriptor holds now; true when an event names a file that counts.
-bool readEvents(SourceWatch& watch) {
-    bool counted = false;
-    alignas(inotify_event) char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(watch.fd, buffer, sizeof buffer);
-        if (n <= 0) return counted;  // EAGAIN: all taken
-        for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            // IN_Q_OVERFLOW: events were lost, so anything may have changed.
-            if (event->mask & IN_Q_OVERFLOW) counted = true;
-            if (event->len == 0) continue;
-            const std::string name(event->name);
-            counted = counted || (watch.fileName.empty() ? isSourceName(name) || isSubjectFileName(name)
-                                                         : name == watch.fileName);
-        }
-    }
+// Whether an event names a file that counts.
+bool counts(const SourceWatch& watch, const inotify_event& event) {
+    // IN_Q_OVERFLOW: events were lost, so anything may have changed.
+    if (event.mask & IN_Q_OVERFLOW) return true;
+    if (event.len == 0) return false;
+    const std::string name(event.name);
+    return watch.fileName.empty() ? isSourceName(name) || isSubjectFileName(name) : name == watch.fileName;
+}
+
+void noteChange(SourceWatch& watch, SourceWatch::Time now) {
+    if (!watch.changed) watch.firstChange = now;
+    watch.changed = true;
+    watch.lastChange = now;
+}
+
+// The folder is gone from its name: its watch is dropped (the kernel has dropped it already when the
+// folder was removed), to be made again by name.
+void loseFolder(SourceWatch& watch, SourceWatch::Time now) {
+    if (watch.watched >= 0) ::inotify_rm_watch(watch.fd, watch.watched);
+    watch.watched = -1;
+    noteChange(watch, now);
+}
+
+bool addWatch(SourceWatch& watch) {
+    watch.watched = ::inotify_add_watch(watch.fd, watch.folder.c_str(), kMask | IN_ONLYDIR);
+    return watch.watched >= 0;
 }
 
 }  // namespace
@@ -77,8 +87,9 @@ bool openSourceWatch(SourceWatch& watch, const std::string& path, std::string& e
         watch.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
         watch.fileName = slash == std::string::npos ? file : file.substr(slash + 1);
     }
+    watch.changed = false;
     watch.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch.fd < 0 || ::inotify_add_watch(watch.fd, watch.folder.c_str(), kMask | IN_ONLYDIR) < 0) {
+    if (watch.fd < 0 || !addWatch(watch)) {
         error = "cannot watch " + watch.folder + " for changes: " + std::strerror(errno);
         closeSourceWatch(watch);
         return false;
@@ -86,18 +97,58 @@ bool openSourceWatch(SourceWatch& watch, const std::string& path, std::string& e
     return true;
 }
 
+void readSourceChanges(SourceWatch& watch, SourceWatch::Time now) {
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(watch.fd, buffer, sizeof buffer);
+        if (n <= 0) return;  // EAGAIN: all taken
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            // Only the folder's present watch counts: events of one dropped may still be queued.
+            if (event->wd != watch.watched && !(event->mask & IN_Q_OVERFLOW)) continue;
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) loseFolder(watch, now);
+            else if (counts(watch, *event)) noteChange(watch, now);
+        }
+    }
+}
+
+int millisecondsUntilSettled(const SourceWatch& watch, SourceWatch::Time now) {
+    if (!watch.changed) return -1;
+    using std::chrono::milliseconds;
+    const auto settled = std::min(watch.lastChange + milliseconds(kQuietMilliseconds),
+                                  watch.firstChange + milliseconds(kLongestSettleMilliseconds));
+    if (settled <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<milliseconds>(settled - now).count());
+}
+
+bool takeSettledChange(SourceWatch& watch, SourceWatch::Time now) {
+    if (millisecondsUntilSettled(watch, now) != 0) return false;
+    watch.changed = false;
+    return true;
+}
+
+bool renewSourceWatch(SourceWatch& watch, SourceWatch::Time now) {
+    if (watch.watched >= 0) return true;
+    if (!addWatch(watch)) return false;
+    noteChange(watch, now);
+    return true;
+}
+
 bool takeSourceChanges(SourceWatch& watch) {
     using Clock = std::chrono::steady_clock;
-    const auto giveUp = Clock::now() + std::chrono::milliseconds(kLongestSettleMilliseconds);
-    bool counted = readEvents(watch);
-    pollfd more{watch.fd, POLLIN, 0};
-    while (Clock::now() < giveUp && ::poll(&more, 1, kQuietMilliseconds) > 0) counted = readEvents(watch) || counted;
-    return counted;
+    readSourceChanges(watch, Clock::now());
+    for (int wait; (wait = millisecondsUntilSettled(watch, Clock::now())) > 0;) {
+        pollfd more{watch.fd, POLLIN, 0};
+        if (::poll(&more, 1, wait) > 0) readSourceChanges(watch, Clock::now());
+    }
+    return takeSettledChange(watch, Clock::now());
 }
 
 void closeSourceWatch(SourceWatch& watch) {
     if (watch.fd >= 0) ::close(watch.fd);
     watch.fd = -1;
+    watch.watched = -1;
 }
 
 }  // namespace quorin

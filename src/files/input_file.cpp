@@ -43,13 +43,18 @@ struct BoundedRead {
     bool longer = false;
 };
 
-BoundedRead readBounded(const std::string& path, std::size_t limit) {
+BoundedRead readBounded(const std::string& path, std::size_t limit, Opening opening) {
     BoundedRead result;
     InputFile& input = result.input;
-    // A FIFO waits for its writer here, as it does for any reader; a terminal is never taken over.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {failure(path, std::strerror(errno)), false};
+    const bool regularOnly = opening == Opening::RegularOnly;
     struct stat info {};
+    // Only a regular file is opened at all (a device may act on being opened), and then without
+    // waiting, in case it was swapped for something else in between: the descriptor is checked again.
+    if (regularOnly && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
+        return {failure(path, notRegularFile(info.st_mode)), false};
+    // A FIFO waits for its writer here, as it does for any reader; a terminal is never taken over.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : 0));
+    if (fd < 0) return {failure(path, std::strerror(errno)), false};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
@@ -58,6 +63,10 @@ BoundedRead readBounded(const std::string& path, std::size_t limit) {
     if (S_ISDIR(info.st_mode)) {
         ::close(fd);
         return {failure(path, "it is a folder"), false};
+    }
+    if (regularOnly && !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {failure(path, notRegularFile(info.st_mode)), false};
     }
 
     // The size a regular file states is only a hint (it may be growing, or a /proc file saying 0).
@@ -89,8 +98,19 @@ BoundedRead readBounded(const std::string& path, std::size_t limit) {
 
 }  // namespace
 
-InputFile readSubjectInput(const std::string& path) {
-    BoundedRead read = readBounded(path, kLargestSubjectBytes);
+std::string notRegularFile(mode_t mode) {
+    if (S_ISREG(mode)) return "";
+    const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                       : S_ISDIR(mode)  ? "a folder"
+                                        : "no file of a kind this reads";
+    return std::string("it is ") + kind + ", not a regular file";
+}
+
+InputFile readSubjectInput(const std::string& path, Opening opening) {
+    BoundedRead read = readBounded(path, kLargestSubjectBytes, opening);
     if (read.longer)
         read.input.warning = shownName(path) + ": warning: it is longer than a subject file can be (" +
                              grouped(kLargestSubjectBytes) +
@@ -98,8 +118,8 @@ InputFile readSubjectInput(const std::string& path) {
     return std::move(read.input);
 }
 
-InputFile readSourceInput(const std::string& path) {
-    BoundedRead read = readBounded(path, kLargestSourceBytes);
+InputFile readSourceInput(const std::string& path, Opening opening) {
+    BoundedRead read = readBounded(path, kLargestSourceBytes, opening);
     if (read.longer)
         return failure(path, "it is longer than a subject source can be (" + grouped(kLargestSourceBytes) +
                                  " bytes, 64 MiB; a full subject needs about half that)");

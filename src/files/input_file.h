@@ -3,6 +3,8 @@
 // the limit, and every failure is an error that names the file and the system's reason.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -23,11 +25,20 @@ struct InputFile {
     std::string error;    // "cannot read PATH: reason" when !ok
 };
 
+// What a read takes: any file that can be read (a FIFO waits for its writer, as it does for any
+// reader), or regular files only, anything else (a FIFO, a device, a socket) refused without waiting
+// and without opening it in a way that could (sjt serve, which must never hang on an input).
+enum class Opening { AnyFile, RegularOnly };
+
 // A subject file: at most kLargestSubjectBytes are read; a longer file is accepted with a warning
 // that the rest is never shown.
-[[nodiscard]] InputFile readSubjectInput(const std::string& path);
+[[nodiscard]] InputFile readSubjectInput(const std::string& path, Opening opening = Opening::AnyFile);
 
 // A subject source: refused when longer than kLargestSourceBytes.
-[[nodiscard]] InputFile readSourceInput(const std::string& path);
+[[nodiscard]] InputFile readSourceInput(const std::string& path, Opening opening = Opening::AnyFile);
+
+// Why a file of this type is refused where only a regular file will do ("it is a FIFO, not a regular
+// file"); "" for a regular file.
+std::string notRegularFile(mode_t mode);
 
 }  // namespace quorin

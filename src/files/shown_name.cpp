@@ -25,4 +25,22 @@ std::string shownName(std::string_view name) {
     return shown;
 }
 
+std::string withReplacementCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t codepoint = 0;
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = byte >= 0x80 ? decodeUtf8Character(text.substr(i), codepoint) : 1;
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
 }  // namespace quorin

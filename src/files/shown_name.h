@@ -14,4 +14,8 @@ namespace quorin {
 // backslash stays itself, so a name already shown is shown the same way again.
 std::string shownName(std::string_view name);
 
+// The text as well-formed UTF-8, for a format that takes nothing else (JSON): each byte that is not
+// part of a well-formed character becomes U+FFFD, the rest stays as it is.
+std::string withReplacementCharacters(std::string_view text);
+
 }  // namespace quorin

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "files/shown_name.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUORIN_SANITIZED 1
@@ -43,9 +46,11 @@ const int kFaultSignals[] = {SIGABRT, SIGTRAP, SIGSYS,
 };
 
 // What the handler reads. A slot is filled while the signals are held and marked used last, so the
-// handler never sees half of one.
+// handler never sees half of one. A process forked from this one (sjt serve's builds) inherits the
+// table: each entry names the process that made it, and only that process's handler acts on it.
 struct Slot {
     volatile sig_atomic_t used = 0;
+    pid_t owner = 0;
     int fd = -1;
     bool folder = false;
     char path[PATH_MAX] = {};
@@ -54,7 +59,11 @@ constexpr int kSlots = 8;
 Slot gSlots[kSlots];
 
 constexpr int kChildren = 8;
-volatile pid_t gChildren[kChildren] = {};
+struct ChildSlot {
+    volatile pid_t pid = 0;
+    volatile pid_t owner = 0;
+};
+ChildSlot gChildren[kChildren];
 
 sigset_t outsideSignals() {
     sigset_t set;
@@ -117,13 +126,24 @@ void removeMade(int fd, bool folder, const char* path) {
 
 extern "C" void onEndingSignal(int sig) {
     const int savedErrno = errno;
+    const pid_t self = ::getpid();
+    // The children first, and waited for: one still writing into a temporary folder would leave it
+    // behind.
+    for (ChildSlot& child : gChildren)
+        if (child.pid > 0 && child.owner == self) ::kill(child.pid, SIGKILL);
+    for (ChildSlot& child : gChildren)
+        if (child.pid > 0 && child.owner == self) {
+            // Waited for as it ends, not reaped: its end stays for whoever waits for it.
+            siginfo_t ended{};
+            while (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+            child.pid = 0;
+        }
     for (Slot& slot : gSlots)
-        if (slot.used) {
+        if (slot.used && slot.owner == self) {
             removeMade(slot.fd, slot.folder, slot.path);
             slot.used = 0;
         }
-    for (volatile pid_t& child : gChildren)
-        if (child > 0) ::kill(child, SIGKILL);
     // The default action, once the handler returns: the signal is blocked until then.
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -143,9 +163,13 @@ void installHandler(int sig, const sigset_t& mask) {
 }
 
 int registerSlot(int fd, bool folder, const std::string& path) {
+    const pid_t self = ::getpid();
     for (int i = 0; i < kSlots; ++i) {
         Slot& slot = gSlots[i];
-        if (slot.used) continue;
+        if (slot.used && slot.owner == self) continue;
+        slot.used = 0;  // an entry of the process this one was forked from
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slot.owner = self;
         slot.fd = fd;
         slot.folder = folder;
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
@@ -187,8 +211,11 @@ std::string temporaryPattern(const std::string& target) {
     return folder + base + kTemporaryInfix + kRandomPart;
 }
 
-bool makeTemporary(const std::string& target, bool folder, Temporary& made) {
-    const std::string pattern = temporaryPattern(target);
+namespace {
+
+// Makes a new file or folder of the name `pattern` gives (its last six characters XXXXXX), locked and
+// known to the signal handler.
+bool makeLocked(const std::string& pattern, bool folder, Temporary& made) {
     if (pattern.size() >= PATH_MAX) {
         errno = ENAMETOOLONG;
         return false;
@@ -221,6 +248,20 @@ bool makeTemporary(const std::string& target, bool folder, Temporary& made) {
         ::close(fd);  // the run that took it removes it
     }
     errno = EAGAIN;
+    return false;
+}
+
+}  // namespace
+
+bool makeTemporary(const std::string& target, bool folder, Temporary& made) {
+    return makeLocked(temporaryPattern(target), folder, made);
+}
+
+bool makeWorkFolder(const std::string& prefix, Temporary& made, std::string& error) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string parent = tmp && *tmp ? tmp : "/tmp";
+    if (makeLocked(parent + "/" + prefix + "-" + kRandomPart, true, made)) return true;
+    error = "cannot make a temporary folder in " + shownName(parent) + ": " + std::strerror(errno);
     return false;
 }
 
@@ -281,17 +322,21 @@ void removeStaleTemporaries(const std::string& target) {
 }
 
 bool registerChildProcess(pid_t child) {
-    for (volatile pid_t& slot : gChildren)
-        if (slot == 0) {
-            slot = child;
+    const pid_t self = ::getpid();
+    HeldSignals held;
+    for (ChildSlot& slot : gChildren)
+        if (slot.pid == 0 || slot.owner != self) {
+            slot.owner = self;
+            slot.pid = child;
             return true;
         }
     return false;
 }
 
 void forgetChildProcess(pid_t child) {
-    for (volatile pid_t& slot : gChildren)
-        if (slot == child) slot = 0;
+    const pid_t self = ::getpid();
+    for (ChildSlot& slot : gChildren)
+        if (slot.pid == child && slot.owner == self) slot.pid = 0;
 }
 
 void removeTemporariesOnSignals() {

@@ -7,10 +7,12 @@
 // however it ended (SIGKILL and power loss included), and removes it.
 //
 // Once removeTemporariesOnSignals has run, every signal whose default action ends the process first
-// removes the temporaries in progress and ends the child processes registered here, then takes its
-// default action (the same status, a core where there would be one). The handler does only
-// async-signal-safe work: every temporary's path is stored when it is made, and a folder temporary
-// holds plain files only, so it goes with one directory read, an unlink each and an rmdir.
+// ends the child processes registered here (and waits for them), then removes the temporaries in
+// progress, then takes its default action (the same status, a core where there would be one). The
+// handler does only async-signal-safe work: every temporary's path is stored when it is made, and a
+// folder temporary goes with directory reads, an unlink each and an rmdir for each folder in it. A
+// process forked from this one without exec (sjt serve's builds) inherits the table, but acts only on
+// what it made itself.
 #pragma once
 
 #include <signal.h>
@@ -40,6 +42,12 @@ bool isTemporaryName(const std::string& name, const std::string& base);
 // Makes a new temporary for `target` (a file of mode 0600, or an empty folder of mode 0700), locked
 // and known to the signal handler. False with errno set when it cannot be made.
 [[nodiscard]] bool makeTemporary(const std::string& target, bool folder, Temporary& made);
+
+// A folder of the process's own in $TMPDIR (else /tmp), PREFIX-XXXXXX of mode 0700, for work that is
+// not an output (sjt preview's subject, sjt serve's sites): locked and known to the signal handler as
+// any temporary is, so a signal removes it and everything in it; removeTemporary removes it at the
+// end. False with `error` naming the folder it was to be made in and the reason.
+[[nodiscard]] bool makeWorkFolder(const std::string& prefix, Temporary& made, std::string& error);
 
 // The signal handler no longer removes it (it has been renamed into place, or is about to be): the
 // caller holds the signals (HeldSignals) across the rename and this. The descriptor stays open.

@@ -1,28 +1,26 @@
 #include "serve/serve.h"
 
-#include <httplib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
-#include <mutex>
-#include <thread>
 
 #include "authoring/source_watch.h"
-#include "publish/html_screen.h"
-#include "publish/search_index.h"
-#include "publish/web_text.h"
-#include "serve/reload_script.h"
+#include "files/input_file.h"
+#include "files/shown_name.h"
+#include "files/temporaries.h"
+#include "serve/build_run.h"
+#include "serve/http_server.h"
 #include "serve/served_site.h"
+#include "serve/site_answer.h"
 
 extern char** environ;
 
@@ -30,70 +28,16 @@ namespace quorin {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kLongestStartMilliseconds = 5000;
-const std::string kReloadPath = "/_sjt/reload.js";
-const std::string kStatusPath = "/_sjt/status.js";
+using Clock = std::chrono::steady_clock;
 
-// What the server's threads read and the main loop changes: the site served and the errors of the
-// last build tried ("" when it built).
-struct Served {
-    std::mutex lock;
-    std::shared_ptr<SiteBuild> site;
-    std::string errors;
-};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// How often a folder that is gone is looked for again.
+constexpr int kRenewMilliseconds = 250;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
     return text;
-}
-
-void answer(Served& served, const httplib::Request& request, httplib::Response& response) {
-    std::shared_ptr<SiteBuild> site;
-    std::string errors;
-    {
-        std::lock_guard<std::mutex> hold(served.lock);
-        site = served.site;
-        errors = served.errors;
-    }
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("Cache-Control", "no-cache");
-    if (request.path == kReloadPath) return response.set_content(std::string(kReloadScript), contentTypeOf(kReloadPath));
-    if (request.path == kStatusPath) {
-        const std::string page = request.get_param_value("path");
-        const bool there = siteFile(site->root, page).kind == SiteFile::Kind::Found;
-        response.set_header("Cache-Control", "no-store");
-        return response.set_content("window.sjtServeStatus && window.sjtServeStatus(" + std::to_string(site->number) +
-                                        ", " + (there ? "true" : "false") + ", " + jsonString(errors) + ");\n",
-                                    contentTypeOf(kStatusPath));
-    }
-    SiteFile file = siteFile(site->root, request.path);
-    switch (file.kind) {
-        case SiteFile::Kind::Found: {
-            const std::string type = contentTypeOf(file.name);
-            if (type.rfind("text/html", 0) == 0)
-                file.bytes = withScript(std::move(file.bytes), "<script src=\"" + kReloadPath + "?build=" +
-                                                                   std::to_string(site->number) + "\"></script>");
-            return response.set_content(std::move(file.bytes), type);
-        }
-        case SiteFile::Kind::Folder:
-            response.status = 301;
-            response.set_header("Location", urlPath(request.path) + "/");
-            return;
-        case SiteFile::Kind::Missing:
-            response.status = 404;
-            return response.set_content("Not Found\n", "text/plain; charset=utf-8");
-    }
-}
-
-// Only GET and HEAD are ever answered (httplib answers HEAD from the GET handler, without the body).
-httplib::Server::HandlerResponse refuseOtherMethods(const httplib::Request& request, httplib::Response& response) {
-    if (request.method == "GET" || request.method == "HEAD") return httplib::Server::HandlerResponse::Unhandled;
-    response.status = 405;
-    response.set_header("Allow", "GET, HEAD");
-    response.set_content("Method Not Allowed\n", "text/plain; charset=utf-8");
-    return httplib::Server::HandlerResponse::Handled;
 }
 
 // Reports a build on standard error: its errors as sjt build prints them, and what is served now.
@@ -112,135 +56,169 @@ bool isLoopback(const std::string& address) {
 }
 
 // The desktop's browser on the site, if there is one: xdg-open, given the URL as an argument of its
-// own (no shell), not waited for.
-pid_t openInBrowser(const std::string& url) {
+// own (no shell), with the signal mask serve was started with, not waited for (it is reaped when it
+// ends).
+pid_t openInBrowser(const std::string& url, const sigset_t& mask) {
     pid_t child = 0;
     std::string program = "xdg-open";
     std::string argument = url;
     char* arguments[] = {program.data(), argument.data(), nullptr};
-    const int error = posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const int error = posix_spawnp(&child, program.c_str(), nullptr, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
     if (error == 0) return child;
     std::cerr << "sjt: --open: cannot start xdg-open (" << std::strerror(error) << "); open " << url << " yourself\n";
     return 0;
 }
 
-std::string makeWorkFolder(std::string& error) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sjt-serve-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) return pattern;
-    error = "cannot make a temporary folder in " + pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno);
+// Why `path` cannot be served ("" when it can): a path mistyped is an error now, not a site waiting
+// for a file that never comes, and neither is anything but a folder or a regular file.
+std::string unservable(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), R_OK) != 0)
+        return "cannot read " + shownName(path) + ": " + std::strerror(errno);
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
+        return "cannot read " + shownName(path) + ": " + notRegularFile(info.st_mode);
     return "";
 }
 
-// Waits for a change or an ending signal, building again at each change. The signal that ended it.
-int serveUntilSignal(Served& served, SourceWatch& watch, int signals, const ServeOptions& options,
-                     const std::string& work, int number) {
+// Everything one run of serve holds.
+struct Serving {
+    ServeOptions options;
+    Temporary work;
+    SourceWatch watch;
+    Served served;
+    BuildRun build;
+    HttpServer server;
+    bool listening = false;
+    bool firstBuilt = false;  // the first build has ended (with a site or with errors)
+    int number = 1;           // of the next build
+    pid_t browser = 0;
+    sigset_t startMask{};     // the signal mask serve was started with
+};
+
+void startNextBuild(Serving& s) {
+    std::string error;
+    if (startBuild(s.build, s.options.path, s.work.path, s.number, error)) return;
+    SiteBuildResult failed;
+    failed.errors = {"sjt: cannot build " + shownName(s.options.path) + ": " + error};
+    report(failed, s.options.path, !s.firstBuilt);
+    s.served.errors = joined(failed.errors);
+}
+
+// The first build has ended: the site (or the page saying it has errors) is served from now on.
+// False when it cannot listen.
+bool startServing(Serving& s) {
+    const ServeOptions& options = s.options;
+    if (!startHttpServer(s.server, options.address, options.port, s.served)) {
+        std::cerr << "sjt: cannot listen on " << options.address << (options.port ? ":" + std::to_string(options.port) : "")
+                  << ": the port is taken, or the address is none of this machine's\n";
+        return false;
+    }
+    s.listening = true;
+    const bool bracketed = options.address.find(':') != std::string::npos;
+    const std::string url = "http://" + (bracketed ? "[" + options.address + "]" : options.address) + ":" +
+                            std::to_string(s.server.origin.port) + "/";
+    std::cout << url << std::endl;
+    if (!isLoopback(options.address))
+        std::cerr << "sjt: listening on " << options.address << ": whoever reaches this machine can read the site\n";
+    if (options.open) s.browser = openInBrowser(url, s.startMask);
+    return true;
+}
+
+void takeBuild(Serving& s, SiteBuildResult& result) {
+    report(result, s.options.path, !s.firstBuilt);
+    if (result.site) {
+        s.served.site = std::move(result.site);
+        ++s.number;
+    } else if (!s.served.site) {
+        s.served.site = placeholderSite(s.options.path, s.work.path);
+    }
+    s.served.errors = joined(result.errors);
+    s.firstBuilt = true;
+}
+
+// Builds, serves and builds again at each change until an ending signal: that signal, or 0 when it
+// could not listen.
+int serveUntilSignal(Serving& s, int signals) {
+    startNextBuild(s);
     for (;;) {
-        pollfd fds[2] = {{watch.fd, POLLIN, 0}, {signals, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return SIGTERM;
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        if (fds[1].revents & POLLIN) {
+        Clock::time_point now = Clock::now();
+        int wait = -1;
+        const auto sooner = [&wait](int milliseconds) {
+            if (milliseconds >= 0 && (wait < 0 || milliseconds < wait)) wait = milliseconds;
+        };
+        if (s.listening) sooner(httpServerWait(s.server, now));
+        if (s.build.pid < 0) sooner(millisecondsUntilSettled(s.watch, now));
+        if (s.watch.watched < 0) sooner(kRenewMilliseconds);
+        pollfd fds[4] = {{signals, POLLIN, 0}, {s.watch.fd, POLLIN, 0}, {s.build.output, POLLIN, 0},
+                         {s.listening ? s.server.pollFd : -1, POLLIN, 0}};
+        if (::poll(fds, 4, wait) < 0 && errno != EINTR) return SIGTERM;
+        now = Clock::now();
+        if (fds[0].revents & POLLIN) {
             signalfd_siginfo info{};
-            if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+            if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo != SIGCHLD)
                 return static_cast<int>(info.ssi_signo);
         }
-        if (!(fds[0].revents & POLLIN) || !takeSourceChanges(watch)) continue;
-        SiteBuildResult next = buildSite(options.path, work, number);
-        report(next, options.path, false);
-        std::lock_guard<std::mutex> hold(served.lock);
-        if (next.site) {
-            served.site = std::move(next.site);
-            ++number;
+        // Only serve's own children are reaped, each by its id: the build's by collectBuild.
+        if (s.browser > 0 && ::waitpid(s.browser, nullptr, WNOHANG) == s.browser) s.browser = 0;
+        if (fds[1].revents & POLLIN) readSourceChanges(s.watch, now);
+        if (s.watch.watched < 0) renewSourceWatch(s.watch, now);
+        SiteBuildResult result;
+        if (s.build.pid >= 0 && (fds[2].revents & (POLLIN | POLLHUP)) && collectBuild(s.build, result)) {
+            const bool first = !s.firstBuilt;
+            takeBuild(s, result);
+            if (first && !startServing(s)) return 0;
         }
-        served.errors = joined(next.errors);
+        // A change while a build runs waits for it to end, then builds again.
+        if (s.firstBuilt && s.build.pid < 0 && takeSettledChange(s.watch, now)) startNextBuild(s);
+        if (s.listening) runHttpServer(s.server, now);
     }
 }
 
 }  // namespace
 
 int runServe(const ServeOptions& options) {
-    // The ending signals are blocked in every thread (the server's threads start with this mask) and
-    // read from a descriptor here, so that the end is ordinary code that removes what it made.
+    // The ending signals are blocked and read from a descriptor here, so that the end is ordinary
+    // code that removes what it made; so is SIGCHLD, which wakes it to reap the browser's starter.
+    // Every other signal that ends a process removes the work folder on the way (temporaries.h).
     sigset_t ending;
     sigset_t previous;
     sigemptyset(&ending);
     for (int s : kEndingSignals) sigaddset(&ending, s);
-    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    sigaddset(&ending, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &ending, &previous);
     const int signals = ::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
 
-    // A path mistyped is an error now, not a site waiting for a file that never comes.
-    std::string error;
-    if (::access(options.path.c_str(), R_OK) != 0) error = "cannot read " + options.path + ": " + std::strerror(errno);
-    const std::string work = error.empty() ? makeWorkFolder(error) : "";
-    SourceWatch watch;
-    if (signals < 0 || work.empty() || !openSourceWatch(watch, options.path, error)) {
-        std::cerr << "sjt: " << (signals < 0 ? std::string("cannot read signals: ") + std::strerror(errno) : error)
-                  << "\n";
-        if (!work.empty()) std::filesystem::remove_all(work);
-        if (signals >= 0) ::close(signals);
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return 1;
-    }
-
-    Served served;
-    int number = 1;
-    SiteBuildResult first = buildSite(options.path, work, number);
-    report(first, options.path, true);
-    served.errors = joined(first.errors);
-    served.site = first.site ? std::move(first.site) : placeholderSite(options.path, work);
-    if (served.site->number == number) ++number;
-
-    httplib::Server server;
-    // httplib's default also sets SO_REUSEPORT, which would let a second server share the port unseen.
-    server.set_socket_options([](socket_t socket) {
-        int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    server.set_pre_routing_handler(refuseOtherMethods);
-    server.Get(".*", [&served](const httplib::Request& request, httplib::Response& response) {
-        answer(served, request, response);
-    });
-    int port = options.port;
-    const bool listening =
-        port == 0 ? (port = server.bind_to_any_port(options.address)) > 0 : server.bind_to_port(options.address, port);
-    int status = 1;
+    Serving s;
+    s.options = options;
+    s.startMask = previous;
+    std::string error = signals < 0 ? std::string("cannot read signals: ") + std::strerror(errno) : unservable(options.path);
+    if (error.empty() && makeWorkFolder("sjt-serve", s.work, error)) (void)openSourceWatch(s.watch, options.path, error);
     int signalNumber = 0;
-    if (!listening) {
-        std::cerr << "sjt: cannot listen on " << options.address << (options.port ? ":" + std::to_string(options.port) : "")
-                  << ": the port is taken, or the address is none of this machine's\n";
+    int status = 1;
+    if (!error.empty()) {
+        std::cerr << "sjt: " << error << "\n";
     } else {
-        std::thread listener([&server] { server.listen_after_bind(); });
-        // Stopping a server that has not yet begun to listen does nothing, and it would then listen on
-        // for ever: the end waits for the start.
-        for (int waited = 0; !server.is_running() && waited < kLongestStartMilliseconds; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const bool bracketed = options.address.find(':') != std::string::npos;
-        const std::string url = "http://" + (bracketed ? "[" + options.address + "]" : options.address) + ":" +
-                                std::to_string(port) + "/";
-        std::cout << url << std::endl;
-        if (!isLoopback(options.address))
-            std::cerr << "sjt: listening on " << options.address << ": whoever reaches this machine can read the site\n";
-        if (options.open) openInBrowser(url);
-        signalNumber = serveUntilSignal(served, watch, signals, options, work, number);
-        server.stop();
-        listener.join();
-        status = 0;
+        signalNumber = serveUntilSignal(s, signals);
+        status = signalNumber != 0 ? 0 : 1;
     }
-    // The server's threads are gone: nothing holds a build any more.
-    served.site.reset();
-    closeSourceWatch(watch);
-    std::error_code ignored;
-    std::filesystem::remove_all(work, ignored);
-    ::close(signals);
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    stopBuild(s.build);
+    stopHttpServer(s.server);
+    s.served.site.reset();
+    closeSourceWatch(s.watch);
+    removeTemporary(s.work);
+    if (signals >= 0) ::close(signals);
+    if (s.browser > 0) ::waitpid(s.browser, nullptr, WNOHANG);
     if (signalNumber != 0) {
         // Ended by a signal: let it end the process as it would have, now that nothing is left behind.
         ::signal(signalNumber, SIG_DFL);
         ::raise(signalNumber);
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     return status;
 }
 

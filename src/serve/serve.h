@@ -1,10 +1,12 @@
 // sjt serve: a source, a subject file or a folder of them built into a temporary web site and served
-// over HTTP (cpp-httplib) while the author works. Each change on disk builds it again; every open page
-// then loads itself again where it was. A build with errors leaves the last good site served and its
-// errors shown on the pages and in the terminal.
+// over HTTP (GNU libmicrohttpd) while the author works. Each change on disk builds it again; every
+// open page then loads itself again where it was. A build with errors leaves the last good site
+// served and its errors shown on the pages and in the terminal.
 //
-// Only the site is ever served: GET and HEAD, no file outside it, no dot file, no symbolic link. It
-// listens on 127.0.0.1 unless told another address.
+// Only the site is ever served, and only to its own pages: GET and HEAD, no file outside it, no dot
+// file, no symbolic link, no Host but its own (site_answer.h). It listens on 127.0.0.1 unless told
+// another address. It is one thread: requests are answered between the steps of its loop, and each
+// build runs in a process of its own (build_run.h), so that no client and no input can hold it up.
 #pragma once
 
 #include <string>
@@ -19,9 +21,9 @@ struct ServeOptions {
 };
 
 // Serves until SIGINT, SIGTERM or SIGHUP: the site's URL on standard output once it listens, what
-// each build did on standard error. At a signal everything temporary is removed and the signal
-// raised again, so the caller sees how it ended; otherwise the exit status (1 when it could not
-// start).
+// each build did on standard error. At a signal (within a second, whatever a build is doing)
+// everything temporary is removed and the signal raised again, so the caller sees how it ended;
+// otherwise the exit status (1 when it could not start).
 int runServe(const ServeOptions& options);
 
 }  // namespace quorin

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <utility>
 
-#include "files/input_file.h"
-#include "files/output_file.h"
 #include "authoring/preview.h"
 #include "authoring/source_guess.h"
 #include "authoring/source_watch.h"
 #include "authoring/subject_source.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 #include "publish/site_export.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
@@ -53,33 +53,37 @@ std::vector<std::string> compileInto(const std::string& input, const std::string
     return {};
 }
 
-// One source or subject file as a site in `target`; its errors, or why it could not be built.
-std::vector<std::string> buildOne(const std::string& input, const std::string& buildFolder, const std::string& target) {
-    std::string subjectPath = input;
-    const InputFile read = readSourceInput(input);
-    if (!read.ok) return {"sjt: " + read.error};
-    if (isSource(input, read.bytes)) {
-        // Named as sjt preview names it, in a folder of its own: the site's header rows show the name.
-        const std::string folder = compiledFolder(buildFolder, input);
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
-        subjectPath = folder + "/" + subjectFileName(previewSubjectName(input));
-        if (std::vector<std::string> errors = compileInto(input, read.bytes, subjectPath); !errors.empty()) return errors;
-    }
-    SiteOptions options;
-    options.paths = {subjectPath};
-    options.folder = target;
-    const SiteResult exported = exportSite(options);
-    if (!exported.error.empty()) return {"sjt: " + exported.error};
-    return {};
-}
-
 // A message about a staged copy told of the author's own file instead.
 std::string authorsName(std::string message, const std::vector<std::pair<std::string, std::string>>& staged) {
     for (const auto& [copy, original] : staged)
         for (std::size_t at = message.find(copy); at != std::string::npos; at = message.find(copy, at + original.size()))
             message.replace(at, copy.size(), original);
     return message;
+}
+
+// One source or subject file as a site in `target`; its errors, or why it could not be built. A
+// subject file is exported from a copy, in a folder of its own under its own name (the site's header
+// rows show the name), so that what is exported is what was read.
+std::vector<std::string> buildOne(const std::string& input, const std::string& buildFolder, const std::string& target) {
+    const InputFile read = readSourceInput(input, Opening::RegularOnly);
+    if (!read.ok) return {"sjt: " + read.error};
+    const std::string folder = compiledFolder(buildFolder, input);
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    std::string subjectPath = folder + "/" + baseName(input);
+    if (isSource(input, read.bytes)) {
+        // Named as sjt preview names it.
+        subjectPath = folder + "/" + subjectFileName(previewSubjectName(input));
+        if (std::vector<std::string> errors = compileInto(input, read.bytes, subjectPath); !errors.empty()) return errors;
+    } else if (const OutputStatus written = writeFileSafely(subjectPath, read.bytes); !written.ok) {
+        return {"sjt: " + written.error};
+    }
+    SiteOptions options;
+    options.paths = {subjectPath};
+    options.folder = target;
+    const SiteResult exported = exportSite(options);
+    if (!exported.error.empty()) return {"sjt: " + authorsName(exported.error, {{subjectPath, input}})};
+    return {};
 }
 
 // A folder's sources and subject files as one archive's site (site_export.h): each subject file
@@ -92,7 +96,7 @@ std::vector<std::string> buildFolder(const std::string& path, const std::vector<
     std::vector<std::string> errors;
     for (const std::string& name : names) {
         const std::string input = path + "/" + name;
-        const InputFile read = readSourceInput(input);
+        const InputFile read = readSourceInput(input, Opening::RegularOnly);
         if (!read.ok) {
             errors.push_back("sjt: " + read.error);
             continue;
@@ -131,10 +135,7 @@ std::string page(const std::string& heading, const std::string& body) {
 }
 
 std::shared_ptr<SiteBuild> newBuild(const std::string& workFolder, int number) {
-    auto site = std::make_shared<SiteBuild>();
-    site->number = number;
-    site->folder = workFolder + "/build-" + std::to_string(number);
-    site->root = site->folder + "/site";
+    std::shared_ptr<SiteBuild> site = builtSite(workFolder, number);
     std::error_code ignored;
     fs::remove_all(site->folder, ignored);
     fs::create_directories(site->folder, ignored);
@@ -149,6 +150,14 @@ SiteBuild::~SiteBuild() {
     fs::remove_all(folder, ignored);
 }
 
+std::shared_ptr<SiteBuild> builtSite(const std::string& workFolder, int number) {
+    auto site = std::make_shared<SiteBuild>();
+    site->number = number;
+    site->folder = workFolder + "/build-" + std::to_string(number);
+    site->root = site->folder + "/site";
+    return site;
+}
+
 SiteBuildResult buildSite(const std::string& path, const std::string& workFolder, int number) {
     std::shared_ptr<SiteBuild> site = newBuild(workFolder, number);
     std::error_code error;
@@ -157,11 +166,15 @@ SiteBuildResult buildSite(const std::string& path, const std::string& workFolder
         if (!errors.empty()) return {nullptr, errors};
         return {site, {}};
     }
-    // The folder's own files, as its watch sees them: subject files first (see buildFolder).
+    // The folder's own files, as its watch sees them: subject files first (see buildFolder). A FIFO,
+    // a device or a socket of such a name is one of them too, and refused when it is read.
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
         const std::string name = entry.path().filename().string();
-        if ((isSourceName(name) || isSubjectFileName(name)) && entry.is_regular_file(error)) names.push_back(name);
+        std::error_code unknown;
+        const fs::file_status status = entry.status(unknown);
+        if ((isSourceName(name) || isSubjectFileName(name)) && fs::exists(status) && !fs::is_directory(status))
+            names.push_back(name);
     }
     if (error) return {nullptr, {"sjt: cannot read " + path + ": " + error.message()}};
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -182,7 +195,7 @@ std::shared_ptr<SiteBuild> placeholderSite(const std::string& path, const std::s
     return site;
 }
 
-SiteFile siteFile(const std::string& root, std::string_view path) {
+SiteFile openSiteFile(const std::string& root, std::string_view path) {
     SiteFile file;
     if (path.empty() || path.front() != '/') return file;
     std::vector<std::string> segments;
@@ -212,24 +225,25 @@ SiteFile siteFile(const std::string& root, std::string_view path) {
         folder = step(segments[i], O_RDONLY | O_DIRECTORY);
     if (folder < 0) return file;
     file.name = folderNamed || segments.empty() ? kIndexFile : segments.back();
+    // Without waiting: a FIFO is opened only to be refused.
     const int fd = step(file.name, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return file;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         file.kind = folderNamed ? SiteFile::Kind::Missing : SiteFile::Kind::Folder;
     } else if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        file.bytes.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < file.bytes.size()) {
-            const ssize_t n = ::read(fd, file.bytes.data() + done, file.bytes.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        file.bytes.resize(done);
         file.kind = SiteFile::Kind::Found;
+        file.fd = fd;
+        file.size = static_cast<std::uint64_t>(info.st_size);
+        return file;
     }
     ::close(fd);
     return file;
+}
+
+void closeSiteFile(SiteFile& file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
 }
 
 std::string contentTypeOf(std::string_view fileName) {
@@ -249,10 +263,26 @@ std::string contentTypeOf(std::string_view fileName) {
     return "application/octet-stream";
 }
 
-std::string withScript(std::string html, std::string_view scriptTag) {
-    const auto body = html.rfind("</body>");
-    html.insert(body == std::string::npos ? html.size() : body, std::string(scriptTag) + "\n");
-    return html;
+std::uint64_t scriptPlace(int fd, std::uint64_t size) {
+    // From the end back, a block at a time, each overlapping the one after it by the tag's length less
+    // one, so that a tag across two blocks is found.
+    static constexpr std::string_view kEnd = "</body>";
+    constexpr std::uint64_t kBlock = 4096;
+    std::string block;
+    for (std::uint64_t end = size; end >= kEnd.size();) {
+        const std::uint64_t start = end > kBlock ? end - kBlock : 0;
+        block.resize(static_cast<std::size_t>(end - start));
+        std::size_t done = 0;
+        while (done < block.size()) {
+            const ssize_t n = ::pread(fd, block.data() + done, block.size() - done, static_cast<off_t>(start + done));
+            if (n <= 0) return size;
+            done += static_cast<std::size_t>(n);
+        }
+        if (const auto at = block.rfind(kEnd); at != std::string::npos) return start + at;
+        if (start == 0) break;
+        end = start + kEnd.size() - 1;
+    }
+    return size;
 }
 
 }  // namespace quorin

@@ -2,16 +2,15 @@
 // a folder of its own, and the one way a request path becomes a file of that site.
 #pragma once
 
+#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorin {
 
-// One build's site. The folder is removed once the last holder lets go (a request still being
-// answered from the build before keeps it until it is done).
+// One build's site. The folder is removed once the last holder lets go.
 struct SiteBuild {
     std::string folder;  // the build's own folder; the site is its "site" folder
     std::string root;    // folder + "/site"
@@ -29,8 +28,14 @@ struct SiteBuildResult {
 
 // Builds `path` (NAME.sjs, NAME.SJT, or a folder: its own sources and subject files, not its
 // subfolders, as one archive's site, site_export.h) as build `number` in a new folder inside
-// `workFolder`. Any error in any of them keeps the build from being served.
+// `workFolder`. Any error in any of them keeps the build from being served. Only regular files are
+// read, and none is opened in a way that could wait (a FIFO, a device or a socket of such a name is
+// an error); what is exported is a copy made from that one read.
 SiteBuildResult buildSite(const std::string& path, const std::string& workFolder, int number);
+
+// The site that buildSite made as build `number` in `workFolder` (in another process: serve.cpp),
+// taken over: it goes when the last holder lets go.
+std::shared_ptr<SiteBuild> builtSite(const std::string& workFolder, int number);
 
 // The stand-in served until a first build succeeds: an index.html saying so.
 std::shared_ptr<SiteBuild> placeholderSite(const std::string& path, const std::string& workFolder);
@@ -40,17 +45,23 @@ std::shared_ptr<SiteBuild> placeholderSite(const std::string& path, const std::s
 // "." or starts with a dot, holds a backslash or a zero byte; a symbolic link anywhere on the way.
 // `path` is the request path already percent-decoded (so "%2e%2e" arrives as ".."). A folder named
 // without its closing slash is Folder, to be redirected to the name with it.
+//
+// A file Found is open (`fd`, which the caller closes with closeSiteFile) and read from there, as it
+// is sent: a file of any size costs no memory.
 struct SiteFile {
     enum class Kind { Found, Folder, Missing } kind = Kind::Missing;
-    std::string bytes;
+    int fd = -1;
+    std::uint64_t size = 0;
     std::string name;  // the file's name, for its content type
 };
-SiteFile siteFile(const std::string& root, std::string_view path);
+[[nodiscard]] SiteFile openSiteFile(const std::string& root, std::string_view path);
+void closeSiteFile(SiteFile& file);
 
 // The Content-Type for a file name, by its extension.
 std::string contentTypeOf(std::string_view fileName);
 
-// An HTML page with the script tag put before its closing </body> (or at its end).
-std::string withScript(std::string html, std::string_view scriptTag);
+// Where a page's script tag goes in an HTML page of `size` bytes read from `fd`: before its last
+// "</body>", or at its end.
+std::uint64_t scriptPlace(int fd, std::uint64_t size);
 
 }  // namespace quorin

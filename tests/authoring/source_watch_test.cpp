@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -67,6 +68,64 @@ TEST(SourceWatch, CountsTheChangesAnAuthorMakesAndNoOthers) {
         EXPECT_EQ(takeSourceChanges(watch), c.counted);
         EXPECT_FALSE(takeSourceChanges(watch)) << "a change is taken once";
         closeSourceWatch(watch);
+    }
+}
+
+// A save settles once nothing that counts has come for 40 ms, or 400 ms after it began however long
+// it goes on; the clock is the caller's.
+TEST(SourceWatch, AChangeIsTakenOnceItHasSettled) {
+    using std::chrono::milliseconds;
+    TempFolder folder;
+    writeFile(folder.file("guide.sjs"), "v1");
+    SourceWatch watch;
+    std::string error;
+    ASSERT_TRUE(openSourceWatch(watch, folder.file("guide.sjs"), error)) << error;
+    const SourceWatch::Time start{};
+    EXPECT_EQ(millisecondsUntilSettled(watch, start), -1);
+    writeFile(folder.file("guide.sjs"), "v2");
+    readSourceChanges(watch, start);
+    EXPECT_EQ(millisecondsUntilSettled(watch, start), 40);
+    EXPECT_EQ(millisecondsUntilSettled(watch, start + milliseconds(39)), 1);
+    EXPECT_FALSE(takeSettledChange(watch, start + milliseconds(39)));
+    // Still being written: each step puts the end off, up to the longest wait.
+    for (int at = 30; at <= 390; at += 30) {
+        writeFile(folder.file("guide.sjs"), "v" + std::to_string(at));
+        readSourceChanges(watch, start + milliseconds(at));
+    }
+    EXPECT_EQ(millisecondsUntilSettled(watch, start + milliseconds(390)), 10);
+    EXPECT_TRUE(takeSettledChange(watch, start + milliseconds(400)));
+    EXPECT_EQ(millisecondsUntilSettled(watch, start + milliseconds(400)), -1);
+    closeSourceWatch(watch);
+}
+
+// The watched folder removed (or moved away) is a change, and is watched again once a folder of its
+// name is back.
+TEST(SourceWatch, AFolderGoneIsWatchedAgainWhenItIsBack) {
+    TempFolder parent;
+    const std::string watched = parent.file("sources");
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved away" : "removed");
+        std::filesystem::create_directory(watched);
+        SourceWatch watch;
+        std::string error;
+        ASSERT_TRUE(openSourceWatch(watch, watched, error)) << error;
+        if (moved) std::filesystem::rename(watched, parent.file("elsewhere"));
+        else std::filesystem::remove_all(watched);
+        EXPECT_TRUE(takeSourceChanges(watch));
+        EXPECT_EQ(watch.watched, -1);
+        const SourceWatch::Time now{};
+        EXPECT_FALSE(renewSourceWatch(watch, now));
+        // Nothing done in the old folder counts any more.
+        if (moved) writeFile(parent.file("elsewhere/other.sjs"), "x");
+        std::filesystem::create_directory(watched);
+        EXPECT_TRUE(renewSourceWatch(watch, now));
+        EXPECT_TRUE(takeSettledChange(watch, now + std::chrono::milliseconds(40)));
+        EXPECT_FALSE(takeSourceChanges(watch));
+        writeFile(watched + "/guide.sjs", "v1");
+        EXPECT_TRUE(takeSourceChanges(watch));
+        closeSourceWatch(watch);
+        std::filesystem::remove_all(watched);
+        std::filesystem::remove_all(parent.file("elsewhere"));
     }
 }
 

@@ -29,5 +29,22 @@ TEST(ShownName, EscapesWhatATerminalWouldActOnAndKeepsTheRest) {
     }
 }
 
+TEST(ShownName, JsonTextTakesTheReplacementCharacterForEachBadByte) {
+    const struct {
+        std::string text, replaced;
+    } cases[] = {
+        {"caf\xC3\xA9 \x1B\n ok", "caf\xC3\xA9 \x1B\n ok"},  // well-formed: controls are JSON's to escape
+        {"caf\xE9.SJT", "caf\xEF\xBF\xBD.SJT"},
+        {"bad \xFF\xC0\xAF", "bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"cut \xE2\x9D", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(shownName(c.text));
+        EXPECT_EQ(withReplacementCharacters(c.text), c.replaced);
+        EXPECT_EQ(withReplacementCharacters(c.replaced), c.replaced);
+    }
+}
+
 }  // namespace
 }  // namespace quorin

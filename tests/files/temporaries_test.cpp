@@ -169,5 +169,52 @@ TEST(Temporaries, ARegisteredChildEndsWithItsParent) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// A work folder (sjt serve's, sjt preview's) is a temporary like any other: a signal removes it with
+// everything in it. A process forked from its maker without exec (serve's builds) inherits the
+// table, and a signal that ends that process leaves its maker's folder alone.
+TEST(Temporaries, AWorkFolderGoesWithItsMakerOnlyAtASignal) {
+    TempFolder tmp;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t maker = ::fork();
+    ASSERT_GE(maker, 0);
+    if (maker == 0) {
+        removeTemporariesOnSignals();
+        ::setenv("TMPDIR", tmp.path.c_str(), 1);
+        Temporary work;
+        std::string error;
+        if (!makeWorkFolder("sjt-test", work, error)) ::_exit(2);
+        std::filesystem::create_directories(work.path + "/build-1/site");
+        test::writeFile(work.path + "/build-1/site/index.html", "a page");
+        const pid_t forked = ::fork();
+        if (forked == 0) {
+            for (;;) ::pause();
+        }
+        (void)!::write(pipeFds[1], &forked, sizeof forked);
+        for (;;) ::pause();
+    }
+    pid_t forked = 0;
+    ASSERT_EQ(::read(pipeFds[0], &forked, sizeof forked), static_cast<ssize_t>(sizeof forked));
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    const std::vector<std::string> made = namesIn(tmp.path);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].rfind("sjt-test-", 0), 0u);
+    EXPECT_EQ(made[0].size(), std::string("sjt-test-XXXXXX").size());
+    EXPECT_EQ(fs::status(tmp.file(made[0])).permissions(), fs::perms::owner_all);
+
+    ::kill(forked, SIGTERM);
+    // It is the maker's child, which does not reap it: ended once it is a zombie.
+    const std::string stat = "/proc/" + std::to_string(forked) + "/stat";
+    for (int tries = 0; tries < 500 && readFile(stat).find(") Z ") == std::string::npos; ++tries) ::usleep(10000);
+    EXPECT_NE(readFile(stat).find(") Z "), std::string::npos);
+    EXPECT_EQ(readFile(tmp.file(made[0]) + "/build-1/site/index.html"), "a page");
+
+    ::kill(maker, SIGUSR1);
+    const int status = test::waitForEnd(maker);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR1) << "status " << status;
+    EXPECT_EQ(namesIn(tmp.path), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quorin

@@ -1,9 +1,9 @@
 // sjt serve as the built program, on a loopback port: what it answers (and refuses), where it listens,
-// the browser that reloads as the source changes, and the end at Ctrl-C with nothing left behind.
+// the browser that reloads as the source changes, clients that are slow or never read, and the end
+// at a signal with nothing left behind.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "authoring/starter.h"
 #include "authoring/subject_source.h"
@@ -26,20 +27,23 @@ namespace quorin {
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 using test::readFile;
 using test::TempFolder;
 using test::writeFile;
 
-// `sjt serve ARGUMENTS` as a child with its own TMPDIR; the URL it prints, its standard error kept in
-// a file. Stopped with SIGINT by stop() or the destructor.
+// `sjt serve ARGUMENTS` as a child with its own TMPDIR (and `environment` besides); the URL it prints,
+// its standard error kept in a file. Stopped with SIGINT by stop() or the destructor.
 struct ServeRun {
     TempFolder temporary;
     pid_t pid = -1;
     std::string url;
     std::string errFile = temporary.path + ".err";
     int status = -1;
+    double endSeconds = 0;  // from the signal to the end
 
-    explicit ServeRun(const std::vector<std::string>& arguments) {
+    explicit ServeRun(const std::vector<std::string>& arguments,
+                      const std::vector<std::pair<std::string, std::string>>& environment = {}, bool waitForUrl = true) {
         int out[2];
         if (pipe(out) != 0) return;
         pid = fork();
@@ -48,6 +52,7 @@ struct ServeRun {
             const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, 2);
             setenv("TMPDIR", temporary.path.c_str(), 1);
+            for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(SJT_BINARY), const_cast<char*>("serve")};
             for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -56,10 +61,10 @@ struct ServeRun {
         }
         close(out[1]);
         // The URL line, or nothing once it has ended or 10 s have gone by.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
         char c = 0;
         pollfd ready{out[0], POLLIN, 0};
-        while (std::chrono::steady_clock::now() < deadline && poll(&ready, 1, 100) >= 0) {
+        while (waitForUrl && Clock::now() < deadline && poll(&ready, 1, 100) >= 0) {
             if (!(ready.revents & (POLLIN | POLLHUP))) continue;
             if (read(out[0], &c, 1) != 1 || c == '\n') break;
             url += c;
@@ -74,39 +79,106 @@ struct ServeRun {
     // status keeps what waitpid said.
     void stop(int signalNumber) {
         if (pid <= 0) return;
+        const auto sent = Clock::now();
         kill(pid, signalNumber);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
+            if (Clock::now() - sent > std::chrono::seconds(10)) {
                 ADD_FAILURE() << "sjt serve did not end at signal " << signalNumber;
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
                 break;
             }
-            usleep(5000);
+            usleep(2000);
         }
+        endSeconds = std::chrono::duration<double>(Clock::now() - sent).count();
         pid = -1;
     }
     std::string err() const { return readFile(errFile); }
     int port() const { return std::stoi(url.substr(url.rfind(':') + 1)); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
 };
 
-// The first line and the headers of a raw request, sent as it stands (no client tidies the path).
-std::string rawAnswer(int port, const std::string& request) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+int connectTo(int port, int receiveBuffer = 0) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A small window, set before connecting, makes a client that never reads stall the server's
+    // writes at once.
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
     }
+    return fd;
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Everything the server sends until it closes (or resets) the connection, or until `seconds` have gone
+// by; `closed` says which.
+std::string readToEnd(int fd, double seconds = 10, bool* closed = nullptr) {
+    std::string answer;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    if (closed) *closed = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd ready{fd, POLLIN, 0};
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) break;
+        char buffer[16384];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (closed) *closed = n == 0 || errno == ECONNRESET;
+            break;
+        }
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    return answer;
+}
+
+struct Reply {
+    int status = 0;  // 0: no answer
+    std::string head;
+    std::string body;
+    // A header's value ("" when it is not there); names compared as they are written here.
+    std::string header(const std::string& name) const {
+        const std::size_t at = head.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return "";
+        const std::size_t from = at + name.size() + 4;
+        return head.substr(from, head.find("\r\n", from) - from);
+    }
+};
+
+// A request sent as it stands (no client tidies it), on a connection of its own.
+Reply exchange(int port, const std::string& request) {
+    Reply reply;
+    const int fd = connectTo(port);
+    if (fd < 0 || !sendAll(fd, request)) {
+        if (fd >= 0) close(fd);
+        return reply;
+    }
+    const std::string answer = readToEnd(fd);
     close(fd);
-    return answer.substr(0, answer.find("\r\n\r\n"));
+    const std::size_t end = answer.find("\r\n\r\n");
+    if (answer.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
+    reply.status = std::stoi(answer.substr(9, 3));
+    reply.head = answer.substr(0, end + 2);
+    reply.body = answer.substr(end + 4);
+    return reply;
+}
+
+Reply ask(const ServeRun& serve, const std::string& path, const std::string& method = "GET",
+          const std::string& extraHeaders = "") {
+    return exchange(serve.port(), method + " " + path + " HTTP/1.1\r\nHost: " + serve.host() +
+                                      "\r\nConnection: close\r\n" + extraHeaders + "\r\n");
 }
 
 bool connects(const char* ip, int port) {
@@ -118,6 +190,16 @@ bool connects(const char* ip, int port) {
     const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return ok;
+}
+
+// Asks for the status until `wanted` is in it, for 5 s at most; the last status given.
+std::string statusUntil(const ServeRun& serve, const std::string& wanted) {
+    std::string status;
+    for (int tries = 0; tries < 500 && status.find(wanted) == std::string::npos; ++tries) {
+        usleep(10000);
+        status = ask(serve, "/_sjt/status.js?path=/").body;
+    }
+    return status;
 }
 
 struct StarterFolder {
@@ -132,14 +214,12 @@ TEST(Serve, AnswersWithTheSiteAndNothingElse) {
     writeFile(author.folder.file("secret.txt"), "secret");
     ServeRun serve({author.source});
     ASSERT_EQ(serve.url.rfind("http://127.0.0.1:", 0), 0u) << serve.url << serve.err();
-    httplib::Client client("127.0.0.1", serve.port());
 
-    const httplib::Result index = client.Get("/");
-    ASSERT_TRUE(index);
-    EXPECT_EQ(index->status, 200);
-    EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_EQ(index->get_header_value("X-Content-Type-Options"), "nosniff");
-    EXPECT_NE(index->body.find("<script src=\"/_sjt/reload.js?build=1\"></script>\n</body>"), std::string::npos);
+    const Reply index = ask(serve, "/");
+    EXPECT_EQ(index.status, 200);
+    EXPECT_EQ(index.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(index.body.find("<script src=\"/_sjt/reload.js?build=1\"></script>\n</body>"), std::string::npos);
+    EXPECT_EQ(index.header("Content-Length"), std::to_string(index.body.size()));
     struct Typed {
         const char* path;
         const char* type;
@@ -147,29 +227,76 @@ TEST(Serve, AnswersWithTheSiteAndNothingElse) {
     for (const Typed& t : {Typed{"/page2.html", "text/html; charset=utf-8"}, Typed{"/screen.css", "text/css; charset=utf-8"},
                            Typed{"/screen.js", "text/javascript; charset=utf-8"},
                            Typed{"/_sjt/reload.js", "text/javascript; charset=utf-8"}}) {
-        const httplib::Result got = client.Get(t.path);
-        ASSERT_TRUE(got) << t.path;
-        EXPECT_EQ(got->status, 200) << t.path;
-        EXPECT_EQ(got->get_header_value("Content-Type"), t.type) << t.path;
+        const Reply got = ask(serve, t.path);
+        EXPECT_EQ(got.status, 200) << t.path;
+        EXPECT_EQ(got.header("Content-Type"), t.type) << t.path;
     }
-    const httplib::Result head = client.Head("/page2.html");
-    ASSERT_TRUE(head);
-    EXPECT_EQ(head->status, 200);
-    EXPECT_EQ(head->body, "");
-    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(client.Get("/page2.html")->body.size()));
+    const Reply head = ask(serve, "/page2.html", "HEAD");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(head.header("Content-Length"), std::to_string(ask(serve, "/page2.html").body.size()));
 
     for (const char* method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
-        const std::string answer = rawAnswer(serve.port(), std::string(method) + " /index.html HTTP/1.1\r\nHost: x\r\n"
-                                                                                  "Content-Length: 0\r\nConnection: close\r\n\r\n");
-        EXPECT_EQ(answer.rfind("HTTP/1.1 405 Method Not Allowed", 0), 0u) << method << ": " << answer;
-        EXPECT_NE(answer.find("Allow: GET, HEAD"), std::string::npos) << answer;
+        const Reply refused = ask(serve, "/index.html", method, "Content-Length: 0\r\n");
+        EXPECT_EQ(refused.status, 405) << method;
+        EXPECT_EQ(refused.header("Allow"), "GET, HEAD") << method;
     }
+    const Reply posted = ask(serve, "/index.html", "POST", "Content-Length: 5\r\n\r\nhello");
+    EXPECT_EQ(posted.status, 405);
     for (const char* path : {"/../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt", "/..%2fsecret.txt",
-                             "/page2.html/../../secret.txt", "/.sjt-output", "/..\\secret.txt", "/nothing.html"}) {
-        const std::string answer =
-            rawAnswer(serve.port(), std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        EXPECT_EQ(answer.rfind("HTTP/1.1 404 Not Found", 0), 0u) << path << ": " << answer;
+                             "/page2.html/../../secret.txt", "/.sjt-output", "/..\\secret.txt", "/nothing.html",
+                             "/index.html%00.png", "http://127.0.0.1/index.html"}) {
+        const Reply missing = ask(serve, path);
+        EXPECT_EQ(missing.status, 404) << path;
+        EXPECT_EQ(missing.header("Cross-Origin-Resource-Policy"), "same-origin") << path;
+        EXPECT_EQ(missing.header("X-Content-Type-Options"), "nosniff") << path;
     }
+}
+
+// Nothing for another origin: a Host not the site's (DNS rebinding) is refused, the status script only
+// for the site's own pages, and every answer tells the browser same-origin and nosniff.
+TEST(Serve, OnlyTheSitesOwnPagesAreAnswered) {
+    StarterFolder author;
+    ServeRun serve({author.source});
+    ASSERT_FALSE(serve.url.empty()) << serve.err();
+    const std::string port = std::to_string(serve.port());
+    const auto withHost = [&](const std::string& host, const std::string& path = "/", const std::string& more = "") {
+        return exchange(serve.port(), "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n" + more +
+                                          "\r\n");
+    };
+    struct Case {
+        const char* what;
+        Reply reply;
+        int status;
+    };
+    const Case cases[] = {
+        {"the address", withHost("127.0.0.1:" + port), 200},
+        {"localhost", withHost("localhost:" + port), 200},
+        {"another name", withHost("evil.example:" + port), 421},
+        {"the address without the port", withHost("127.0.0.1"), 421},
+        {"no Host at all", exchange(serve.port(), "GET / HTTP/1.0\r\n\r\n"), 421},
+        {"the status for the site's page", withHost("127.0.0.1:" + port, "/_sjt/status.js?path=/", "Sec-Fetch-Site: same-origin\r\n"), 200},
+        {"the status for another site's page",
+         withHost("127.0.0.1:" + port, "/_sjt/status.js?path=/", "Sec-Fetch-Site: cross-site\r\n"), 403},
+        {"the page script for another site's page",
+         withHost("127.0.0.1:" + port, "/_sjt/reload.js", "Sec-Fetch-Site: same-site\r\n"), 403},
+        {"a head of 101 fields", withHost("127.0.0.1:" + port, "/", [] {
+             std::string fields;
+             for (int i = 0; i < 100; ++i) fields += "X-" + std::to_string(i) + ": a\r\n";
+             return fields;
+         }()), 431},
+        {"a head over 8 KB", withHost("127.0.0.1:" + port, "/", "X-Long: " + std::string(8200, 'a') + "\r\n"), 431},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.reply.status, c.status) << c.reply.head;
+        EXPECT_EQ(c.reply.header("Cross-Origin-Resource-Policy"), "same-origin");
+        EXPECT_EQ(c.reply.header("X-Content-Type-Options"), "nosniff");
+    }
+    // A head far larger than any connection's memory is refused by the server library as it comes.
+    // (As a head of 3,000,000 fields once was read whole.)
+    const Reply huge = withHost("127.0.0.1:" + port, "/", "X-Huge: " + std::string(1 << 20, 'a') + "\r\n");
+    EXPECT_EQ(huge.status, 431);
 }
 
 TEST(Serve, ListensOnTheLoopbackAddressOnlyAndOnTheGivenPort) {
@@ -194,26 +321,46 @@ TEST(Serve, ListensOnTheLoopbackAddressOnlyAndOnTheGivenPort) {
     EXPECT_TRUE(fs::is_empty(second.temporary.path));
 }
 
-TEST(Serve, OpenStartsTheBrowserOnTheSiteAndAMissingPathIsRefused) {
+// The children of a process, from /proc.
+std::string childrenOf(pid_t pid) {
+    return readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+}
+
+TEST(Serve, OpenStartsTheBrowserOnTheSiteAndAPathThatIsNoFileIsRefused) {
     StarterFolder author;
     // A stand-in for the desktop's xdg-open, first on the PATH, notes what it was given.
     TempFolder bin;
     writeFile(bin.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/opened\"\n");
     ASSERT_EQ(chmod(bin.file("xdg-open").c_str(), 0755), 0);
     const std::string path = getenv("PATH");
-    setenv("PATH", (bin.path + ":" + path).c_str(), 1);
-    ServeRun serve({author.source, "--open"});
-    setenv("PATH", path.c_str(), 1);
+    ServeRun serve({author.source, "--open"}, {{"PATH", bin.path + ":" + path}});
     ASSERT_FALSE(serve.url.empty()) << serve.err();
     for (int tries = 0; tries < 500 && readFile(bin.file("opened")).empty(); ++tries) usleep(10000);
     EXPECT_EQ(readFile(bin.file("opened")), serve.url + "\n");
+    // The browser's starter, once it has ended, is reaped: serve is left with no child.
+    for (int tries = 0; tries < 500 && !childrenOf(serve.pid).empty(); ++tries) usleep(10000);
+    EXPECT_EQ(childrenOf(serve.pid), "");
 
-    ServeRun missing({author.folder.file("gide.sjs")});
-    missing.stop(SIGINT);
-    EXPECT_EQ(missing.url, "");
-    EXPECT_TRUE(WIFEXITED(missing.status) && WEXITSTATUS(missing.status) == 1) << missing.status;
-    EXPECT_EQ(missing.err(), "sjt: cannot read " + author.folder.file("gide.sjs") + ": No such file or directory\n");
-    EXPECT_TRUE(fs::is_empty(missing.temporary.path));
+    TempFolder other;
+    ASSERT_EQ(mkfifo(other.file("pipe.sjs").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {author.folder.file("gide.sjs"), "No such file or directory"},
+        {other.file("pipe.sjs"), "it is a FIFO, not a regular file"},
+        {"/dev/null", "it is a character device, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ServeRun refused({c.path});
+        refused.stop(SIGINT);
+        EXPECT_EQ(refused.url, "");
+        EXPECT_TRUE(WIFEXITED(refused.status) && WEXITSTATUS(refused.status) == 1) << refused.status;
+        EXPECT_EQ(refused.err(), "sjt: cannot read " + c.path + ": " + c.error + "\n");
+        EXPECT_TRUE(fs::is_empty(refused.temporary.path));
+    }
 }
 
 TEST(Serve, ASaveReloadsTheBrowserOnItsPageAndAnErrorShowsOnIt) {
@@ -238,35 +385,120 @@ TEST(Serve, AFolderIsServedAsOneArchiveWithItsCatalogueAndSearch) {
     writeFile(author.folder.file("notes.txt"), "not a subject");
     ServeRun serve({author.folder.path});
     ASSERT_FALSE(serve.url.empty()) << serve.err();
-    httplib::Client client("127.0.0.1", serve.port());
-    const httplib::Result index = client.Get("/");
-    ASSERT_TRUE(index);
+    const Reply index = ask(serve, "/");
+    ASSERT_EQ(index.status, 200);
     for (const char* piece : {"<caption>Subjects in", "<input type=\"search\"", "href=\"subjects/GUIDE.SJT/index.html\"",
                               "href=\"subjects/guide.sjs/guide.SJT/index.html\"", "/_sjt/reload.js?build=1"})
-        EXPECT_NE(index->body.find(piece), std::string::npos) << piece << "\n" << index->body;
-    EXPECT_EQ(index->body.find("notes.txt"), std::string::npos);
-    for (const char* path : {"/subjects/GUIDE.SJT/page2.html", "/subjects/guide.sjs/guide.SJT/page2.html"}) {
-        const httplib::Result page = client.Get(path);
-        ASSERT_TRUE(page) << path;
-        EXPECT_EQ(page->status, 200) << path;
+        EXPECT_NE(index.body.find(piece), std::string::npos) << piece << "\n" << index.body;
+    EXPECT_EQ(index.body.find("notes.txt"), std::string::npos);
+    for (const char* path : {"/subjects/GUIDE.SJT/page2.html", "/subjects/guide.sjs/guide.SJT/page2.html"})
+        EXPECT_EQ(ask(serve, path).status, 200) << path;
+    // A folder named without its slash is redirected within the site, never to "//NAME" (another host).
+    for (const char* path : {"/subjects", "//subjects", "///subjects"}) {
+        const Reply moved = ask(serve, path);
+        EXPECT_EQ(moved.status, 301) << path;
+        EXPECT_EQ(moved.header("Location"), "/subjects/") << path;
     }
 
     // A broken source among them: its errors as sjt build prints them, naming the author's file, and
     // the last good site still served.
     const std::string broken = author.folder.file("broken.sjs");
     writeFile(broken, "page 1\nchoice 1 -> 2\n");
-    std::string status;
-    for (int tries = 0; tries < 500 && status.find("error:") == std::string::npos; ++tries) {
-        usleep(10000);
-        status = client.Get("/_sjt/status.js?path=/")->body;
-    }
+    const std::string status = statusUntil(serve, "error:");
     EXPECT_NE(status.find("sjtServeStatus(1, true, \"" + broken + ":2:13: error:"), std::string::npos) << status;
-    EXPECT_NE(client.Get("/")->body.find("href=\"subjects/GUIDE.SJT/index.html\""), std::string::npos);
+    EXPECT_NE(ask(serve, "/").body.find("href=\"subjects/GUIDE.SJT/index.html\""), std::string::npos);
+
+    // A FIFO of a source's name is refused without waiting for a writer, and named.
+    std::remove(broken.c_str());
+    ASSERT_EQ(mkfifo(author.folder.file("pipe.sjs").c_str(), 0600), 0);
+    const std::string piped = statusUntil(serve, "FIFO");
+    EXPECT_NE(piped.find("cannot read " + author.folder.file("pipe.sjs") + ": it is a FIFO, not a regular file"),
+              std::string::npos) << piped;
 }
 
-TEST(Serve, CtrlCEndsItByThatSignalWithEveryTemporaryRemoved) {
+TEST(Serve, AFolderRemovedAndMadeAgainIsWatchedAgain) {
     StarterFolder author;
-    for (int signalNumber : {SIGINT, SIGTERM}) {
+    ServeRun serve({author.folder.path});
+    ASSERT_FALSE(serve.url.empty()) << serve.err();
+    const std::string source = readFile(author.source);
+    fs::remove_all(author.folder.path);
+    EXPECT_NE(statusUntil(serve, "cannot read").find("cannot read " + author.folder.path), std::string::npos);
+    fs::create_directory(author.folder.path);
+    writeFile(author.source, source);
+    const std::string again = statusUntil(serve, "sjtServeStatus(2,");
+    EXPECT_NE(again.find("sjtServeStatus(2, true, \"\")"), std::string::npos) << again << serve.err();
+    // And changes in it are seen from then on.
+    writeFile(author.folder.file("second.sjs"), source);
+    EXPECT_NE(statusUntil(serve, "sjtServeStatus(3,").find("sjtServeStatus(3,"), std::string::npos) << serve.err();
+}
+
+// Clients that trickle a head a byte at a time, or ask and never read, hold only their own
+// connections: a plain request is answered meanwhile (`make bench` has the full figures), and each
+// head that does not come whole within its deadline ends its connection.
+TEST(Serve, SlowClientsHoldUpNobodyElse) {
+    StarterFolder author;
+    ServeRun serve({author.source});
+    ASSERT_FALSE(serve.url.empty()) << serve.err();
+    const std::string host = "Host: " + serve.host() + "\r\n";
+    std::vector<int> tricklers;
+    for (int i = 0; i < 40; ++i) tricklers.push_back(connectTo(serve.port()));
+    // Two have sent a request line and then stall: a deadline ends theirs with 408.
+    std::vector<int> begun;
+    for (int i = 0; i < 2; ++i) {
+        begun.push_back(connectTo(serve.port()));
+        ASSERT_TRUE(sendAll(begun.back(), "GET / HTTP/1.1\r\n" + host));
+    }
+    std::vector<int> unread;
+    std::string many;
+    for (int i = 0; i < 50; ++i) many += "GET /screen.js HTTP/1.1\r\n" + host + "\r\n";
+    for (int i = 0; i < 20; ++i) {
+        unread.push_back(connectTo(serve.port(), 4096));
+        ASSERT_TRUE(sendAll(unread.back(), many));
+    }
+    std::vector<int> pollers;
+    for (int i = 0; i < 5; ++i) pollers.push_back(connectTo(serve.port()));
+    for (int fd : tricklers) ASSERT_GE(fd, 0);
+
+    const std::string trickle = "GET / HTTP/1.1\r\n" + host;
+    const auto start = Clock::now();
+    int answered = 0;
+    int asked = 0;
+    for (std::size_t step = 0; Clock::now() - start < std::chrono::milliseconds(4000); ++step) {
+        for (int fd : tricklers) (void)send(fd, &trickle[step % trickle.size()], 1, MSG_NOSIGNAL);
+        for (int fd : pollers) {
+            (void)sendAll(fd, "GET /_sjt/status.js?path=/ HTTP/1.1\r\n" + host + "\r\n");
+            char buffer[4096];
+            (void)recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        }
+        ++asked;
+        answered += exchange(serve.port(), "GET /page2.html HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n").status == 200;
+        usleep(200000);
+    }
+    EXPECT_EQ(answered, asked);
+
+    // Past the deadline every trickled head has ended its connection: answered 408 where the request
+    // line had come (the two that stalled after it certainly), closed without a word where not.
+    for (int fd : begun) {
+        bool closed = false;
+        EXPECT_EQ(readToEnd(fd, 3, &closed).rfind("HTTP/1.1 408 Request Timeout\r\n", 0), 0u);
+        EXPECT_TRUE(closed);
+        close(fd);
+    }
+    int ended = 0;
+    for (int fd : tricklers) {
+        bool closed = false;
+        const std::string said = readToEnd(fd, 3, &closed);
+        ended += closed && (said.empty() || said.rfind("HTTP/1.1 408 Request Timeout\r\n", 0) == 0);
+        close(fd);
+    }
+    for (int fd : unread) close(fd);
+    for (int fd : pollers) close(fd);
+    EXPECT_EQ(ask(serve, "/").status, 200);
+}
+
+TEST(Serve, EverySignalEndsItAtOnceWithEveryTemporaryRemoved) {
+    StarterFolder author;
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM}) {
         SCOPED_TRACE(strsignal(signalNumber));
         ServeRun serve({author.source});
         ASSERT_FALSE(serve.url.empty()) << serve.err();
@@ -275,15 +507,29 @@ TEST(Serve, CtrlCEndsItByThatSignalWithEveryTemporaryRemoved) {
         EXPECT_TRUE(WIFSIGNALED(serve.status) && WTERMSIG(serve.status) == signalNumber) << serve.status;
         EXPECT_TRUE(fs::is_empty(serve.temporary.path));
     }
+    // A build in the middle of its work (held at its first flush to disk) does not hold up the end.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+        SCOPED_TRACE(std::string("building, ") + strsignal(signalNumber));
+        TempFolder flags;
+        const std::string flag = flags.file("paused");
+        // (A sanitizer's runtime would refuse to run after a library loaded before it.)
+        const char* sanitizer = getenv("ASAN_OPTIONS");
+        ServeRun serve({author.source},
+                       {{"LD_PRELOAD", PAUSE_AT_LIBRARY}, {"QUORIN_PAUSE_FLAG", flag}, {"QUORIN_PAUSE_AT", "flush"},
+                        {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}},
+                       false);
+        ASSERT_TRUE(test::waitForPause(serve.pid, flag));
+        serve.stop(signalNumber);
+        EXPECT_TRUE(WIFSIGNALED(serve.status) && WTERMSIG(serve.status) == signalNumber) << serve.status;
+        EXPECT_LT(serve.endSeconds, 1.0);
+        EXPECT_TRUE(fs::is_empty(serve.temporary.path));
+    }
     // A source with errors from the start is served as a page that says so, until it builds.
     writeFile(author.source, "page 1\nchoice 1 -> 2\n");
     ServeRun broken({author.source});
     ASSERT_FALSE(broken.url.empty()) << broken.err();
-    httplib::Client client("127.0.0.1", broken.port());
-    const httplib::Result index = client.Get("/");
-    ASSERT_TRUE(index);
-    EXPECT_NE(index->body.find("has errors"), std::string::npos);
-    EXPECT_NE(client.Get("/_sjt/status.js?path=/")->body.find("sjtServeStatus(0, true, \"" + author.source + ":2:13: error:"),
+    EXPECT_NE(ask(broken, "/").body.find("has errors"), std::string::npos);
+    EXPECT_NE(ask(broken, "/_sjt/status.js?path=/").body.find("sjtServeStatus(0, true, \"" + author.source + ":2:13: error:"),
               std::string::npos);
 }
 

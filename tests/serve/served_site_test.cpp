@@ -1,6 +1,8 @@
 #include "serve/served_site.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +19,15 @@ namespace fs = std::filesystem;
 using test::readFile;
 using test::TempFolder;
 using test::writeFile;
+
+// The bytes of a file openSiteFile found, read from its descriptor, which is then closed.
+std::string bytesOf(SiteFile& file) {
+    std::string bytes(static_cast<std::size_t>(file.size), '\0');
+    const ssize_t got = file.fd >= 0 ? ::pread(file.fd, bytes.data(), bytes.size(), 0) : 0;
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    closeSiteFile(file);
+    return bytes;
+}
 
 TEST(SiteFile, OnlyRegularFilesInsideTheSiteAreServed) {
     TempFolder folder;
@@ -59,9 +70,10 @@ TEST(SiteFile, OnlyRegularFilesInsideTheSiteAreServed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("'" + c.path + "'");
-        const SiteFile file = siteFile(root, c.path);
+        SiteFile file = openSiteFile(root, c.path);
         EXPECT_EQ(file.kind, c.kind);
-        EXPECT_EQ(file.bytes, c.bytes);
+        EXPECT_EQ(file.fd >= 0, c.kind == Kind::Found);
+        EXPECT_EQ(bytesOf(file), c.bytes);
     }
 }
 
@@ -75,6 +87,30 @@ TEST(SiteFile, ContentTypesByExtension) {
                           Case{"p.PNG", "image/png"}, Case{"AUTO.SJT", "application/octet-stream"},
                           Case{"README", "application/octet-stream"}})
         EXPECT_EQ(contentTypeOf(c.name), c.type) << c.name;
+}
+
+TEST(SiteFile, ThePageScriptGoesBeforeTheLastBodyEnd) {
+    TempFolder folder;
+    const std::string far(5000, 'x');  // past one block of the search from the end
+    struct Case {
+        std::string html;
+        std::size_t place;
+    };
+    const Case cases[] = {
+        {"<p>a</p></body></html>\n", 8},
+        {"<p>a</p></body>x</body>\n", 16},
+        {"<p>no end</p>\n", 14},
+        {"", 0},
+        {"</body>" + far, 0},
+        {far.substr(0, 100) + "</body>" + far.substr(0, 4092), 100},  // across the blocks' border
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html.substr(0, 40));
+        writeFile(folder.file("page.html"), c.html);
+        const int fd = ::open(folder.file("page.html").c_str(), O_RDONLY);
+        EXPECT_EQ(scriptPlace(fd, c.html.size()), c.place);
+        ::close(fd);
+    }
 }
 
 TEST(BuildSite, AFolderBecomesOneSiteForEachSubjectAndAnIndex) {
@@ -106,6 +142,20 @@ TEST(BuildSite, AFolderBecomesOneSiteForEachSubjectAndAnIndex) {
     EXPECT_FALSE(broken.site);
     EXPECT_EQ(broken.errors, std::vector<std::string>{subjects + "/broken.sjs:2:13: error: this choice leads to page 2, "
                                                                  "which is not defined"});
+    // A FIFO, a device or a socket of a subject's name is refused, never opened in a way that waits
+    // (a stuck open would end this test by the alarm).
+    std::remove((subjects + "/broken.sjs").c_str());
+    ASSERT_EQ(mkfifo((subjects + "/pipe.sjs").c_str(), 0600), 0);
+    ::alarm(20);
+    const SiteBuildResult piped = buildSite(subjects, work.path, 5);
+    const SiteBuildResult device = buildSite("/dev/null", work.path, 6);
+    ::alarm(0);
+    EXPECT_FALSE(piped.site);
+    EXPECT_EQ(piped.errors, std::vector<std::string>{"sjt: cannot read " + subjects +
+                                                     "/pipe.sjs: it is a FIFO, not a regular file"});
+    EXPECT_EQ(device.errors,
+              std::vector<std::string>{"sjt: cannot read /dev/null: it is a character device, not a regular file"});
+
     // A build's folder goes with the last holder of it.
     const std::string kept = built.site->folder;
     EXPECT_TRUE(fs::exists(kept));

@@ -6,10 +6,12 @@
 #include <regex>
 #include <sstream>
 
+#include "authoring/subject_source.h"
 #include "files/input_file.h"
 #include "publish/archive_fixtures.h"
 #include "support/captured_run.h"
 #include "support/files.h"
+#include "support/journey.h"
 
 namespace quorin {
 namespace {
@@ -107,6 +109,53 @@ TEST(SjtList, JsonGivesTheSameAsObjectsWithEveryFault) {
         EXPECT_EQ(m[6].str(), faults);
     }
     EXPECT_EQ(runSjtBinary({"list", "--json", archive.path("disk2/EMPTY.SJT")}).out, "[]\n");
+}
+
+// Any byte a file name may hold: the list shows it escaped as every message does (a terminal acts on
+// none of it), and --json stays JSON, the exact bytes beside a name that is not UTF-8.
+TEST(SjtList, OddNamesAreShownEscapedAndStayJson) {
+    test::TempFolder folder;
+    const std::string subject = buildSubject("title Odd\npage 1\n|x\n").bytes.value();
+    struct Case {
+        std::string name;
+        std::string shown;        // in the text list
+        std::string json;  // its "file" in the JSON, the folder aside
+        bool exact;        // with its bytes beside it ("file_base64")
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9.SJT", "caf\xC3\xA9.SJT", "caf\xC3\xA9.SJT", false},
+        {"esc\x1B[2J.SJT", "esc\\x1B[2J.SJT", "esc\\u001b[2J.SJT", false},
+        {"new\nline.SJT", "new\\x0Aline.SJT", "new\\u000aline.SJT", false},
+        {"latin\xE9.SJT", "latin\\xE9.SJT", "latin\xEF\xBF\xBD.SJT", true},
+    };
+    for (const Case& c : cases) test::writeFile(folder.file(c.name), subject);
+    const test::CapturedRun text = runSjtBinary({"list", folder.path});
+    EXPECT_EQ(text.status, 0) << text.err;
+    const test::CapturedRun json = runSjtBinary({"list", "--json", folder.path});
+    EXPECT_EQ(json.status, 0) << json.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_NE(text.out.find(folder.path + "/" + c.shown + ": "), std::string::npos) << text.out;
+        // The folder's own path is in the name encoded too: only its last part is compared.
+        EXPECT_NE(json.out.find("/" + c.json + "\"" + (c.exact ? ",\"file_base64\":\"" : ",\"name\":")),
+                  std::string::npos) << json.out;
+    }
+    for (char c : text.out) EXPECT_FALSE(c == '\x1B' || c == '\r') << text.out;
+    EXPECT_EQ(linesOf(text.out).size(), std::size(cases));
+    // A strict reader takes it: well-formed UTF-8, and JSON.
+    test::writeFile(folder.file("list.json"), json.out);
+    const test::CapturedRun parsed = test::runCapturing(
+        {"node", "-e",
+         "const s = new TextDecoder('utf-8', {fatal: true}).decode(require('fs').readFileSync(process.argv[1]));"
+         "for (const o of JSON.parse(s)) console.log(o.file_base64 ? Buffer.from(o.file_base64, 'base64').toString('hex') : '-');",
+         folder.file("list.json")});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    std::string hexOfOdd;
+    for (unsigned char byte : folder.file("latin\xE9.SJT")) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        hexOfOdd += {kHex[byte >> 4], kHex[byte & 15]};
+    }
+    EXPECT_NE(parsed.out.find(hexOfOdd + "\n"), std::string::npos) << parsed.out;
 }
 
 TEST(SjtList, CommandLineMistakes) {

@@ -74,7 +74,7 @@ int serveCommand(const ParsedCommand& command) {
     options.open = command.has("open");
     return quorin::runServe(options);
 #else
-    reportError("this sjt was built without cpp-httplib, which serve needs: apt-get install libcpp-httplib-dev, "
+    reportError("this sjt was built without libmicrohttpd, which serve needs: apt-get install libmicrohttpd-dev, "
                 "then build it again");
     return kFailed;
 #endif

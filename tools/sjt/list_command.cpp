@@ -1,8 +1,11 @@
 // sjt list PATH...: one line per subject of the files and folders given (src/publish/subject_summary).
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "files/shown_name.h"
 #include "publish/web_text.h"
 #include "publish/html_screen.h"
 #include "publish/subject_collection.h"
@@ -28,21 +31,42 @@ std::string faultCounts(const std::vector<quorin::CheckFinding>& faults) {
     return counted(errors, "error", "errors") + ", " + counted(warnings, "warning", "warnings");
 }
 
+// The file's name as every message shows one (as sjt find shows it): a terminal acts on none of it.
 std::string textLine(const std::string& file, const quorin::SubjectSummary& s) {
-    return file + ": " + s.name + ", \"" + s.title + "\", " + counted(s.pages, "page", "pages") + ", " +
+    return quorin::shownName(file) + ": " + s.name + ", \"" + s.title + "\", " + counted(s.pages, "page", "pages") + ", " +
            counted(s.records, "record", "records") + ", " + faultCounts(s.faults);
 }
 
+// A JSON string holds well-formed UTF-8 only.
+std::string jsonText(const std::string& text) { return quorin::jsonString(quorin::withReplacementCharacters(text)); }
+
+std::string base64(const std::string& bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = 0;
+        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+        for (std::size_t j = 0; j < 3; ++j)
+            group = group << 8 | (j < count ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+        for (std::size_t j = 0; j < 4; ++j) out += j <= count ? kDigits[(group >> (18 - 6 * j)) & 63] : '=';
+    }
+    return out;
+}
+
+// "file" is the name as UTF-8, a byte that is no part of a character as U+FFFD; a name that needed
+// that has its exact bytes beside it, in base64, as "file_base64".
 std::string jsonObject(const std::string& file, const quorin::SubjectSummary& s) {
     std::string faults;
     for (const quorin::CheckFinding& f : s.faults) {
         if (!faults.empty()) faults += ",";
         faults += "{\"page\":" + (f.page == quorin::kTitleFinding ? std::string("null") : std::to_string(f.page)) +
                   ",\"severity\":\"" + (f.severity == quorin::Severity::Error ? "error" : "warning") +
-                  "\",\"message\":" + quorin::jsonString(f.message) + "}";
+                  "\",\"message\":" + jsonText(f.message) + "}";
     }
-    return "{\"file\":" + quorin::jsonString(file) + ",\"name\":" + quorin::jsonString(s.name) +
-           ",\"title\":" + quorin::jsonString(s.title) + ",\"pages\":" + std::to_string(s.pages) +
+    const std::string exact =
+        quorin::withReplacementCharacters(file) == file ? "" : ",\"file_base64\":\"" + base64(file) + "\"";
+    return "{\"file\":" + jsonText(file) + exact + ",\"name\":" + jsonText(s.name) + ",\"title\":" + jsonText(s.title) +
+           ",\"pages\":" + std::to_string(s.pages) +
            ",\"records\":" + std::to_string(s.records) + ",\"faults\":[" + faults + "]}";
 }
 
