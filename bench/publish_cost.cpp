@@ -8,7 +8,12 @@
 // for the large subject. The demo's memory is shown too; for a file of a few kilobytes it measures the
 // export's working memory (for png a 640x400 picture), not anything that grows with the file.
 //
-// usage: publish_cost SJT DEMO.SJT [ROUNDS]
+// With BASELINE, an earlier sjt (bench/baseline.sh builds main before a piece of work), its html runs
+// in the same rounds too, and each html is given against it: since the site runs the viewer itself
+// rather than tables of the viewer's screens, html of the large subject takes at most half the user
+// time (the kernel's writing of the files is the same for both).
+//
+// usage: publish_cost SJT DEMO.SJT [ROUNDS] [BASELINE]
 // An export is one row of kExports; "{in}" is the subject file, "{out}" a fresh folder of the run's.
 #include <fcntl.h>
 #include <spawn.h>
@@ -47,10 +52,13 @@ const std::vector<Export> kExports = {
 };
 
 constexpr double kTimeLimit = 2.0;    // x the time of dump
+constexpr double kBaselineLimit = 0.5;  // html of the large subject, x the baseline's
 constexpr double kMemoryLimit = 4.0;  // x the file's size, above the program's fixed cost
 
 struct Measure {
     double milliseconds = 0;
+    double userMilliseconds = 0;
+    double systemMilliseconds = 0;
     long peakKilobytes = 0;
     bool ok = false;
 };
@@ -84,6 +92,8 @@ Measure run(const std::string& sjt, const std::vector<std::string>& args) {
     measure.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     measure.peakKilobytes = usage.ru_maxrss;
+    measure.userMilliseconds = usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0;
+    measure.systemMilliseconds = usage.ru_stime.tv_sec * 1000.0 + usage.ru_stime.tv_usec / 1000.0;
     measure.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return measure;
 }
@@ -117,12 +127,13 @@ std::string largeSubject() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::cerr << "usage: publish_cost SJT DEMO.SJT [ROUNDS]\n";
+    if (argc < 3 || argc > 5) {
+        std::cerr << "usage: publish_cost SJT DEMO.SJT [ROUNDS] [BASELINE]\n";
         return 2;
     }
     const std::string sjt = std::filesystem::absolute(argv[1]).string();
-    const int rounds = argc == 4 ? std::max(1, std::atoi(argv[3])) : 15;
+    const int rounds = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 15;
+    const std::string baseline = argc == 5 ? std::filesystem::absolute(argv[4]).string() : "";
     const std::filesystem::path work = std::filesystem::temp_directory_path() / ("publish-cost-" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
     const std::string large = (work / "LARGE.SJT").string();
@@ -143,7 +154,19 @@ int main(int argc, char** argv) {
         std::vector<std::vector<double>> times(kExports.size());
         std::vector<long> peaks(kExports.size(), 0);
         std::vector<bool> failed(kExports.size(), false);
+        std::vector<double> baselineTimes, baselineUser, baselineSystem, htmlUser, htmlSystem;
+        bool baselineFailed = false;
         for (int round = 0; round < rounds; ++round) {
+            if (!baseline.empty()) {
+                const std::filesystem::path out = work / "out-baseline";
+                std::filesystem::remove_all(out);
+                std::filesystem::create_directories(out);
+                const Measure m = run(baseline, {"html", subject, "-o", (out / "site").string()});
+                baselineFailed = baselineFailed || !m.ok;
+                baselineTimes.push_back(m.milliseconds);
+                baselineUser.push_back(m.userMilliseconds);
+                baselineSystem.push_back(m.systemMilliseconds);
+            }
             for (std::size_t e = 0; e < kExports.size(); ++e) {
                 const std::filesystem::path out = work / ("out-" + std::to_string(e));
                 std::filesystem::remove_all(out);
@@ -152,6 +175,10 @@ int main(int argc, char** argv) {
                 for (const std::string& arg : kExports[e].args)
                     args.push_back(replaced(replaced(arg, "{in}", subject), "{out}", out.string()));
                 Measure m = run(sjt, args);
+                if (std::string(kExports[e].name) == "html") {
+                    htmlUser.push_back(m.userMilliseconds);
+                    htmlSystem.push_back(m.systemMilliseconds);
+                }
                 failed[e] = failed[e] || !m.ok;
                 times[e].push_back(m.milliseconds);
                 peaks[e] = std::max(peaks[e], m.peakKilobytes);
@@ -172,6 +199,24 @@ int main(int argc, char** argv) {
             } else if (failed[e]) {
                 verdict = "FAILED";
                 within = false;
+            }
+            if (!baseline.empty() && std::string(kExports[e].name) == "html") {
+                // Judged by the export's own work, its user time: the kernel's part (making and writing
+                // the site's files, and the one flush of the file system that makes the site durable)
+                // is the same for both, and the wall time holds the disk's share as well.
+                const double base = median(baselineUser);
+                const double ratio = base > 0 ? median(htmlUser) / base : 0;
+                const bool judged = subject == large;
+                const bool fast = ratio <= kBaselineLimit;
+                std::cout << std::left << std::setw(12) << std::filesystem::path(subject).filename().string() << std::right
+                          << std::setw(8) << bytes << "  html against the baseline (ms, now / then): wall " << std::fixed
+                          << std::setprecision(1) << time << " / " << median(baselineTimes) << ", system "
+                          << median(htmlSystem) << " / " << median(baselineSystem) << ", user " << median(htmlUser) << " / "
+                          << base << ": " << std::setprecision(2) << ratio << "x"
+                          << (baselineFailed ? "  BASELINE FAILED"
+                                             : !judged ? "  (not judged)" : fast ? "  ok" : "  TOO SLOW (target 0.5x)")
+                          << "\n";
+                if (judged) within = within && fast && !baselineFailed;
             }
             std::cout << std::left << std::setw(12) << std::filesystem::path(subject).filename().string() << std::right
                       << std::setw(8) << bytes << "  " << std::left << std::setw(8) << kExports[e].name << std::right

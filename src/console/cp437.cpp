@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 16> kGlyphLines = {
 };
 
 // Length of the UTF-8 sequence that starts with `lead`, or 0 if it cannot start one.
-std::size_t utf8Length(unsigned char lead) {
+constexpr std::size_t utf8Length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if ((lead & 0xE0) == 0xC0) return 2;
     if ((lead & 0xF0) == 0xE0) return 3;
@@ -59,29 +59,26 @@ std::size_t decodeUtf8(std::string_view text, char32_t& codepoint) {
     return length;
 }
 
-// Each glyph as a view into kGlyphLines, by code.
-const std::array<std::string_view, 256>& glyphTable() {
-    static const std::array<std::string_view, 256> built = [] {
-        std::array<std::string_view, 256> glyphs{};
-        for (std::size_t line = 0; line < kGlyphLines.size(); ++line) {
-            std::string_view rest = kGlyphLines[line];
-            for (std::size_t column = 0; column < 16; ++column) {
-                char32_t codepoint = 0;
-                const std::size_t length = decodeUtf8(rest, codepoint);
-                glyphs[line * 16 + column] = rest.substr(0, length);
-                rest.remove_prefix(length);
-            }
+// Each glyph as a view into kGlyphLines, by code: made as the program is compiled, since every cell
+// drawn as text looks its glyph up here.
+constexpr std::array<std::string_view, 256> kGlyphs = [] {
+    std::array<std::string_view, 256> glyphs{};
+    for (std::size_t line = 0; line < kGlyphLines.size(); ++line) {
+        std::string_view rest = kGlyphLines[line];
+        for (std::size_t column = 0; column < 16; ++column) {
+            const std::size_t length = utf8Length(static_cast<unsigned char>(rest[0]));
+            glyphs[line * 16 + column] = rest.substr(0, length);
+            rest.remove_prefix(length);
         }
-        return glyphs;
-    }();
-    return built;
-}
+    }
+    return glyphs;
+}();
 
 // The way back, made apart from the glyphs, since only the tools that read text need it.
 const std::unordered_map<char32_t, std::uint8_t>& codeTable() {
     static const std::unordered_map<char32_t, std::uint8_t> built = [] {
         std::unordered_map<char32_t, std::uint8_t> codes;
-        const auto& glyphs = glyphTable();
+        const auto& glyphs = kGlyphs;
         // Code 0 borrows the blank's glyph; the blank itself stays 32.
         for (std::size_t code = 1; code < glyphs.size(); ++code) {
             char32_t codepoint = 0;
@@ -102,7 +99,7 @@ const std::unordered_map<char32_t, std::uint8_t>& codeTable() {
 
 std::size_t decodeUtf8Character(std::string_view text, char32_t& codepoint) { return decodeUtf8(text, codepoint); }
 
-std::string_view cp437Glyph(std::uint8_t code) { return glyphTable()[code]; }
+std::string_view cp437Glyph(std::uint8_t code) { return kGlyphs[code]; }
 
 std::optional<std::uint8_t> cp437FromCodepoint(char32_t codepoint) {
     const auto& codes = codeTable();

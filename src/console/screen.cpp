@@ -6,6 +6,7 @@ namespace quorin {
 
 std::string rowText(const Screen& screen, int row) {
     std::string text;
+    text.reserve(kColumns * 3);  // no glyph takes more than three bytes
     for (int column = 1; column <= kColumns; ++column) text += cp437Glyph(cellAt(screen, row, column).code);
     return text;
 }

@@ -1,6 +1,7 @@
 #include "publish/html_screen.h"
 
 #include <algorithm>
+#include <array>
 
 #include "console/cp437.h"
 
@@ -11,14 +12,16 @@ namespace {
 constexpr std::uint8_t kPlainAttribute = 7;  // the pre's own colours: no span needed
 constexpr char kHex[] = "0123456789abcdef";
 
-void appendGlyph(std::string& out, std::uint8_t code) {
-    switch (code) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += cp437Glyph(code);
+// Each code's glyph as the pre's text: the glyph, or its entity where HTML needs one.
+struct EscapedGlyphs {
+    std::array<std::string_view, 256> text{};
+    EscapedGlyphs() {
+        for (int code = 0; code < 256; ++code) text[code] = cp437Glyph(static_cast<std::uint8_t>(code));
+        text['&'] = "&amp;";
+        text['<'] = "&lt;";
+        text['>'] = "&gt;";
     }
-}
+};
 
 // Blanks in the screen's own colours at the end of a row look like nothing at all: the row ends
 // before them, unless the cursor stands there.
@@ -49,25 +52,27 @@ std::string screenPre(const Screen& screen) {
 }
 
 std::string screenPreContent(const Screen& screen) {
+    static const EscapedGlyphs glyphs;
     std::string out;
-    std::string open;  // the classes of the span open now; "" for none
+    out.reserve(kRows * kColumns * 3);
+    int open = kPlainAttribute;  // the attribute of the span open now; the pre's own for none
     for (int row = 1; row <= kRows; ++row) {
-        for (int column = 1; column <= lastDrawnColumn(screen, row); ++column) {
+        const int last = lastDrawnColumn(screen, row);
+        for (int column = 1; column <= last; ++column) {
             const Cell& cell = cellAt(screen, row, column);
-            const std::string classes = attributeClasses(cell.attribute);
-            if (classes != open) {
-                if (!open.empty()) out += "</span>";
-                if (!classes.empty()) out += "<span class=\"" + classes + "\">";
-                open = classes;
+            if (cell.attribute != open) {
+                if (open != kPlainAttribute) out += "</span>";
+                if (cell.attribute != kPlainAttribute) out += "<span class=\"" + attributeClasses(cell.attribute) + "\">";
+                open = cell.attribute;
             }
             const bool cursor = screen.cursorVisible && row == screen.cursorRow && column == screen.cursorColumn;
             if (cursor) out += "<span class=\"cursor\">";
-            appendGlyph(out, cell.code);
+            out += glyphs.text[cell.code];
             if (cursor) out += "</span>";
         }
         if (row < kRows) out += '\n';
     }
-    if (!open.empty()) out += "</span>";
+    if (open != kPlainAttribute) out += "</span>";
     return out;
 }
 

@@ -56,6 +56,7 @@ std::string pageDocument(const std::string& subjectTitle, const PageScreen& page
     view.screen = &page.screen;
     view.menu = page.menu;
     view.stopped = page.stopped;
+    if (!page.page.opening) view.heading = &index.headings.at(page.page.number);  // made from this same screen
     const SitePageParts parts = sitePageParts(subjectTitle, view, index);
     SiteDocument doc;
     doc.assets = layout.assets;
@@ -171,8 +172,10 @@ OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vecto
 
     // What the viewer in the page runs on: the subject's name and bytes, and the site's pages.
     if (!kSiteViewer.empty()) {
-        const std::string data = "var quorinSubject = {\"name\":" + jsonString(subject.subjectName) + ",\"index\":" +
-                                 jsonString(siteIndexText(index)) + ",\"bytes\":" + jsByteString(subject.bytes) + "};\n";
+        std::string data = "var quorinSubject = {\"name\":" + jsonString(subject.subjectName) + ",\"index\":" +
+                           jsonString(siteIndexText(index)) + ",\"bytes\":";
+        data += jsByteString(subject.bytes);
+        data += "};\n";
         if (OutputStatus status = writeFolderFile(output, layout.folder + kSubjectDataFile, data); !status.ok) return status;
     }
     const std::string contents = contentsDocument(title, index, previousMenus, layout);

@@ -1,5 +1,6 @@
 #include "publish/screen_words.h"
 
+#include <array>
 #include <cstdint>
 
 #include "console/cp437.h"
@@ -43,13 +44,13 @@ std::uint8_t lowered(std::uint8_t c) {
 
 // The glyphs that only draw: the shapes of 1 to 31 but the arrows, ¶ and §; ⌂; shades, box drawing
 // and blocks; the middle dots and the square.
-bool isDecoration(std::uint8_t c) {
+constexpr bool isDecoration(std::uint8_t c) {
     const bool keptShape = c == 18 || c == 20 || c == 21 || c == 23 || (c >= 24 && c <= 27) || c == 29;
     return (c >= 1 && c <= 31 && !keptShape) || c == 127 || (c >= 176 && c <= 223) || c == 249 || c == 250 ||
            c == 254;
 }
 
-bool isBlank(std::uint8_t c) { return c == 0 || c == ' ' || c == 255; }
+constexpr bool isBlank(std::uint8_t c) { return c == 0 || c == ' ' || c == 255; }
 
 // A single line glyph between blanks stands for a dash ("Q U O R I N ─ a viewer"): kept as this
 // code, which only a dash token holds, and written as "—".
@@ -61,16 +62,22 @@ bool isLoneLine(std::string_view row, std::size_t at) {
     return (c == 0xC4 || c == 0xCD) && at > 0 && blankAt(at - 1) && blankAt(at + 1);
 }
 
+// Which codes only draw or are blank, by code, looked up for every cell of every row.
+constexpr std::array<bool, 256> kDrawnOnly = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = isBlank(static_cast<std::uint8_t>(c)) || isDecoration(static_cast<std::uint8_t>(c));
+    return table;
+}();
+
 std::vector<Token> wordTokens(std::string_view cp437) {
     // Most rows of most screens are blank or only draw.
     bool any = false;
-    for (char c : cp437) any = any || !(isBlank(static_cast<std::uint8_t>(c)) || isDecoration(static_cast<std::uint8_t>(c)));
+    for (char c : cp437) any = any || !kDrawnOnly[static_cast<std::uint8_t>(c)];
     if (!any) return {};
     std::string kept(cp437);
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        const auto c = static_cast<std::uint8_t>(kept[i]);
-        if (isLoneLine(cp437, i)) kept[i] = kDash;
-        else if (isBlank(c) || isDecoration(c)) kept[i] = ' ';
+        if (!kDrawnOnly[static_cast<std::uint8_t>(kept[i])]) continue;
+        kept[i] = isLoneLine(cp437, i) ? kDash : ' ';
     }
     for (std::size_t at = 0; at < kept.size();) {
         std::size_t end = at;
@@ -80,6 +87,7 @@ std::vector<Token> wordTokens(std::string_view cp437) {
         at = end;
     }
     std::vector<Token> tokens;
+    tokens.reserve(16);
     for (std::size_t at = kept.find_first_not_of(' '); at != std::string::npos; at = kept.find_first_not_of(' ', at)) {
         const std::size_t end = std::min(kept.find(' ', at), kept.size());
         tokens.push_back(kept.substr(at, end - at));
@@ -89,8 +97,15 @@ std::vector<Token> wordTokens(std::string_view cp437) {
     while (!tokens.empty() && tokens.back() == Token(1, kDash)) tokens.pop_back();
     while (!tokens.empty() && tokens.front() == Token(1, kDash)) tokens.erase(tokens.begin());
     // A banner of spaced capitals is one word.
-    std::vector<Token> joined;
     auto isCapital = [](const Token& t) { return t.size() == 1 && isUpper(static_cast<std::uint8_t>(t[0])); };
+    bool banner = false;
+    for (std::size_t i = 0; i + kShortestBanner <= tokens.size() && !banner; ++i) {
+        std::size_t end = i;
+        while (end < tokens.size() && isCapital(tokens[end])) ++end;
+        banner = end - i >= kShortestBanner;
+    }
+    if (!banner) return tokens;
+    std::vector<Token> joined;
     for (std::size_t i = 0; i < tokens.size();) {
         std::size_t end = i;
         while (end < tokens.size() && isCapital(tokens[end])) ++end;
@@ -120,11 +135,9 @@ std::string utf8(const std::vector<Token>& tokens) {
 }
 
 std::string rowCodes(const Screen& screen, int row) {
-    std::string codes;
-    for (int column = 1; column <= kColumns; ++column) {
-        const bool field = screen.cursorVisible && screen.cursorRow == row && screen.cursorColumn == column;
-        codes += field ? ' ' : static_cast<char>(cellAt(screen, row, column).code);
-    }
+    std::string codes(kColumns, ' ');
+    for (int column = 1; column <= kColumns; ++column) codes[column - 1] = static_cast<char>(cellAt(screen, row, column).code);
+    if (screen.cursorVisible && screen.cursorRow == row) codes[screen.cursorColumn - 1] = ' ';
     return codes;
 }
 

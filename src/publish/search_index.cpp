@@ -1,11 +1,14 @@
 #include "publish/search_index.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <queue>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "console/screen.h"
 #include "publish/html_screen.h"
@@ -40,8 +43,8 @@ constexpr int kLastTextRow = 22;
 std::string registered(const std::string& json) { return "QuorinSearch.add(" + json + ");\n"; }
 
 std::string rowCodes(const Screen& screen, int row) {
-    std::string codes;
-    for (int column = 1; column <= kColumns; ++column) codes += static_cast<char>(cellAt(screen, row, column).code);
+    std::string codes(kColumns, ' ');
+    for (int column = 1; column <= kColumns; ++column) codes[column - 1] = static_cast<char>(cellAt(screen, row, column).code);
     return codes;
 }
 
@@ -248,7 +251,14 @@ SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<P
     SubjectSearch search;
     const std::string heading = "{\"subject\":[" + jsonString(urlPath(folder)) + "," + jsonString(headerName(subject)) + "," +
                                 jsonString(headerTitle(subject)) + "],\"pages\":[";
-    std::map<std::string, std::set<int>> terms;
+    // Each term's blocks, ascending as blocks are made; a word is looked up once a block (whatever
+    // its count there), since a term lists the blocks that hold it, not how often.
+    std::unordered_map<std::string, std::vector<int>> terms;
+    std::unordered_set<std::string> inBlock;
+    auto add = [&](std::string term, int number) {
+        std::vector<int>& blocks = terms[std::move(term)];
+        if (blocks.empty() || blocks.back() != number) blocks.push_back(number);
+    };
     std::string block;
     std::size_t blockText = 0;
     auto endBlock = [&] {
@@ -272,10 +282,12 @@ SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<P
         if (rows.empty()) continue;
         if (blockText > 0 && blockText + text > kBlockText) endBlock();
         const int number = static_cast<int>(search.blocks.size());
-        for (const std::string& word : words) {
-            terms[word].insert(number);
+        if (block.empty()) inBlock.clear();
+        for (std::string& word : words) {
+            if (!inBlock.insert(word).second) continue;
             for (std::size_t characters = 1; characters <= kPrefixTerms; ++characters)
-                terms["*" + wordPrefix(word, characters)].insert(number);
+                add("*" + wordPrefix(word, characters), number);
+            add(std::move(word), number);
         }
         const std::string file = page.page.opening ? "index.html" : htmlPageFile(page.page.number);
         block += (block.empty() ? "" : ",") + std::string("[") + std::to_string(page.page.number) + "," +
@@ -283,7 +295,9 @@ SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<P
         blockText += text;
     }
     endBlock();
-    for (auto& [term, blocks] : terms) search.terms.emplace_back(term, std::vector<int>(blocks.begin(), blocks.end()));
+    search.terms.reserve(terms.size());
+    for (auto& [term, blocks] : terms) search.terms.emplace_back(term, std::move(blocks));
+    std::sort(search.terms.begin(), search.terms.end());
     return search;
 }
 

@@ -47,10 +47,12 @@ const FoldTable& foldTable() {
 std::string_view foldedWordGlyph(std::uint8_t code) { return foldTable().folded[code]; }
 
 std::vector<std::string> searchWords(std::string_view cp437) {
+    const auto& folded = foldTable().folded;
     std::vector<std::string> words;
+    words.reserve(16);
     std::string word;
     for (char c : cp437) {
-        const std::string_view glyph = foldedWordGlyph(static_cast<std::uint8_t>(c));
+        const std::string_view glyph = folded[static_cast<std::uint8_t>(c)];
         if (!glyph.empty()) {
             word += glyph;
         } else if (!word.empty()) {

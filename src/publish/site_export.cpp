@@ -155,7 +155,7 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     entry.pages = directoryPages(published);
     entry.records = records;
     entry.blocks = static_cast<int>(search.blocks.size());
-    entry.stamp = programStamp();
+    if (!alone) entry.stamp = programStamp();  // a lone site keeps no part to compare it with
     entry.source = source;
     OutputStatus status = writeSubjectPages(published, screens, output, layout);
     if (status.ok && !alone) status = writeFolderFile(output, folder + kSubjectPartFile, subjectPartText(entry, search));

@@ -126,7 +126,7 @@ SitePageParts sitePageParts(const std::string& subjectTitle, const SitePageView&
     const Screen& screen = *page.screen;
     const std::string number = std::to_string(page.number);
     parts.file = page.opening ? std::string(kIndexFile) : sitePageFile(index, page.number);
-    parts.heading = page.opening ? "" : pageHeading(screen);
+    parts.heading = page.opening ? "" : page.heading ? *page.heading : pageHeading(screen);
     parts.h1 = parts.heading.empty() ? subjectTitle : parts.heading;
     parts.title = page.opening ? subjectTitle
                                : "Page " + number + (parts.heading.empty() ? "" : kDash + parts.heading) + kDash + subjectTitle;

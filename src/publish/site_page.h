@@ -55,6 +55,7 @@ struct SitePageView {
     const Screen* screen = nullptr;
     PageMenu menu;
     bool stopped = false;
+    const std::string* heading = nullptr;  // pageHeading of the screen when the caller has it already
 };
 
 struct SitePageParts {
