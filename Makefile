@@ -75,18 +75,25 @@ test-sanitize: setup sanitize
 # export costs; what Graphviz takes to lay out sjt's maps; what the longest pages a subject can hold
 # cost to show; what every sjt command costs on the worst files the format allows; what sjt html's
 # site weighs against makeinfo's of the same text, and what one of its pages costs the browser at rest;
+# how soon the viewer in a page is ready and how fast it answers a key, and the files every site
+# shares against their budget; the html export and the sjt fuzz target's html inputs against main
+# before the site ran the viewer itself (BASELINE);
 # what publishing an archive of 1,000 and of 10,000 subjects costs, and its search in Chromium; how
 # sjt serve answers while hundreds of clients trickle, stall and poll.
+# What an earlier commit measured beside this tree does: main before the site ran the viewer itself.
+BASELINE ?= f47c5d1
 bench: build
 	$(BUILD)/render_cost $(BUILD)/demo/AUTO.SJT
 	@test -x $(BUILD)/terminal_cost || { echo "bench: terminal_cost was not built: is libncurses-dev installed?"; exit 1; }
 	$(BUILD)/terminal_cost $(BUILD)/demo $(BUILD)/quorin
-	$(BUILD)/publish_cost $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
+	$(BUILD)/publish_cost $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT 15 "$$(bench/baseline.sh $(BUILD) $(BASELINE) sjt)/sjt"
 	$(BUILD)/map_layout $(BUILD)/sjt
 	$(BUILD)/long_pages
 	$(BUILD)/worst_files $(BUILD)/sjt
 	bench/site_size.sh $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
 	node bench/site_idle.mjs $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT page6.html
+	node bench/site_viewer.mjs $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
+	JOBS=$(JOBS) bench/fuzz_html_speed.sh $(BUILD) $(BASELINE)
 	bench/archive_cost.sh $(BUILD) $(JOBS)
 	$(BUILD)/serve_load $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
 

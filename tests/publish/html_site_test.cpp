@@ -584,6 +584,7 @@ struct BrowserWalk {
     // A random walk instead of `groups`: this many keys drawn with this seed.
     unsigned seed = 0;
     int randomKeys = 0;
+    bool http = false;  // walked over HTTP as well as from disk
 };
 
 // Every key a group of its own.
@@ -658,7 +659,9 @@ std::vector<BrowserWalk> browserWalks() {
          false,
          {{2, "nav.menu a[href='page2.html']"}, {5, "::-p-xpath(//nav[@class='menu']//li[kbd='Enter']/a)"}}},
     };
-    for (unsigned seed : {1u, 2u, 3u, 4u}) walks.push_back({"", "", {}, false, {}, seed, 300});
+    walks[0].http = true;      // the demo's keys,
+    walks.back().http = true;  // and its links, where the page has an address of its own for each
+    for (unsigned seed : {1u, 2u, 3u, 4u}) walks.push_back({"", "", {}, false, {}, seed, 300, seed == 1});
     walks.push_back({"leftovers", leftoversWithoutPageOne(), {}, false, {}, 5, 150});
     walks.push_back({"page 1 elsewhere", odd[2].bytes, {}, false, {}, 6, 150});
     // Pages that start in records 1 to 9 draw what the page before them left: the viewer in the page
@@ -755,7 +758,8 @@ TEST_P(HtmlSiteInBrowser, ScreensFollowTheViewerKeyForKey) {
         const std::string steps = walkSteps(walk, folder);
         plan += std::string(count > 1 ? ",\n" : "") + "{\"label\":" + jsonString(walk.label) +
                 ",\"start\":" + jsonString("file://" + folder + "/site/index.html") +
-                ",\"screenshot\":" + (walk.screenshot ? "true" : "false") + ",\"steps\":[" + steps + "]}";
+                ",\"screenshot\":" + (walk.screenshot ? "true" : "false") + ",\"http\":" + (walk.http ? "true" : "false") +
+                ",\"steps\":[" + steps + "]}";
     }
     test::writeFile(work.file("walks.json"), plan + "]");
     expectWebCheckPasses("site_check.mjs", {GetParam(), work.file("walks.json")});

@@ -1,16 +1,25 @@
 // Drives exported sites in Chromium or Firefox, headless, and compares the screen after every key
 // with the viewer's own screen after the same keys (written by the C++ test that calls this script).
 //   node site_check.mjs chromium|firefox WALKS.json
-// WALKS: [{ label, start: "file:///.../index.html", screenshot: bool,
+// WALKS: [{ label, start: "file:///.../index.html", screenshot: bool, http: bool,
 //           steps: [{ keys: [...] or click: "selector", text, attrs, cursor, url? }] }]
+// A walk with `http` runs a second time over HTTP, its site served from the start's folder.
 // A step's `url`, when given, is how the address must end instead (F10 leaves for the contents).
 // Exits 0 when every step of every walk matches, 1 with the differences otherwise (each walk named by
 // its label, which holds the seed of a random walk), 2 when it cannot run at all.
 import { readFileSync } from 'node:fs';
-import { click, launch, press, settled, watch } from './browsers.mjs';
+import { fileURLToPath } from 'node:url';
+import { dirname } from 'node:path';
+import { click, launch, press, serve, settled, watch } from './browsers.mjs';
 
 const [which, plan] = process.argv.slice(2);
 const walks = JSON.parse(readFileSync(plan, 'utf8'));
+const servers = [];
+for (const walk of walks.filter((w) => w.http)) {
+  const server = await serve(dirname(fileURLToPath(walk.start)));
+  servers.push(server);
+  walks.push({ ...walk, label: walk.label + ' (over HTTP)', start: server.url + 'index.html', http: false, screenshot: false });
+}
 const browser = await launch(which);
 
 // The screen as the document shows it: 25 rows of 80 cells (a row's trailing blanks in the screen's
@@ -69,9 +78,11 @@ try {
   const pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') pageErrors.push(message.text()); });
-  // Nothing may leave the machine: the site is files only.
+  // Nothing may leave the machine: the site is files only, from disk or from the walks' own servers.
   page.on('request', (request) => {
-    if (!request.url().startsWith('file:')) pageErrors.push('network request: ' + request.url());
+    const url = request.url();
+    if (!url.startsWith('file:') && !servers.some((server) => url.startsWith(server.url)))
+      pageErrors.push('network request: ' + url);
   });
   for (const walk of walks) {
     let walkFailures = 0;
@@ -111,6 +122,7 @@ try {
   }
 } finally {
   await browser.close();
+  for (const server of servers) server.close();
 }
 process.exit(failures ? 1 : 0);
 
