@@ -11,6 +11,7 @@
 #include "app/viewer_state.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "authoring/source_build.h"
 #include "authoring/subject_source.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -110,17 +111,7 @@ void endPreview(PreviewSource& preview) {
 std::vector<std::string> buildPreview(const PreviewSource& preview) {
     const InputFile input = readSourceInput(preview.sourcePath);
     if (!input.ok) return {"sjt: " + input.error};
-    const CompiledSource compiled = buildSubject(input.bytes);
-    if (!compiled.bytes) {
-        std::vector<std::string> errors;
-        for (const SourceDiagnostic& diagnostic : compiled.diagnostics)
-            if (diagnostic.severity == Severity::Error) errors.push_back(formatDiagnostic(preview.sourcePath, diagnostic));
-        return errors;
-    }
-    const OutputStatus written =
-        writeFileSafely(preview.folder + "/" + subjectFileName(preview.subjectName), *compiled.bytes);
-    if (!written.ok) return {"sjt: " + written.error};
-    return {};
+    return buildSourceInto(preview.sourcePath, input.bytes, preview.folder + "/" + subjectFileName(preview.subjectName)).errors;
 }
 
 void showBuildErrors(Console& console, const std::vector<std::string>& errors) {

@@ -12,6 +12,7 @@
 #include "authoring/source_guess.h"
 #include "authoring/source_watch.h"
 #include "authoring/subject_source.h"
+#include "authoring/source_build.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "publish/site_export.h"
@@ -41,16 +42,7 @@ bool isSource(const std::string& input, const std::string& bytes) {
 
 // A source built into the subject file `subjectPath`; its errors as sjt build prints them.
 std::vector<std::string> compileInto(const std::string& input, const std::string& bytes, const std::string& subjectPath) {
-    const CompiledSource compiled = buildSubject(bytes);
-    if (!compiled.bytes) {
-        std::vector<std::string> errors;
-        for (const SourceDiagnostic& diagnostic : compiled.diagnostics)
-            if (diagnostic.severity == Severity::Error) errors.push_back(formatDiagnostic(input, diagnostic));
-        return errors;
-    }
-    if (const OutputStatus written = writeFileSafely(subjectPath, *compiled.bytes); !written.ok)
-        return {"sjt: " + written.error};
-    return {};
+    return buildSourceInto(input, bytes, subjectPath).errors;
 }
 
 // A message about a staged copy told of the author's own file instead.

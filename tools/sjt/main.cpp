@@ -13,6 +13,7 @@
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/shown_name.h"
+#include "authoring/source_build.h"
 #include "authoring/source_guess.h"
 #include "authoring/subject_check.h"
 #include "authoring/subject_dump.h"
@@ -67,16 +68,15 @@ int buildCommand(const ParsedCommand& command) {
     if (outputRefused(input, output)) return kFailed;
     auto text = readInput(input, true);
     if (!text) return kFailed;
-    quorin::CompiledSource compiled = quorin::buildSubject(*text);
-    for (const quorin::SourceDiagnostic& d : compiled.diagnostics)
-        reportLine(quorin::formatDiagnostic(fromStdin ? "<stdin>" : source, d));
-    if (!compiled.bytes) return kFailed;
-    quorin::SubjectFileNameAdvice advice = quorin::adviseSubjectFileName(output);
+    const quorin::SubjectFileNameAdvice advice = quorin::adviseSubjectFileName(output);
+    const quorin::SourceBuild build = quorin::buildSourceInto(fromStdin ? "<stdin>" : source, *text, output);
+    for (const std::string& diagnostic : build.diagnostics) reportLine(diagnostic);
+    if (!build.writeError.empty()) reportError(build.writeError);
+    if (!build.written) return kFailed;
     if (!advice.problems.empty()) reportLine(quorin::subjectFileNameWarning(output, advice));
-    if (!written(quorin::writeFileSafely(output, *compiled.bytes))) return kFailed;
     if (command.has("verbose"))
-        std::cout << quorin::shownName(output) << ": " << compiled.bytes->size() / quorin::kRecordSize
-                  << " records, " << compiled.bytes->size() << " bytes\n";
+        std::cout << quorin::shownName(output) << ": " << build.bytes / quorin::kRecordSize << " records, " << build.bytes
+                  << " bytes\n";
     return kOk;
 }
 
