@@ -153,7 +153,7 @@ OutputStatus writeSiteAssets(FolderOutput& output) {
                                {kViewerFile, kSiteViewer},
                                {kIconFile, kSiteIcon}})
         // Without the viewer (a build without Emscripten) the pages are links only, and need no script.
-        if (bytes.empty() && name != kIconFile) continue;
+        if (kSiteViewer.empty() && (name == kViewerFile || name == kScriptFile)) continue;
         else if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return status;
     return {};
 }
