@@ -36,8 +36,7 @@ inline constexpr const char* kSearchScriptFile = "search.js";
 inline constexpr const char* kSubjectPartFile = ".sjt-part";
 // The files above as a folder output names them (output_file.h): the search's part of a site. An
 // earlier sjt also wrote search.css (now in the site's one stylesheet): its sites are still ours.
-inline const std::string kSearchFiles =
-    "search\\.js|search\\.css|search-root\\.js|search-terms-[0-9]+\\.js|search-rows-[0-9]+\\.js";
+inline const OwnFiles kSearchFiles = {"search.js", "search.css", "search-root.js", "search-terms-#.js", "search-rows-#.js"};
 
 // A subject's rows as the search holds them.
 struct SubjectSearch {

@@ -39,15 +39,26 @@ constexpr const char* kShareHeader = "quorin-share";
 
 // Every file a site of one subject is made of, and of many (or a share of them), as its folder
 // output names them.
-const std::string& aloneFiles() {
-    static const std::string pattern = subjectPageFiles() + "|" + sharedSiteFiles() + "|" + kSearchFiles;
-    return pattern;
+const OwnFiles& aloneFiles() {
+    static const OwnFiles names = [] {
+        OwnFiles all = subjectPageFiles();
+        all.insert(all.end(), sharedSiteFiles().begin(), sharedSiteFiles().end());
+        all.insert(all.end(), kSearchFiles.begin(), kSearchFiles.end());
+        return all;
+    }();
+    return names;
 }
 
-const std::string& archiveFiles() {
-    static const std::string pattern = "index\\.html|" + sharedSiteFiles() + "|\\.sjt-share|" + kSearchFiles +
-                                       "|subjects/.+/(" + subjectPageFiles() + "|\\.sjt-part)";
-    return pattern;
+const OwnFiles& archiveFiles() {
+    static const OwnFiles names = [] {
+        OwnFiles all = {kIndexFile, kShareFile};
+        all.insert(all.end(), sharedSiteFiles().begin(), sharedSiteFiles().end());
+        all.insert(all.end(), kSearchFiles.begin(), kSearchFiles.end());
+        for (const std::string& page : subjectPageFiles()) all.push_back(std::string(kSubjectsFolder) + "**/" + page);
+        all.push_back(std::string(kSubjectsFolder) + "**/" + kSubjectPartFile);
+        return all;
+    }();
+    return names;
 }
 
 // What wrote a part: this very program, known by its own bytes, so that a changed sjt exports
