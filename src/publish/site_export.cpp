@@ -19,6 +19,7 @@
 #include "files/fingerprint.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/shown_name.h"
 #include "authoring/source_guess.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
@@ -84,6 +85,33 @@ const std::string& programStamp() {
     return stamp;
 }
 
+// One name of a key (a file's or a folder's, any bytes at all) as a folder of the site; see
+// subjectFolder.
+std::string siteFolderName(std::string_view name) {
+    constexpr std::size_t kLongestName = 255;  // as most file systems allow
+    constexpr std::size_t kKeptOfLong = 200;
+    static const char kUpperHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || (c == '.' && i > 0);
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '~';
+            out += kUpperHex[c >> 4];
+            out += kUpperHex[c & 15];
+        }
+    }
+    if (out.size() <= kLongestName) return out;
+    // A '~' always comes before two hex digits in the short form, so "~~" marks the long one; the cut
+    // never parts an escape from its digits.
+    std::size_t cut = kKeptOfLong;
+    while (out[cut - 1] == '~' || out[cut - 2] == '~') --cut;
+    return out.substr(0, cut) + "~~" + contentFingerprint(name);
+}
+
 // "../" for each folder of `folder` ("subjects/a/X.SJT/" gives "../../../").
 std::string upToTop(const std::string& folder) {
     std::string up;
@@ -121,7 +149,7 @@ struct SubjectOutcome {
 // catalogue, and whether its opening holds the search (a lone subject's, which has no catalogue).
 SubjectSiteLayout layoutOf(const CollectedSubject& subject, bool alone) {
     if (alone) return {"", "", "", true};
-    const std::string folder = kSubjectsFolder + subject.key + "/";
+    const std::string folder = subjectFolder(subject.key);
     const std::string up = upToTop(folder);
     return {folder, up, up + "index.html", false};
 }
@@ -255,12 +283,13 @@ std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
             if (open) html += "</tbody>\n</table>\n";
             folder = here;
             open = true;
-            html += "<table>\n<caption>Subjects in " + escapeHtml(folder.empty() ? "the archive's top folder" : folder + "/") +
+            html += "<table>\n<caption>Subjects in " +
+                    escapeHtml(folder.empty() ? "the archive's top folder" : shownName(folder + "/")) +
                     "</caption>\n<thead><tr><th scope=\"col\">Subject</th><th scope=\"col\">Title</th>"
                     "<th scope=\"col\" class=\"pages\">Pages</th></tr></thead>\n<tbody>\n";
         }
-        html += "<tr><td><a href=\"" + escapeHtml(urlPath(entry.folder)) + "index.html\">" + escapeHtml(fileOfKey(entry.key)) +
-                "</a></td><td>" + escapeHtml(entry.title) + "</td><td class=\"pages\">" + std::to_string(entry.pages) +
+        html += "<tr><td><a href=\"" + escapeHtml(urlPath(entry.folder)) + "index.html\">" +
+                escapeHtml(shownName(fileOfKey(entry.key))) + "</a></td><td>" + escapeHtml(entry.title) + "</td><td class=\"pages\">" + std::to_string(entry.pages) +
                 "</td></tr>\n";
     }
     if (open) html += "</tbody>\n</table>\n";
@@ -356,6 +385,17 @@ SiteResult joinShares(const SiteOptions& options) {
 
 }  // namespace
 
+std::string subjectFolder(const std::string& key) {
+    std::string folder = kSubjectsFolder;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = key.find('/', start);
+        const std::size_t length = slash == std::string::npos ? std::string::npos : slash - start;
+        folder += siteFolderName(std::string_view(key).substr(start, length)) + "/";
+        if (slash == std::string::npos) return folder;
+        start = slash + 1;
+    }
+}
+
 bool sitesAnswerKeys() { return !kSiteViewer.empty(); }
 
 SiteResult exportSite(const SiteOptions& options) {
@@ -370,6 +410,7 @@ SiteResult exportSite(const SiteOptions& options) {
     } else {
         SubjectCollection collection = collectSubjects(options.paths);
         result.problems = collection.problems;
+        result.warnings = collection.warnings;
         if (collection.subjects.empty() && collection.problems.empty()) {
             std::string named;
             for (const std::string& path : options.paths) named += (named.empty() ? "" : ", ") + path;

@@ -6,8 +6,9 @@
 //   SITE/index.html                  the catalogue: a table of each folder's subjects (name, title,
 //                                    pages), linked to their sites, and the search box
 //   SITE/subjects/KEY/               each subject's site (KEY its file relative to the archive, so
-//                                    subjects of one name in two folders keep apart), every page with
-//                                    a link back to the catalogue; its search rows and its part
+//                                    subjects of one name in two folders keep apart, each name in it
+//                                    made safe for any host: subjectFolder), every page with a link
+//                                    back to the catalogue; its search rows and its part
 // and in both the shared files at the top: SITE/screen.css, screen.js, viewer.js, favicon.svg, and
 // the search (search_index.h).
 //
@@ -56,5 +57,14 @@ bool sitesAnswerKeys();
 
 // The catalogue's file name for a share's marker, and what it says: "quorin-share K N".
 inline constexpr const char* kShareFile = ".sjt-share";
+
+// The folder of the subject `key` in an archive's site: "subjects/", then each name of the key, a
+// folder each. Letters (ASCII), digits, '-', '_' and '.' stand as they are, but for a '.' first (a dot
+// file is hidden, and no server serves one); every other byte is ~HH, so that any name is a folder
+// that every file system and web host takes and a link names as it stands, and no two keys share
+// one: "disk 1/AUTO.SJT" is "subjects/disk~201/AUTO.SJT/", "new\nline.SJT" "subjects/new~0Aline.SJT/",
+// ".X.SJT" "subjects/~2EX.SJT/". A name that would come out longer than 255 bytes is cut after at
+// most 200 and ends in "~~" and the fingerprint of the whole name.
+std::string subjectFolder(const std::string& key);
 
 }  // namespace quorin

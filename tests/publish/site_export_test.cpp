@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 
+#include "files/shown_name.h"
 #include "publish/archive_fixtures.h"
 #include "support/captured_run.h"
 #include "support/files.h"
@@ -104,6 +106,91 @@ TEST(CollectionSite, TheCatalogueListsEveryFileWithItsTitleAndPagesByFolder) {
         }
     }
     for (const std::string& key : archive.broken) EXPECT_FALSE(fs::exists(site + "/subjects/" + key));
+}
+
+// Any name at all is a folder of the site that every host serves and a link names as it stands, and
+// no two names share one.
+TEST(SubjectFolder, EachNameOfTheKeyIsMadeSafe) {
+    const struct {
+        std::string key, folder;
+    } cases[] = {
+        {"AUTO.SJT", "subjects/AUTO.SJT/"},
+        {"disk1/my_game-2.SJT", "subjects/disk1/my_game-2.SJT/"},
+        {"disk 1/A~B.SJT", "subjects/disk~201/A~7EB.SJT/"},
+        {"new\nline.SJT", "subjects/new~0Aline.SJT/"},
+        {"cr\r.SJT", "subjects/cr~0D.SJT/"},
+        {"esc\x1B[2J.SJT", "subjects/esc~1B~5B2J.SJT/"},
+        {"caf\xC3\xA9/bad\xFF.SJT", "subjects/caf~C3~A9/bad~FF.SJT/"},
+        {".HIDDEN.SJT", "subjects/~2EHIDDEN.SJT/"},
+        {"../a%2F.SJT", "subjects/~2E./a~252F.SJT/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(subjectFolder(c.key), c.folder) << shownName(c.key);
+
+    // Too long a name once escaped: cut, and told apart by the fingerprint of the whole.
+    std::string longName;
+    for (int i = 0; i < 120; ++i) longName += "\xC3\xA9";
+    const std::string a = subjectFolder(longName + "a.SJT"), b = subjectFolder(longName + "b.SJT");
+    EXPECT_NE(a, b);
+    for (const std::string& folder : {a, b}) {
+        const std::string name = folder.substr(9, folder.size() - 10);
+        EXPECT_LE(name.size(), 255u) << name;
+        EXPECT_NE(name.find("~~"), std::string::npos) << name;
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~"), std::string::npos);
+    }
+}
+
+// One rule for odd names in list, find and html: every subject file of the folder, whatever its name
+// holds (a newline, a carriage return, ESC, a byte of no character, a dot first), is listed, searched
+// and exported, never stopping the rest; each is shown escaped, and exported under its safe folder.
+// A link inside the folder is left out by all three, and named.
+TEST(CollectionSite, OddNamesAreExportedListedAndFoundByOneRule) {
+    test::TempFolder folder;
+    const std::string archive = folder.file("archive");
+    fs::create_directories(archive + "/disk 1");
+    // In catalogue order: by folder, then by name.
+    const std::vector<std::string> keys = {".HIDDEN.SJT", "AUTO.SJT", "bad\xFF.SJT", "cr\r.SJT", "new\nline.SJT",
+                                           "disk 1/esc\x1B[2J.SJT"};
+    for (const std::string& key : keys)
+        test::writeFile(archive + "/" + key, test::archiveSubject("Odd door", {{"A door of " + shownName(key)}}));
+    fs::create_symlink("AUTO.SJT", archive + "/LINK.SJT");
+    const std::string linkWarning = archive + "/LINK.SJT: warning: it is a symbolic link, which is not followed inside a folder; "
+                                              "name it on its own to take it\n";
+
+    const std::string site = folder.file("site");
+    const test::CapturedRun html = test::runSjtBinary({"html", archive, "-o", site});
+    EXPECT_EQ(html.status, 0) << html.err;
+    EXPECT_EQ(html.err, linkWarning);
+    const std::string catalogue = test::readFile(site + "/index.html");
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(shownName(key));
+        const std::string pages = subjectFolder(key);
+        EXPECT_NE(test::readFile(site + "/" + pages + "index.html").find("Odd door"), std::string::npos);
+        EXPECT_NE(catalogue.find("<a href=\"" + pages + "index.html\">" + shownName(fs::path(key).filename().string()) + "</a>"),
+                  std::string::npos) << catalogue;
+    }
+    EXPECT_NE(catalogue.find("Subjects in disk 1/"), std::string::npos);
+    EXPECT_EQ(catalogue.find("LINK.SJT"), std::string::npos);
+    for (const char c : catalogue) EXPECT_FALSE(c == '\x1B' || c == '\r' || c == '\xFF');
+
+    const test::CapturedRun list = test::runSjtBinary({"list", archive});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.err, linkWarning);
+    const test::CapturedRun find = test::runSjtBinary({"find", "door of", archive});
+    EXPECT_EQ(find.status, 0) << find.err;
+    EXPECT_EQ(find.err, linkWarning);
+    // A line for each subject, in order, each named as every message names a file.
+    std::istringstream listLines(list.out), findLines(find.out);
+    std::string line;
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(shownName(key));
+        ASSERT_TRUE(std::getline(listLines, line));
+        EXPECT_EQ(line.rfind(archive + "/" + shownName(key) + ": ", 0), 0u) << line;
+        ASSERT_TRUE(std::getline(findLines, line));
+        EXPECT_EQ(line.rfind(archive + "/" + shownName(key) + ":1:", 0), 0u) << line;
+        EXPECT_NE(line.find("A door of " + shownName(key)), std::string::npos) << line;
+    }
+    EXPECT_FALSE(std::getline(listLines, line)) << line;
+    EXPECT_FALSE(std::getline(findLines, line)) << line;
 }
 
 TEST(CollectionSite, OneAndTheSameSiteHoweverItIsMade) {
