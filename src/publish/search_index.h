@@ -60,7 +60,15 @@ struct SubjectEntry {
     int blocks = 0;
     std::string stamp;   // the program that wrote the part
     std::string source;  // the subject file's fingerprint (contentFingerprint)
+    // The other files of its folder by name, each with its fingerprint, as the part was written: an
+    // earlier site's folder, or a share's, is taken as it is only while it still holds just these.
+    std::vector<std::pair<std::string, std::string>> files;
 };
+
+// A field of a part (or a share's marker, site_export.h) on its line: '%', control bytes and DEL as
+// %XX; and back.
+std::string escapedField(std::string_view text);
+std::string unescapedField(std::string_view text);
 
 // The part's text: the entry, then the terms.
 std::string subjectPartText(const SubjectEntry& entry, const SubjectSearch& search);

@@ -37,6 +37,7 @@ namespace {
 
 constexpr const char* kSubjectsFolder = "subjects/";
 constexpr const char* kShareHeader = "quorin-share";
+constexpr const char* kUnread = "-";  // an input's fingerprint where it could not be read
 
 // Every file a site of one subject is made of, and of many (or a share of them), as its folder
 // output names them.
@@ -67,23 +68,17 @@ const OwnFiles& archiveFiles() {
 // stamp no earlier part can match.
 const std::string& programStamp() {
     static const std::string stamp = [] {
-        std::ifstream in("/proc/self/exe", std::ios::binary);
-        std::uint64_t hash = kFingerprintStart;
-        std::uint64_t length = 0;
-        char buffer[1 << 16];
-        while (in && (in.read(buffer, sizeof buffer), in.gcount() > 0)) {
-            hash = fingerprintHash(std::string_view(buffer, static_cast<std::size_t>(in.gcount())), hash);
-            length += static_cast<std::uint64_t>(in.gcount());
-        }
+        const std::string own = fileFingerprint("/proc/self/exe");
+        if (!own.empty()) return "sjt-" + own;
         std::ostringstream text;
-        if (length == 0)
-            text << "unknown-" << ::getpid() << "-" << std::chrono::steady_clock::now().time_since_epoch().count();
-        else
-            text << "sjt-" << fingerprintText(length, hash);
+        text << "unknown-" << ::getpid() << "-" << std::chrono::steady_clock::now().time_since_epoch().count();
         return text.str();
     }();
     return stamp;
 }
+
+// An input's fingerprint as the export reads it (within the bounds of input_file.h), or kUnread.
+std::string inputFingerprint(const InputFile& input) { return input.ok ? contentFingerprint(input.bytes) : kUnread; }
 
 // One name of a key (a file's or a folder's, any bytes at all) as a folder of the site; see
 // subjectFolder.
@@ -110,6 +105,24 @@ std::string siteFolderName(std::string_view name) {
     std::size_t cut = kKeptOfLong;
     while (out[cut - 1] == '~' || out[cut - 2] == '~') --cut;
     return out.substr(0, cut) + "~~" + contentFingerprint(name);
+}
+
+// The files of a subject's folder but its part, by name, each with its fingerprint ("" for one that
+// is not a regular file): what its part records when it is written, and what an earlier site's or a
+// share's folder must still hold for its pages to be taken as they are.
+std::vector<std::pair<std::string, std::string>> folderFiles(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::error_code error;
+    for (fs::directory_iterator walk(folder, error); !error && walk != fs::directory_iterator(); walk.increment(error)) {
+        const std::string name = walk->path().filename().string();
+        if (name == kSubjectPartFile) continue;
+        std::error_code unknown;
+        const bool regular = fs::is_regular_file(walk->symlink_status(unknown));
+        files.emplace_back(name, regular ? fileFingerprint(walk->path().string()) : "");
+    }
+    if (error) files.emplace_back("", "");  // a folder that cannot be read matches no part
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // "../" for each folder of `folder` ("subjects/a/X.SJT/" gives "../../../").
@@ -140,6 +153,7 @@ struct SubjectOutcome {
     bool fresh = false;
     SubjectEntry entry;
     SubjectSearch search;  // a lone subject's, kept for the index; an archive's are in their parts
+    std::string source;    // the fingerprint of the file as it was read (inputFingerprint)
     std::string problem;   // the subject is left out
     std::string warning;
     std::string fatal;     // the site cannot be written
@@ -158,16 +172,20 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     SubjectOutcome outcome;
     const SubjectSiteLayout layout = layoutOf(subject, alone);
     const std::string& folder = layout.folder;
+    // The pages, the search, the part and the fingerprint all come from this one read of the file,
+    // so a file replaced meanwhile gives the one version or the other everywhere.
     InputFile input = readSubjectInput(subject.path);
+    outcome.source = inputFingerprint(input);
     if (!input.ok) return outcome.problem = input.error, outcome;
     outcome.warning = input.warning;
-    const std::string source = contentFingerprint(input.bytes);
 
-    // Unchanged since the earlier site: its pages as they were.
+    // Unchanged since the earlier site, whose folder still holds just what its part says: its pages
+    // as they were. Anything else there (a page lost or changed since) is made afresh.
     const std::string earlierFolder = output.target + "/" + folder;
     SubjectEntry earlier;
     if (!alone && readSubjectEntry(earlierFolder + kSubjectPartFile, earlier) && earlier.stamp == programStamp() &&
-        earlier.source == source && earlier.key == subject.key && earlier.folder == folder) {
+        earlier.source == outcome.source && earlier.key == subject.key && earlier.folder == folder &&
+        folderFiles(earlierFolder) == earlier.files) {
         if (linkTree(earlierFolder, output, folder).ok) {
             outcome.ok = true;
             outcome.entry = earlier;
@@ -180,7 +198,6 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     if (looksLikeSubjectSource(input.bytes))
         return outcome.problem = subject.path + " is a subject source, not a subject file (sjt build makes one)", outcome;
     const int records = recordCount(input.bytes.size());
-    // The pages, the search and the fingerprint all come from this one read of the file.
     PublishedSubject published;
     if (std::string problem = openPublishedInput(subject.path, std::move(input), {}, published); !problem.empty())
         return outcome.problem = problem, outcome;
@@ -195,9 +212,12 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     entry.records = records;
     entry.blocks = static_cast<int>(search.blocks.size());
     entry.stamp = programStamp();
-    entry.source = source;
+    entry.source = outcome.source;
     OutputStatus status = writeSubjectPages(published, screens, output, layout);
-    if (status.ok && !alone) status = writeFolderFile(output, folder + kSubjectPartFile, subjectPartText(entry, search));
+    if (status.ok && !alone) {
+        entry.files = folderFiles(output.temporary.path + "/" + folder);
+        status = writeFolderFile(output, folder + kSubjectPartFile, subjectPartText(entry, search));
+    }
     if (!status.ok) return outcome.fatal = status.error, outcome;
     if (alone) outcome.search = std::move(search);
     outcome.ok = true;

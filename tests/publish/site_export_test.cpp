@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "files/shown_name.h"
 #include "publish/archive_fixtures.h"
@@ -269,6 +271,57 @@ TEST(CollectionSite, AJoinNeedsEveryShareOnce) {
         EXPECT_EQ(run(c.shares, at("joined"), 0, 0, 0, true).error, c.error);
         EXPECT_FALSE(fs::exists(at("joined")));
     }
+}
+
+// A subject file replaced by another version again and again while the archive is exported over and
+// over: every export holds the one version or the other in its pages, its part (its fingerprint) and
+// its search alike, and a run once the file is left alone makes what a fresh run makes.
+TEST(CollectionSite, AFileSwappedDuringExportsGivesOneVersionEverywhere) {
+    test::TempFolder folder;
+    const std::string archive = folder.file("archive");
+    fs::create_directories(archive);
+    const std::string subject = archive + "/SWAP.SJT";
+    test::writeFile(archive + "/STILL.SJT", test::archiveSubject("Left alone", {{"Nothing moves here."}}));
+    const std::string versions[2] = {test::archiveSubject("Version one", {{"The old door."}, {"Old rivers run."}}),
+                                     test::archiveSubject("Version two", {{"The new gate."}, {"New seas."}, {"A third page."}})};
+    std::map<std::string, std::string> sites[2];
+    for (int v = 0; v < 2; ++v) {
+        test::writeFile(subject, versions[v]);
+        const std::string fresh = folder.file("fresh" + std::to_string(v));
+        ASSERT_EQ(run({archive}, fresh, 1).error, "");
+        sites[v] = treeOf(fresh);
+    }
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int v = 0; !stop; v = 1 - v) {
+            test::writeFile(archive + "/next", versions[v]);
+            fs::rename(archive + "/next", subject);
+        }
+    });
+    const std::string site = folder.file("site");
+    int seen[2] = {0, 0};
+    int mismatches = 0;
+    for (int i = 0; i < 300; ++i) {
+        const SiteResult exported = run({archive}, site, 1);
+        if (!exported.error.empty()) {
+            ADD_FAILURE() << exported.error;
+            break;
+        }
+        const auto tree = treeOf(site);
+        if (tree == sites[0]) ++seen[0];
+        else if (tree == sites[1]) ++seen[1];
+        else ++mismatches;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(seen[0], 0) << "the file was never caught at version one";
+    EXPECT_GT(seen[1], 0) << "the file was never caught at version two";
+
+    test::writeFile(subject, versions[0]);
+    ASSERT_EQ(run({archive}, site, 1).error, "");
+    EXPECT_TRUE(treeOf(site) == sites[0]);
 }
 
 // A file of the user's anywhere inside an earlier site keeps the site from being replaced: it is
