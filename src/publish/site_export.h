@@ -20,8 +20,12 @@
 // and put in its place at the end, as every folder output is (output_file.h).
 //
 // Past one machine: with shard K of N, a run exports only every Nth subject of the catalogue order,
-// starting at the Kth, into a share folder (no catalogue, no index; the file .sjt-share says which
-// share it is). A run that joins all N shares makes the site, the same as one run over the archive.
+// starting at the Kth, into a share folder (no catalogue, no index). Its marker, .sjt-share, says
+// which share it is, which sjt wrote it, the input set (every input of the archive, the share's or
+// not, by key with its fingerprint) and the fingerprint of each of its subjects' parts, each part
+// naming the files of its folder with theirs. A run that joins all N shares makes the site, the same
+// as one run over the archive; it first checks that the shares are all of one input set and one sjt,
+// each there once, each still holding just what it was written with, and writes nothing otherwise.
 #pragma once
 
 #include <cstdio>
@@ -55,7 +59,7 @@ SiteResult exportSite(const SiteOptions& options);
 // Emscripten, whose sites are links only (their pages show each screen, but answer no keys).
 bool sitesAnswerKeys();
 
-// The catalogue's file name for a share's marker, and what it says: "quorin-share K N".
+// A share's marker (its lines: site_export.cpp, and sjt(1)).
 inline constexpr const char* kShareFile = ".sjt-share";
 
 // The folder of the subject `key` in an archive's site: "subjects/", then each name of the key, a

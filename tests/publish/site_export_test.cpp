@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -249,28 +250,77 @@ TEST(CollectionSite, OneAndTheSameSiteHoweverItIsMade) {
     EXPECT_EQ(test::readFile(at("one") + "/index.html").find("GUIDE.SJT"), std::string::npos);
 }
 
-TEST(CollectionSite, AJoinNeedsEveryShareOnce) {
+// A join checks what it joins before it writes anything: every share once, all of one archive as it
+// was (the same inputs, each the same file), from one sjt, and each still as it was written.
+TEST(CollectionSite, AJoinChecksWhatItJoins) {
     const ArchiveOnDisk archive;
     const auto at = [&](const std::string& name) { return archive.folder.file(name); };
-    ASSERT_EQ(run({archive.root}, at("s1"), 0, 1, 2).error, "");
-    ASSERT_EQ(run({archive.root}, at("s2"), 0, 2, 2).error, "");
+    for (int k = 1; k <= 2; ++k) ASSERT_EQ(run({archive.root}, at("s" + std::to_string(k)), 0, k, 2).error, "");
     ASSERT_EQ(run({archive.root}, at("t1"), 0, 1, 3).error, "");
     ASSERT_EQ(run({archive.root}, at("whole")).error, "");
+    // Another archive's share: one subject fewer.
+    fs::copy(archive.root, at("other"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::remove(at("other/disk1/GUIDE.SJT"));
+    ASSERT_EQ(run({at("other")}, at("o2"), 0, 2, 2).error, "");
+    // The same archive after a file changed.
+    fs::copy(archive.root, at("later"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    test::writeFile(at("later/disk2/AUTO.SJT"), test::archiveSubject("Changed", {{"A new door."}}));
+    ASSERT_EQ(run({at("later")}, at("l2"), 0, 2, 2).error, "");
+    // Written by another sjt: the program, not this test, wrote this one.
+    const test::CapturedRun byProgram = test::runSjtBinary({"html", archive.root, "-o", at("p2"), "--shard", "2/2"});
+    ASSERT_EQ(byProgram.status, 1) << "it names the files that are not subjects";
+    // Shares changed since they were written: a page, a page added, a page gone, a part, a file beside.
+    const auto edited = [&](const std::string& name, const std::function<void(const std::string&)>& edit) {
+        fs::copy(at("s1"), at(name), fs::copy_options::recursive);
+        edit(at(name) + "/subjects/disk2/AUTO.SJT/");
+        return at(name);
+    };
+    const std::string pageChanged = edited("e1", [](const std::string& f) { test::writeFile(f + "page2.html", "<p>mine</p>"); });
+    const std::string pageAdded = edited("e2", [](const std::string& f) { test::writeFile(f + "page9.html", "<p>mine</p>"); });
+    const std::string pageGone = edited("e3", [](const std::string& f) { fs::remove(f + "page2.html"); });
+    const std::string partChanged = edited("e4", [](const std::string& f) {
+        std::string part = test::readFile(f + ".sjt-part");
+        part.replace(part.find("Another AUTO"), 7, "Altered");
+        test::writeFile(f + ".sjt-part", part);
+    });
+    const std::string partGone = edited("e5", [](const std::string& f) { fs::remove(f + ".sjt-part"); });
+    const std::string oldShare = edited("e7", [&](const std::string&) { test::writeFile(at("e7/.sjt-share"), "quorin-share 1 2\n"); });
+    const std::string strayFile = edited("e6", [](const std::string& f) { test::writeFile(f + "../notes.txt", "mine"); });
+
     struct Case {
         std::vector<std::string> shares;
         std::string error;
     };
+    const std::string changed = " no longer matches its own manifest: subjects/disk2/AUTO.SJT/";
     const Case cases[] = {
         {{at("s1")}, "share 2 of 2 is missing"},
         {{at("s1"), at("s1")}, "share 1 of 2 is given twice"},
         {{at("s1"), at("t1")}, at("t1") + " is share 1 of 3, the others are of 2"},
         {{at("s1"), at("whole")}, at("whole") + " is not a share that sjt html --shard wrote"},
+        {{at("s1"), oldShare}, oldShare + " is a share an earlier sjt wrote, which says too little to be checked: write it again"},
+        {{at("s1"), at("o2")}, at("o2") + " and " + at("s1") + " are shares of different inputs: disk1/GUIDE.SJT is an input of " +
+                                   at("s1") + " only"},
+        {{at("l2"), at("s1")}, at("s1") + " and " + at("l2") + " are shares of different inputs: disk2/AUTO.SJT is not the same file in the two"},
+        {{at("s1"), at("p2")}, at("p2") + " was written by sjt "},
+        {{pageChanged, at("s2")}, pageChanged + changed + "page2.html has changed since the share was written"},
+        {{pageAdded, at("s2")}, pageAdded + changed + "page9.html is not in it"},
+        {{pageGone, at("s2")}, pageGone + changed + "page2.html is missing"},
+        {{partChanged, at("s2")}, partChanged + changed + ".sjt-part has changed since the share was written"},
+        {{partGone, at("s2")}, partGone + changed + ".sjt-part is missing"},
+        {{strayFile, at("s2")}, strayFile + " no longer matches its own manifest: subjects/disk2/notes.txt is not in it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
-        EXPECT_EQ(run(c.shares, at("joined"), 0, 0, 0, true).error, c.error);
+        const SiteResult joined = run(c.shares, at("joined"), 0, 0, 0, true);
+        EXPECT_EQ(joined.error.rfind(c.error, 0), 0u) << joined.error;
         EXPECT_FALSE(fs::exists(at("joined")));
     }
+    const test::CapturedRun command = test::runSjtBinary({"html", "--join", pageChanged, at("s2"), "-o", at("joined")});
+    EXPECT_EQ(command.status, 1);
+    EXPECT_EQ(command.err, "sjt: " + pageChanged + changed + "page2.html has changed since the share was written\n");
+    EXPECT_FALSE(fs::exists(at("joined")));
+    ASSERT_EQ(run({at("s2"), at("s1")}, at("joined"), 0, 0, 0, true).error, "");
+    expectSameTree(at("joined"), at("whole"));
 }
 
 // A subject file replaced by another version again and again while the archive is exported over and
