@@ -17,4 +17,8 @@ std::uint64_t fingerprintHash(std::string_view bytes, std::uint64_t hash = kFing
 std::string fingerprintText(std::uint64_t length, std::uint64_t hash);
 std::string contentFingerprint(std::string_view bytes);
 
+// The fingerprint of the regular file `path` (through a link), as contentFingerprint gives of its
+// bytes, read a piece at a time; "" when it cannot be read or is no regular file (never waited on).
+std::string fileFingerprint(const std::string& path);
+
 }  // namespace quorin

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -152,14 +151,14 @@ bool isMountRoot(const std::string& folder) {
 // holds at its root (outputs there replace their files in place and never touch it).
 // The first entry below the open folder `dir` (its path in the output `prefix`) that is not the output's
 // own: a regular file `own` names by its path, or a folder all of whose entries are. "" when none is.
-std::string foreignEntry(DIR* dir, const std::string& prefix, const std::regex& own) {
+std::string foreignEntry(DIR* dir, const std::string& prefix, const OwnFiles& own) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat file {};
         const bool known = ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0;
         const std::string path = prefix + name;
-        if (known && S_ISREG(file.st_mode) && std::regex_match(path, own)) continue;
+        if (known && S_ISREG(file.st_mode) && isOwnFile(own, path)) continue;
         if (!known || !S_ISDIR(file.st_mode)) return path;
         const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         DIR* inner = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -174,7 +173,7 @@ std::string foreignEntry(DIR* dir, const std::string& prefix, const std::regex& 
     return "";
 }
 
-std::string replaceProblem(const std::string& folder, const std::regex& own) {
+std::string replaceProblem(const std::string& folder, const OwnFiles& own) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return errno == ENOENT ? "" : std::strerror(errno);
     if (!S_ISDIR(info.st_mode)) return "it exists and is not a folder";
@@ -193,7 +192,7 @@ std::string replaceProblem(const std::string& folder, const std::regex& own) {
         const bool regular = known && S_ISREG(file.st_mode);
         if (regular && name == kFolderOutputMark) {
             marked = true;
-        } else if (!(regular && std::regex_match(name, own)) && foreign.empty()) {
+        } else if (!(regular && isOwnFile(own, name)) && foreign.empty()) {
             // A folder of the output's own files is the output's too.
             const int fd = known && S_ISDIR(file.st_mode)
                                ? ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
@@ -279,7 +278,7 @@ bool relativeName(const std::string& name) {
 // it stays, and so does the folder.
 // The output's own files below the open folder `fd` (its path in the output `prefix`), then the
 // folders they leave empty. Anything else stays, and so do the folders that hold it.
-void removeOwnFiles(int fd, const std::string& prefix, const std::regex& own) {
+void removeOwnFiles(int fd, const std::string& prefix, const OwnFiles& own) {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
@@ -292,7 +291,7 @@ void removeOwnFiles(int fd, const std::string& prefix, const std::regex& own) {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0) continue;
         const bool marker = prefix.empty() && name == kFolderOutputMark;
-        if (S_ISREG(file.st_mode) && (marker || std::regex_match(prefix + name, own))) files.push_back(name);
+        if (S_ISREG(file.st_mode) && (marker || isOwnFile(own, prefix + name))) files.push_back(name);
         else if (S_ISDIR(file.st_mode)) folders.push_back(name);
     }
     for (const std::string& name : files) ::unlinkat(::dirfd(dir), name.c_str(), 0);
@@ -307,7 +306,7 @@ void removeOwnFiles(int fd, const std::string& prefix, const std::regex& own) {
 
 // The earlier output's own files (as the rule names them), then the folder itself. Anything else in
 // it stays, and so does the folder.
-int removeEarlierOutput(const std::string& folder, const std::regex& own) {
+int removeEarlierOutput(const std::string& folder, const OwnFiles& own) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
     removeOwnFiles(fd, "", own);
@@ -316,7 +315,7 @@ int removeEarlierOutput(const std::string& folder, const std::regex& own) {
 
 // The temporary takes the target's place: by a rename when there is none, otherwise by swapping the
 // two folders in one step and then removing the old one. Signals are held by the caller.
-OutputStatus swapIntoPlace(FolderOutput& output, const std::regex& own) {
+OutputStatus swapIntoPlace(FolderOutput& output, const OwnFiles& own) {
     Temporary& temporary = output.temporary;
     const std::string& target = output.target;
     const auto failed = [&](const std::string& reason) {
@@ -388,7 +387,7 @@ OutputStatus swapIntoPlace(FolderOutput& output, const std::regex& own) {
 // The temporary inside the target gives it its files, the marker first (a run killed meanwhile leaves a
 // marked folder, which the next run replaces); then the earlier output's files that this one does not
 // write go. Signals are held by the caller.
-OutputStatus replaceFilesInPlace(FolderOutput& output, const std::regex& own) {
+OutputStatus replaceFilesInPlace(FolderOutput& output, const OwnFiles& own) {
     const auto failed = [&](int error) {
         abandonFolderOutput(output);
         return failureErrno(output.shown, error);
@@ -409,7 +408,7 @@ OutputStatus replaceFilesInPlace(FolderOutput& output, const std::regex& own) {
         while (const dirent* entry = ::readdir(dir)) {
             struct stat file {};
             const std::string name = entry->d_name;
-            if (written.count(name) == 0 && std::regex_match(name, own) &&
+            if (written.count(name) == 0 && isOwnFile(own, name) &&
                 ::fstatat(targetFd, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode))
                 stale.push_back(name);
         }
@@ -425,7 +424,7 @@ OutputStatus replaceFilesInPlace(FolderOutput& output, const std::regex& own) {
 // Why `name` cannot be a file of the folder output, or "" when it can; the folders on its way are made.
 std::string placeInFolder(FolderOutput& output, const std::string& name) {
     if (output.temporary.fd < 0) return "the folder output was not begun";
-    if (!relativeName(name) || (name != kFolderOutputMark && !std::regex_match(name, *output.own)))
+    if (!relativeName(name) || (name != kFolderOutputMark && !isOwnFile(output.own, name)))
         return "it is not a file this output writes, which a later output could not replace";
     if (name.find('/') == std::string::npos) return "";
     if (output.inPlace)
@@ -458,7 +457,53 @@ std::string writeIntoFolder(FolderOutput& output, const std::string& name, std::
     return "";
 }
 
+// Whether `name`, one folder's or file's name, is `piece` with each '#' one or more digits (a '#'
+// takes every digit that follows it).
+bool pieceMatches(std::string_view piece, std::string_view name) {
+    std::size_t at = 0;
+    for (const char c : piece) {
+        if (c != '#') {
+            if (at >= name.size() || name[at] != c) return false;
+            ++at;
+            continue;
+        }
+        const std::size_t digits = at;
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+        if (at == digits) return false;
+    }
+    return at == name.size();
+}
+
+std::vector<std::string_view> pieces(std::string_view path) {
+    std::vector<std::string_view> out;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        out.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos) return out;
+        start = slash + 1;
+    }
+}
+
+// The form's pieces from `f` on against the path's from `p` on; "**" takes one or more folders, never
+// the file's own name.
+bool formMatches(const std::vector<std::string_view>& form, std::size_t f, const std::vector<std::string_view>& path,
+                 std::size_t p) {
+    if (f == form.size()) return p == path.size();
+    if (form[f] == "**") {
+        for (std::size_t rest = p + 1; rest < path.size(); ++rest)
+            if (formMatches(form, f + 1, path, rest)) return true;
+        return false;
+    }
+    return p < path.size() && pieceMatches(form[f], path[p]) && formMatches(form, f + 1, path, p + 1);
+}
+
 }  // namespace
+
+bool isOwnFile(const OwnFiles& forms, std::string_view path) {
+    const std::vector<std::string_view> names = pieces(path);
+    return std::any_of(forms.begin(), forms.end(),
+                       [&](const std::string& form) { return formMatches(pieces(form), 0, names, 0); });
+}
 
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
@@ -553,28 +598,12 @@ OutputStatus writeNewFile(const std::string& path, std::string_view bytes) {
 
 FolderOutput::~FolderOutput() { abandonFolderOutput(*this); }
 
-namespace {
-
-// The rule for an output's file names, compiled once a process: compiling it costs more than writing
-// a small site, and one process may write many (a collection's subjects, a served folder at each save).
-const std::regex& ownFilesRule(const std::string& ownFiles) {
-    static std::mutex lock;
-    static std::map<std::string, std::regex> rules;  // a node never moves, so the reference stays good
-    const std::lock_guard<std::mutex> held(lock);
-    auto known = rules.find(ownFiles);
-    if (known == rules.end()) known = rules.emplace(ownFiles, std::regex(ownFiles)).first;
-    return known->second;
-}
-
-}  // namespace
-
-OutputStatus beginFolderOutput(const std::string& target, const std::string& ownFiles, FolderOutput& output) {
+OutputStatus beginFolderOutput(const std::string& target, const OwnFiles& ownFiles, FolderOutput& output) {
     abandonFolderOutput(output);
     output.shown = withoutTrailingSlashes(target);
-    output.ownFiles = ownFiles;
-    output.own = &ownFilesRule(ownFiles);
+    output.own = ownFiles;
     output.inPlace = false;
-    const std::regex& own = *output.own;
+    const OwnFiles& own = output.own;
     const auto failed = [&](const std::string& reason) {
         abandonFolderOutput(output);
         return failure(output.shown, reason);
@@ -627,7 +656,7 @@ OutputStatus commitFolderOutput(FolderOutput& output) {
         return failureErrno(output.shown, error);
     }
     (void)::fsync(output.temporary.fd);
-    const std::regex& own = *output.own;
+    const OwnFiles& own = output.own;
     OutputStatus status;
     {
         // From the last look until the folder is whole in one place, a signal waits.

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <mutex>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +47,8 @@ bool sameFile(const std::string& a, const std::string& b);
 // One rule decides whether a folder may be replaced, checked when the output begins, again just before
 // the swap, and on the old folder just after it (swapping back if it fails): a folder that does not
 // exist or is empty, or one that an earlier output made and that holds nothing but its files: the
-// marker kFolderOutputMark and regular files whose names the output's `ownFiles` (a regular
-// expression) matches, in folders of its own. "-o ." or "-o ~" never remove a user's own files, and a
+// marker kFolderOutputMark and regular files whose names the output's `ownFiles` holds, in folders
+// of its own. "-o ." or "-o ~" never remove a user's own files, and a
 // file a user adds to an earlier output while the new one is written is kept, and the output fails
 // saying so. A file in a folder inside the output is named by its path there ("subjects/A/index.html")
 // and matched so; a folder inside the output is its own when everything in it is.
@@ -57,15 +56,23 @@ bool sameFile(const std::string& a, const std::string& b);
 // Folder outputs made in one folder are written one at a time: that folder (the target's parent) is
 // locked (flock) from begin to commit, so two runs into one target never mix or lose it.
 inline constexpr const char* kFolderOutputMark = ".sjt-output";
+
+// The names of the files a kind of folder output writes, as forms compared piece by piece with a
+// file's path inside the output, by plain comparison: no pattern language, so that no byte of a name
+// (a newline, say) can slip past the rule or trip it. A form is names joined by '/'; in a name '#'
+// stands for one or more digits and every other byte for itself, and a folder "**" stands for one or
+// more folders of any names: {"index.html", "page#.html", "subjects/**/index.html"}.
+using OwnFiles = std::vector<std::string>;
+bool isOwnFile(const OwnFiles& forms, std::string_view path);
+
 struct FolderOutput {
     std::string shown;     // the name given, for messages
     std::string target;    // the folder it goes to: absolute, through any link
-    std::string ownFiles;  // the names of the files this kind of output writes, the marker aside
+    OwnFiles own;          // the names of the files this kind of output writes, the marker aside
     bool inPlace = false;  // the target's files are replaced where they are
     Temporary temporary;
     int lockFd = -1;
     std::vector<std::string> written;
-    const std::regex* own = nullptr;  // ownFiles compiled, kept for the whole process
     std::mutex lock;       // files may be written from several threads at once
 
     FolderOutput() = default;
@@ -73,7 +80,7 @@ struct FolderOutput {
     FolderOutput& operator=(const FolderOutput&) = delete;
     ~FolderOutput();
 };
-[[nodiscard]] OutputStatus beginFolderOutput(const std::string& target, const std::string& ownFiles,
+[[nodiscard]] OutputStatus beginFolderOutput(const std::string& target, const OwnFiles& ownFiles,
                                              FolderOutput& output);
 // One file inside the folder: a name ("page1.html", or a path inside it, "search/root.js", whose
 // folders are made as needed) that `ownFiles` matches. Anything else is refused, and so is a name

@@ -190,26 +190,14 @@ OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vecto
     return {};
 }
 
-namespace {
-
-std::string literally(const std::string& name) {
-    std::string pattern;
-    for (char c : name) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
-    return pattern;
+const OwnFiles& sharedSiteFiles() {
+    static const OwnFiles names = {kStylesheetFile, kScriptFile, kViewerFile, kIconFile};
+    return names;
 }
 
-}  // namespace
-
-const std::string& sharedSiteFiles() {
-    static const std::string pattern = literally(kStylesheetFile) + "|" + literally(kScriptFile) + "|" +
-                                       literally(kViewerFile) + "|" + literally(kIconFile);
-    return pattern;
-}
-
-const std::string& subjectPageFiles() {
-    static const std::string pattern = literally(kIndexFile) + "|" + literally(kContentsFile) + "|" +
-                                       literally(kSubjectDataFile) + "|page-?[0-9]+\\.html";
-    return pattern;
+const OwnFiles& subjectPageFiles() {
+    static const OwnFiles names = {kIndexFile, kContentsFile, kSubjectDataFile, "page#.html", "page-#.html"};
+    return names;
 }
 
 }  // namespace quorin

@@ -62,7 +62,7 @@ std::string siteDocumentHtml(const SiteDocument& doc);
 
 // The files of a subject's pages (at the top of its site, or in its folder) and the files shared at
 // the top of every site, as folder outputs name them (output_file.h).
-const std::string& subjectPageFiles();
-const std::string& sharedSiteFiles();
+const OwnFiles& subjectPageFiles();
+const OwnFiles& sharedSiteFiles();
 
 }  // namespace quorin

@@ -36,7 +36,7 @@ constexpr std::size_t kPrefixTerms = 3;
 // Parts merged at once: the files open together, well under any system's limit.
 constexpr std::size_t kMergeWidth = 128;
 
-constexpr const char* kPartHeader = "quorin-subject-part 1";
+constexpr const char* kPartHeader = "quorin-subject-part 2";
 constexpr int kFirstTextRow = 3;
 constexpr int kLastTextRow = 22;
 
@@ -54,39 +54,10 @@ std::string trimmedRowText(const Screen& screen, int row) {
     return text;
 }
 
-// Field values in a part stay on their line: '%', control bytes and DEL as %XX.
-std::string escapedField(std::string_view text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '%' || c < 32 || c == 127) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::string unescapedField(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 std::string base36(std::uint64_t value) {
@@ -244,6 +215,34 @@ bool openReader(const TermInput& input, TermReader& reader) {
 
 }  // namespace
 
+std::string escapedField(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '%' || c < 32 || c == 127) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string unescapedField(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string rowsFile(std::int64_t block) { return "search-rows-" + std::to_string(block) + ".js"; }
 
 SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
@@ -307,7 +306,9 @@ std::string subjectPartText(const SubjectEntry& entry, const SubjectSearch& sear
                        "\nfolder " + escapedField(entry.folder) + "\nname " + escapedField(entry.name) +
                        "\ntitle " + escapedField(entry.title) + "\npages " + std::to_string(entry.pages) +
                        "\nrecords " + std::to_string(entry.records) + "\nblocks " + std::to_string(search.blocks.size()) +
-                       "\n\n";
+                       "\n";
+    for (const auto& [name, fingerprint] : entry.files) text += "file " + fingerprint + " " + escapedField(name) + "\n";
+    text += "\n";
     for (const auto& [term, blocks] : search.terms) {
         text += term + '\t';
         for (std::size_t i = 0; i < blocks.size(); ++i) text += (i ? "," : "") + std::to_string(blocks[i]);
@@ -329,6 +330,13 @@ bool readSubjectEntry(const std::string& partPath, SubjectEntry& entry) {
         const std::size_t space = line.find(' ');
         if (space == std::string::npos) return false;
         const std::string field = line.substr(0, space);
+        if (field == "file") {
+            const std::size_t next = line.find(' ', space + 1);
+            if (next == std::string::npos) return false;
+            entry.files.emplace_back(unescapedField(std::string_view(line).substr(next + 1)),
+                                     line.substr(space + 1, next - space - 1));
+            continue;
+        }
         const std::string value = unescapedField(std::string_view(line).substr(space + 1));
         seen.insert(field);
         if (field == "stamp") entry.stamp = value;

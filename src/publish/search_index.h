@@ -36,8 +36,7 @@ inline constexpr const char* kSearchScriptFile = "search.js";
 inline constexpr const char* kSubjectPartFile = ".sjt-part";
 // The files above as a folder output names them (output_file.h): the search's part of a site. An
 // earlier sjt also wrote search.css (now in the site's one stylesheet): its sites are still ours.
-inline const std::string kSearchFiles =
-    "search\\.js|search\\.css|search-root\\.js|search-terms-[0-9]+\\.js|search-rows-[0-9]+\\.js";
+inline const OwnFiles kSearchFiles = {"search.js", "search.css", "search-root.js", "search-terms-#.js", "search-rows-#.js"};
 
 // A subject's rows as the search holds them.
 struct SubjectSearch {
@@ -61,7 +60,15 @@ struct SubjectEntry {
     int blocks = 0;
     std::string stamp;   // the program that wrote the part
     std::string source;  // the subject file's fingerprint (contentFingerprint)
+    // The other files of its folder by name, each with its fingerprint, as the part was written: an
+    // earlier site's folder, or a share's, is taken as it is only while it still holds just these.
+    std::vector<std::pair<std::string, std::string>> files;
 };
+
+// A field of a part (or a share's marker, site_export.h) on its line: '%', control bytes and DEL as
+// %XX; and back.
+std::string escapedField(std::string_view text);
+std::string unescapedField(std::string_view text);
 
 // The part's text: the entry, then the terms.
 std::string subjectPartText(const SubjectEntry& entry, const SubjectSearch& search);

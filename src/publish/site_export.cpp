@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "files/fingerprint.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/shown_name.h"
 #include "authoring/source_guess.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
@@ -35,42 +37,97 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSubjectsFolder = "subjects/";
-constexpr const char* kShareHeader = "quorin-share";
+constexpr const char* kShareHeader = "quorin-share 2";
+constexpr const char* kUnread = "-";  // an input's fingerprint where it could not be read
+
+#ifndef QUORIN_VERSION
+#define QUORIN_VERSION "unknown"
+#endif
 
 // Every file a site of one subject is made of, and of many (or a share of them), as its folder
 // output names them.
-const std::string& aloneFiles() {
-    static const std::string pattern = subjectPageFiles() + "|" + sharedSiteFiles() + "|" + kSearchFiles;
-    return pattern;
+const OwnFiles& aloneFiles() {
+    static const OwnFiles names = [] {
+        OwnFiles all = subjectPageFiles();
+        all.insert(all.end(), sharedSiteFiles().begin(), sharedSiteFiles().end());
+        all.insert(all.end(), kSearchFiles.begin(), kSearchFiles.end());
+        return all;
+    }();
+    return names;
 }
 
-const std::string& archiveFiles() {
-    static const std::string pattern = "index\\.html|" + sharedSiteFiles() + "|\\.sjt-share|" + kSearchFiles +
-                                       "|subjects/.+/(" + subjectPageFiles() + "|\\.sjt-part)";
-    return pattern;
+const OwnFiles& archiveFiles() {
+    static const OwnFiles names = [] {
+        OwnFiles all = {kIndexFile, kShareFile};
+        all.insert(all.end(), sharedSiteFiles().begin(), sharedSiteFiles().end());
+        all.insert(all.end(), kSearchFiles.begin(), kSearchFiles.end());
+        for (const std::string& page : subjectPageFiles()) all.push_back(std::string(kSubjectsFolder) + "**/" + page);
+        all.push_back(std::string(kSubjectsFolder) + "**/" + kSubjectPartFile);
+        return all;
+    }();
+    return names;
 }
 
-// What wrote a part: this very program, known by its own bytes, so that a changed sjt exports
-// everything afresh rather than mixing pages of two versions. Where the program cannot be read, a
-// stamp no earlier part can match.
+// What wrote a part or a share: this very program, known by its own bytes, so that a changed sjt
+// exports everything afresh rather than mixing pages of two versions. Where the program cannot be
+// read, a stamp no earlier part can match.
 const std::string& programStamp() {
     static const std::string stamp = [] {
-        std::ifstream in("/proc/self/exe", std::ios::binary);
-        std::uint64_t hash = kFingerprintStart;
-        std::uint64_t length = 0;
-        char buffer[1 << 16];
-        while (in && (in.read(buffer, sizeof buffer), in.gcount() > 0)) {
-            hash = fingerprintHash(std::string_view(buffer, static_cast<std::size_t>(in.gcount())), hash);
-            length += static_cast<std::uint64_t>(in.gcount());
-        }
+        const std::string own = fileFingerprint("/proc/self/exe");
+        if (!own.empty()) return "sjt-" + own;
         std::ostringstream text;
-        if (length == 0)
-            text << "unknown-" << ::getpid() << "-" << std::chrono::steady_clock::now().time_since_epoch().count();
-        else
-            text << "sjt-" << fingerprintText(length, hash);
+        text << "unknown-" << ::getpid() << "-" << std::chrono::steady_clock::now().time_since_epoch().count();
         return text.str();
     }();
     return stamp;
+}
+
+// An input's fingerprint as the export reads it (within the bounds of input_file.h), or kUnread.
+std::string inputFingerprint(const InputFile& input) { return input.ok ? contentFingerprint(input.bytes) : kUnread; }
+
+// One name of a key (a file's or a folder's, any bytes at all) as a folder of the site; see
+// subjectFolder.
+std::string siteFolderName(std::string_view name) {
+    constexpr std::size_t kLongestName = 255;  // as most file systems allow
+    constexpr std::size_t kKeptOfLong = 200;
+    static const char kUpperHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || (c == '.' && i > 0);
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '~';
+            out += kUpperHex[c >> 4];
+            out += kUpperHex[c & 15];
+        }
+    }
+    if (out.size() <= kLongestName) return out;
+    // A '~' always comes before two hex digits in the short form, so "~~" marks the long one; the cut
+    // never parts an escape from its digits.
+    std::size_t cut = kKeptOfLong;
+    while (out[cut - 1] == '~' || out[cut - 2] == '~') --cut;
+    return out.substr(0, cut) + "~~" + contentFingerprint(name);
+}
+
+// The files of a subject's folder but its part, by name, each with its fingerprint ("" for one that
+// is not a regular file): what its part records when it is written, and what an earlier site's or a
+// share's folder must still hold for its pages to be taken as they are.
+std::vector<std::pair<std::string, std::string>> folderFiles(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::error_code error;
+    for (fs::directory_iterator walk(folder, error); !error && walk != fs::directory_iterator(); walk.increment(error)) {
+        const std::string name = walk->path().filename().string();
+        if (name == kSubjectPartFile) continue;
+        std::error_code unknown;
+        const bool regular = fs::is_regular_file(walk->symlink_status(unknown));
+        files.emplace_back(name, regular ? fileFingerprint(walk->path().string()) : "");
+    }
+    if (error) files.emplace_back("", "");  // a folder that cannot be read matches no part
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // "../" for each folder of `folder` ("subjects/a/X.SJT/" gives "../../../").
@@ -101,6 +158,7 @@ struct SubjectOutcome {
     bool fresh = false;
     SubjectEntry entry;
     SubjectSearch search;  // a lone subject's, kept for the index; an archive's are in their parts
+    std::string source;    // the fingerprint of the file as it was read (inputFingerprint)
     std::string problem;   // the subject is left out
     std::string warning;
     std::string fatal;     // the site cannot be written
@@ -110,7 +168,7 @@ struct SubjectOutcome {
 // catalogue, and whether its opening holds the search (a lone subject's, which has no catalogue).
 SubjectSiteLayout layoutOf(const CollectedSubject& subject, bool alone) {
     if (alone) return {"", "", "", true};
-    const std::string folder = kSubjectsFolder + subject.key + "/";
+    const std::string folder = subjectFolder(subject.key);
     const std::string up = upToTop(folder);
     return {folder, up, up + "index.html", false};
 }
@@ -119,16 +177,20 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     SubjectOutcome outcome;
     const SubjectSiteLayout layout = layoutOf(subject, alone);
     const std::string& folder = layout.folder;
+    // The pages, the search, the part and the fingerprint all come from this one read of the file,
+    // so a file replaced meanwhile gives the one version or the other everywhere.
     InputFile input = readSubjectInput(subject.path);
+    outcome.source = inputFingerprint(input);
     if (!input.ok) return outcome.problem = input.error, outcome;
     outcome.warning = input.warning;
-    const std::string source = contentFingerprint(input.bytes);
 
-    // Unchanged since the earlier site: its pages as they were.
+    // Unchanged since the earlier site, whose folder still holds just what its part says: its pages
+    // as they were. Anything else there (a page lost or changed since) is made afresh.
     const std::string earlierFolder = output.target + "/" + folder;
     SubjectEntry earlier;
     if (!alone && readSubjectEntry(earlierFolder + kSubjectPartFile, earlier) && earlier.stamp == programStamp() &&
-        earlier.source == source && earlier.key == subject.key && earlier.folder == folder) {
+        earlier.source == outcome.source && earlier.key == subject.key && earlier.folder == folder &&
+        folderFiles(earlierFolder) == earlier.files) {
         if (linkTree(earlierFolder, output, folder).ok) {
             outcome.ok = true;
             outcome.entry = earlier;
@@ -141,7 +203,6 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     if (looksLikeSubjectSource(input.bytes))
         return outcome.problem = subject.path + " is a subject source, not a subject file (sjt build makes one)", outcome;
     const int records = recordCount(input.bytes.size());
-    // The pages, the search and the fingerprint all come from this one read of the file.
     PublishedSubject published;
     if (std::string problem = openPublishedInput(subject.path, std::move(input), {}, published); !problem.empty())
         return outcome.problem = problem, outcome;
@@ -156,9 +217,12 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     entry.records = records;
     entry.blocks = static_cast<int>(search.blocks.size());
     if (!alone) entry.stamp = programStamp();  // a lone site keeps no part to compare it with
-    entry.source = source;
+    entry.source = outcome.source;
     OutputStatus status = writeSubjectPages(published, screens, output, layout);
-    if (status.ok && !alone) status = writeFolderFile(output, folder + kSubjectPartFile, subjectPartText(entry, search));
+    if (status.ok && !alone) {
+        entry.files = folderFiles(output.temporary.path + "/" + folder);
+        status = writeFolderFile(output, folder + kSubjectPartFile, subjectPartText(entry, search));
+    }
     if (!status.ok) return outcome.fatal = status.error, outcome;
     if (alone) outcome.search = std::move(search);
     outcome.ok = true;
@@ -186,16 +250,22 @@ void advance(Progress& progress) {
     std::fflush(progress.out);
 }
 
-std::vector<SubjectOutcome> exportSubjects(const std::vector<CollectedSubject>& subjects, FolderOutput& output,
-                                           const SiteOptions& options, bool alone) {
+// Exports the subjects marked in `ours`; of the others (a share's run, which records every input)
+// only the fingerprint is taken.
+std::vector<SubjectOutcome> exportSubjects(const std::vector<CollectedSubject>& subjects, const std::vector<bool>& ours,
+                                           FolderOutput& output, const SiteOptions& options, bool alone) {
     std::vector<SubjectOutcome> outcomes(subjects.size());
     Progress progress;
     progress.out = alone ? nullptr : options.progress;  // a lone subject is done before a counter would help
-    progress.total = subjects.size();
+    progress.total = static_cast<std::size_t>(std::count(ours.begin(), ours.end(), true));
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     auto work = [&] {
         for (std::size_t i = next++; i < subjects.size() && !stop; i = next++) {
+            if (!ours[i]) {
+                outcomes[i].source = inputFingerprint(readSubjectInput(subjects[i].path));
+                continue;
+            }
             try {
                 outcomes[i] = exportSubject(subjects[i], output, alone);
             } catch (const std::exception& e) {
@@ -244,12 +314,13 @@ std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
             if (open) html += "</tbody>\n</table>\n";
             folder = here;
             open = true;
-            html += "<table>\n<caption>Subjects in " + escapeHtml(folder.empty() ? "the archive's top folder" : folder + "/") +
+            html += "<table>\n<caption>Subjects in " +
+                    escapeHtml(folder.empty() ? "the archive's top folder" : shownName(folder + "/")) +
                     "</caption>\n<thead><tr><th scope=\"col\">Subject</th><th scope=\"col\">Title</th>"
                     "<th scope=\"col\" class=\"pages\">Pages</th></tr></thead>\n<tbody>\n";
         }
-        html += "<tr><td><a href=\"" + escapeHtml(urlPath(entry.folder)) + "index.html\">" + escapeHtml(fileOfKey(entry.key)) +
-                "</a></td><td>" + escapeHtml(entry.title) + "</td><td class=\"pages\">" + std::to_string(entry.pages) +
+        html += "<tr><td><a href=\"" + escapeHtml(urlPath(entry.folder)) + "index.html\">" +
+                escapeHtml(shownName(fileOfKey(entry.key))) + "</a></td><td>" + escapeHtml(entry.title) + "</td><td class=\"pages\">" + std::to_string(entry.pages) +
                 "</td></tr>\n";
     }
     if (open) html += "</tbody>\n</table>\n";
@@ -283,39 +354,171 @@ SiteResult finish(FolderOutput& output, OutputStatus status, SiteResult result) 
 
 // ---- Shares -----------------------------------------------------------------------------------------
 
+// A share's marker (kShareFile), line by line:
+//   quorin-share 2
+//   share K N
+//   sjt VERSION STAMP        the program that wrote it (programStamp)
+//   input FINGERPRINT KEY    every input of the archive, not only the share's, in catalogue order
+//   part FINGERPRINT KEY     each subject of the share: the fingerprint of its part, which lists the
+//                            files of its folder with theirs (search_index.h)
+// a KEY as a part's fields are written (escapedField), a FINGERPRINT as contentFingerprint gives it,
+// or "-" for an input that could not be read.
+struct ShareLine {
+    std::string fingerprint;
+    std::string key;
+};
+
+struct Share {
+    std::string folder;
+    int k = 0, n = 0;
+    std::string program;
+    std::vector<ShareLine> inputs;
+    std::vector<ShareLine> parts;
+};
+
+std::string programLine() { return std::string("sjt ") + QUORIN_VERSION + " " + programStamp(); }
+
+std::string shareText(int k, int n, const std::vector<ShareLine>& inputs, const std::vector<ShareLine>& parts) {
+    std::string text = std::string(kShareHeader) + "\nshare " + std::to_string(k) + " " + std::to_string(n) + "\n" +
+                       programLine() + "\n";
+    for (const ShareLine& input : inputs) text += "input " + input.fingerprint + " " + escapedField(input.key) + "\n";
+    for (const ShareLine& part : parts) text += "part " + part.fingerprint + " " + escapedField(part.key) + "\n";
+    return text;
+}
+
+// False when the folder holds no share this sjt reads; `earlier` then says whether it is an earlier
+// sjt's, whose marker said only which share it was.
+bool readShare(const std::string& folder, Share& share, bool& earlier) {
+    share = Share{};
+    share.folder = folder;
+    std::ifstream in(folder + "/" + kShareFile, std::ios::binary);
+    std::string line;
+    earlier = false;
+    if (!std::getline(in, line) || line != kShareHeader) return earlier = line.rfind("quorin-share ", 0) == 0, false;
+    if (!std::getline(in, line) || std::sscanf(line.c_str(), "share %d %d", &share.k, &share.n) != 2 || share.n < 1 ||
+        share.k < 1 || share.k > share.n || line != "share " + std::to_string(share.k) + " " + std::to_string(share.n))
+        return false;
+    if (!std::getline(in, line) || line.rfind("sjt ", 0) != 0) return false;
+    share.program = line;
+    while (std::getline(in, line)) {
+        const std::size_t space = line.find(' ');
+        const std::size_t next = space == std::string::npos ? space : line.find(' ', space + 1);
+        if (next == std::string::npos) return false;
+        const std::string field = line.substr(0, space);
+        ShareLine entry{line.substr(space + 1, next - space - 1), unescapedField(std::string_view(line).substr(next + 1))};
+        if (field == "input") share.inputs.push_back(std::move(entry));
+        else if (field == "part") share.parts.push_back(std::move(entry));
+        else return false;
+    }
+    return in.eof();
+}
+
+// Why the inputs of `share` are not those of `first` ("" when they are): the first key that tells them apart.
+std::string otherInputs(const Share& share, const Share& first) {
+    std::map<std::string, std::string> known;
+    for (const ShareLine& input : first.inputs) known[input.key] = input.fingerprint;
+    const std::string lead = share.folder + " and " + first.folder + " are shares of different inputs: ";
+    for (const ShareLine& input : share.inputs) {
+        const auto it = known.find(input.key);
+        if (it == known.end()) return lead + input.key + " is an input of " + share.folder + " only";
+        if (it->second != input.fingerprint) return lead + input.key + " is not the same file in the two";
+        known.erase(it);
+    }
+    if (!known.empty()) return lead + known.begin()->first + " is an input of " + first.folder + " only";
+    return "";
+}
+
 struct ShareSubject {
     std::string share;
     SubjectEntry entry;
 };
 
-std::string readShares(const std::vector<std::string>& shares, std::vector<ShareSubject>& subjects) {
-    std::set<int> seen;
-    int count = 0;
-    for (const std::string& share : shares) {
-        std::ifstream marker(share + "/" + kShareFile);
-        std::string header;
-        int k = 0, n = 0;
-        if (!(marker >> header >> k >> n) || header != kShareHeader || n < 1 || k < 1 || k > n)
-            return share + " is not a share that sjt html --shard wrote";
-        if (count != 0 && n != count) return share + " is share " + std::to_string(k) + " of " + std::to_string(n) +
-                                              ", the others are of " + std::to_string(count);
-        count = n;
-        if (!seen.insert(k).second) return "share " + std::to_string(k) + " of " + std::to_string(n) + " is given twice";
-        std::error_code error;
-        const std::string top = share + "/" + kSubjectsFolder;
-        if (!fs::exists(top, error)) continue;
-        for (fs::recursive_directory_iterator walk(top, error); !error && walk != fs::recursive_directory_iterator();
-             walk.increment(error)) {
-            if (walk->path().filename() != kSubjectPartFile || !walk->is_regular_file()) continue;
-            ShareSubject subject{share, {}};
-            if (!readSubjectEntry(walk->path().string(), subject.entry))
-                return "cannot read " + walk->path().string() + ": it is not a subject's part";
-            subjects.push_back(std::move(subject));
+// Whether the share's files are still those it was written with, its parts the subjects its inputs
+// give it: "" when they are, else what differs. Its subjects are added to `subjects` by key.
+std::string checkShare(const Share& share, const std::map<std::string, std::size_t>& inputIndex,
+                       std::map<std::string, ShareSubject>& subjects) {
+    const std::string lead = share.folder + " no longer matches its own manifest: ";
+    std::set<std::string> listed = {kFolderOutputMark, kShareFile};
+    for (const ShareLine& part : share.parts) {
+        const auto index = inputIndex.find(part.key);
+        if (index == inputIndex.end() || static_cast<int>(index->second % static_cast<std::size_t>(share.n)) != share.k - 1)
+            return share.folder + " holds " + part.key + ", which is no subject of share " + std::to_string(share.k) + " of " +
+                   std::to_string(share.n);
+        const std::string folder = subjectFolder(part.key);
+        const std::string partPath = share.folder + "/" + folder + kSubjectPartFile;
+        const std::string fingerprint = fileFingerprint(partPath);
+        if (fingerprint.empty()) return lead + folder + kSubjectPartFile + " is missing";
+        ShareSubject subject{share.folder, {}};
+        if (fingerprint != part.fingerprint || !readSubjectEntry(partPath, subject.entry) || subject.entry.key != part.key ||
+            subject.entry.folder != folder)
+            return lead + folder + kSubjectPartFile + " has changed since the share was written";
+        const std::vector<std::pair<std::string, std::string>> files = folderFiles(share.folder + "/" + folder);
+        std::map<std::string, std::string> recorded(subject.entry.files.begin(), subject.entry.files.end());
+        for (const auto& [name, print] : files) {
+            const auto it = recorded.find(name);
+            if (it == recorded.end()) return lead + folder + name + " is not in it";
+            if (it->second != print) return lead + folder + name + " has changed since the share was written";
+            recorded.erase(it);
         }
-        if (error) return "cannot read " + top + ": " + error.message();
+        if (!recorded.empty()) return lead + folder + recorded.begin()->first + " is missing";
+        listed.insert(folder + kSubjectPartFile);
+        for (const auto& file : files) listed.insert(folder + file.first);
+        subjects[part.key] = std::move(subject);
     }
+    // Nothing else but folders on the way.
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(share.folder, error); !error && walk != fs::recursive_directory_iterator();
+         walk.increment(error)) {
+        std::error_code unknown;
+        if (fs::is_directory(walk->symlink_status(unknown))) continue;
+        const std::string name = walk->path().lexically_relative(share.folder).generic_string();
+        if (!listed.count(name)) return lead + name + " is not in it";
+    }
+    if (error) return "cannot read " + share.folder + ": " + error.message();
+    return "";
+}
+
+// The shares' subjects in catalogue order, once each state of the shares is checked: all of one
+// archive (the same inputs, each the same file), from one sjt, of one count, each once, and each
+// still as it was written. "" when they may be joined.
+std::string readShares(const std::vector<std::string>& folders, std::vector<ShareSubject>& subjects) {
+    std::vector<Share> shares(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        bool earlier = false;
+        if (!readShare(folders[i], shares[i], earlier))
+            return folders[i] + (earlier ? " is a share an earlier sjt wrote, which says too little to be checked: write it again"
+                                         : " is not a share that sjt html --shard wrote");
+        const Share& share = shares[i];
+        const Share& first = shares.front();
+        if (share.n != first.n)
+            return share.folder + " is share " + std::to_string(share.k) + " of " + std::to_string(share.n) +
+                   ", the others are of " + std::to_string(first.n);
+        if (share.program != first.program)
+            return share.folder + " was written by " + share.program + ", " + first.folder + " by " + first.program +
+                   ": the shares of one site come from one sjt";
+        if (std::string problem = i == 0 ? "" : otherInputs(share, first); !problem.empty()) return problem;
+    }
+    const int count = shares.empty() ? 0 : shares.front().n;
+    std::set<int> seen;
+    for (const Share& share : shares)
+        if (!seen.insert(share.k).second)
+            return "share " + std::to_string(share.k) + " of " + std::to_string(count) + " is given twice";
     for (int k = 1; k <= count; ++k)
         if (!seen.count(k)) return "share " + std::to_string(k) + " of " + std::to_string(count) + " is missing";
+    if (shares.empty()) return "no share to join";
+
+    std::map<std::string, std::size_t> inputIndex;
+    for (std::size_t i = 0; i < shares.front().inputs.size(); ++i) inputIndex[shares.front().inputs[i].key] = i;
+    std::map<std::string, ShareSubject> byKey;
+    for (const Share& share : shares)
+        if (std::string problem = checkShare(share, inputIndex, byKey); !problem.empty()) return problem;
+    for (const ShareLine& input : shares.front().inputs) {
+        const auto it = byKey.find(input.key);
+        if (it == byKey.end()) continue;  // not a subject: each share's run said so
+        if (it->second.entry.source != input.fingerprint)
+            return it->second.share + " no longer matches its own manifest: " + input.key + "'s pages are not of its input";
+        subjects.push_back(std::move(it->second));
+    }
     return "";
 }
 
@@ -323,27 +526,30 @@ SiteResult joinShares(const SiteOptions& options) {
     SiteResult result;
     std::vector<ShareSubject> found;
     if (std::string problem = readShares(options.paths, found); !problem.empty()) return result.error = problem, result;
-    std::vector<CollectedSubject> order;
-    for (std::size_t i = 0; i < found.size(); ++i) order.push_back({std::to_string(i), found[i].entry.key});
-    sortByFolder(order);
     std::vector<SubjectEntry> entries;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && order[i].key == order[i - 1].key) return result.error = order[i].key + " is in two shares", result;
-        entries.push_back(found[std::stoul(order[i].path)].entry);
-    }
+    for (const ShareSubject& subject : found) entries.push_back(subject.entry);
     FolderOutput output;
     if (OutputStatus status = beginFolderOutput(options.folder, archiveFiles(), output); !status.ok) return result.error = status.error, result;
     OutputStatus status;
-    for (std::size_t i = 0; i < order.size() && status.ok; ++i) {
-        const ShareSubject& subject = found[std::stoul(order[i].path)];
-        status = linkTree(subject.share + "/" + subject.entry.folder, output, subject.entry.folder);
-    }
+    for (std::size_t i = 0; i < found.size() && status.ok; ++i)
+        status = linkTree(found[i].share + "/" + found[i].entry.folder, output, found[i].entry.folder);
     if (status.ok) status = writeSiteTop(output, entries, partsOf(output, entries), false);
     result.subjects = static_cast<int>(entries.size());
     return finish(output, status, result);
 }
 
 }  // namespace
+
+std::string subjectFolder(const std::string& key) {
+    std::string folder = kSubjectsFolder;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = key.find('/', start);
+        const std::size_t length = slash == std::string::npos ? std::string::npos : slash - start;
+        folder += siteFolderName(std::string_view(key).substr(start, length)) + "/";
+        if (slash == std::string::npos) return folder;
+        start = slash + 1;
+    }
+}
 
 bool sitesAnswerKeys() { return !kSiteViewer.empty(); }
 
@@ -353,31 +559,37 @@ SiteResult exportSite(const SiteOptions& options) {
     // One subject file given alone is a site of its own; anything else is an archive's.
     std::error_code ignored;
     result.alone = options.paths.size() == 1 && options.shards == 0 && !fs::is_directory(options.paths.front(), ignored);
+    // With shards, every input is read (a share records them all), and this share's exported.
     std::vector<CollectedSubject> subjects;
     if (result.alone) {
         subjects.push_back({options.paths.front(), ""});
     } else {
         SubjectCollection collection = collectSubjects(options.paths);
         result.problems = collection.problems;
+        result.warnings = collection.warnings;
         if (collection.subjects.empty() && collection.problems.empty()) {
             std::string named;
             for (const std::string& path : options.paths) named += (named.empty() ? "" : ", ") + path;
             return result.error = "no subject file (NAME.SJT) in " + named, result;
         }
-        for (std::size_t i = 0; i < collection.subjects.size(); ++i)
-            if (options.shards == 0 || static_cast<int>(i % options.shards) == options.shard - 1)
-                subjects.push_back(collection.subjects[i]);
+        subjects = std::move(collection.subjects);
     }
+    std::vector<bool> ours(subjects.size());
+    for (std::size_t i = 0; i < subjects.size(); ++i)
+        ours[i] = options.shards == 0 || static_cast<int>(i % static_cast<std::size_t>(options.shards)) == options.shard - 1;
 
     // The folder first: whether it may be replaced is decided before anything is read.
     FolderOutput output;
     if (OutputStatus status = beginFolderOutput(options.folder, result.alone ? aloneFiles() : archiveFiles(), output); !status.ok)
         return result.error = status.error, result;
-    std::vector<SubjectOutcome> outcomes = exportSubjects(subjects, output, options, result.alone);
+    std::vector<SubjectOutcome> outcomes = exportSubjects(subjects, ours, output, options, result.alone);
     std::vector<SubjectEntry> entries;
     std::vector<SubjectTerms> terms;
+    std::vector<ShareLine> inputs;
     OutputStatus status;
-    for (SubjectOutcome& outcome : outcomes) {
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        SubjectOutcome& outcome = outcomes[i];
+        inputs.push_back({outcome.source, subjects[i].key});
         if (!outcome.fatal.empty() && status.ok) status = {false, outcome.fatal};
         if (!outcome.warning.empty()) result.warnings.push_back(outcome.warning);
         if (!outcome.problem.empty()) result.problems.push_back(outcome.problem + (result.alone ? "" : "; left out"));
@@ -395,11 +607,14 @@ SiteResult exportSite(const SiteOptions& options) {
     }
     if (result.alone) terms.push_back({"", &outcomes.front().search});
     else terms = partsOf(output, entries);
-    if (status.ok && options.shards > 0)
-        status = writeFolderFile(output, kShareFile, std::string(kShareHeader) + " " + std::to_string(options.shard) + " " +
-                                                         std::to_string(options.shards) + "\n");
-    else if (status.ok)
+    if (status.ok && options.shards > 0) {
+        std::vector<ShareLine> parts;
+        for (const SubjectEntry& entry : entries)
+            parts.push_back({fileFingerprint(output.temporary.path + "/" + entry.folder + kSubjectPartFile), entry.key});
+        status = writeFolderFile(output, kShareFile, shareText(options.shard, options.shards, inputs, parts));
+    } else if (status.ok) {
         status = writeSiteTop(output, entries, terms, result.alone);
+    }
     return finish(output, status, result);
 }
 

@@ -6,8 +6,9 @@
 //   SITE/index.html                  the catalogue: a table of each folder's subjects (name, title,
 //                                    pages), linked to their sites, and the search box
 //   SITE/subjects/KEY/               each subject's site (KEY its file relative to the archive, so
-//                                    subjects of one name in two folders keep apart), every page with
-//                                    a link back to the catalogue; its search rows and its part
+//                                    subjects of one name in two folders keep apart, each name in it
+//                                    made safe for any host: subjectFolder), every page with a link
+//                                    back to the catalogue; its search rows and its part
 // and in both the shared files at the top: SITE/screen.css, screen.js, viewer.js, favicon.svg, and
 // the search (search_index.h).
 //
@@ -19,8 +20,12 @@
 // and put in its place at the end, as every folder output is (output_file.h).
 //
 // Past one machine: with shard K of N, a run exports only every Nth subject of the catalogue order,
-// starting at the Kth, into a share folder (no catalogue, no index; the file .sjt-share says which
-// share it is). A run that joins all N shares makes the site, the same as one run over the archive.
+// starting at the Kth, into a share folder (no catalogue, no index). Its marker, .sjt-share, says
+// which share it is, which sjt wrote it, the input set (every input of the archive, the share's or
+// not, by key with its fingerprint) and the fingerprint of each of its subjects' parts, each part
+// naming the files of its folder with theirs. A run that joins all N shares makes the site, the same
+// as one run over the archive; it first checks that the shares are all of one input set and one sjt,
+// each there once, each still holding just what it was written with, and writes nothing otherwise.
 #pragma once
 
 #include <cstdio>
@@ -54,7 +59,16 @@ SiteResult exportSite(const SiteOptions& options);
 // Emscripten, whose sites are links only (their pages show each screen, but answer no keys).
 bool sitesAnswerKeys();
 
-// The catalogue's file name for a share's marker, and what it says: "quorin-share K N".
+// A share's marker (its lines: site_export.cpp, and sjt(1)).
 inline constexpr const char* kShareFile = ".sjt-share";
+
+// The folder of the subject `key` in an archive's site: "subjects/", then each name of the key, a
+// folder each. Letters (ASCII), digits, '-', '_' and '.' stand as they are, but for a '.' first (a dot
+// file is hidden, and no server serves one); every other byte is ~HH, so that any name is a folder
+// that every file system and web host takes and a link names as it stands, and no two keys share
+// one: "disk 1/AUTO.SJT" is "subjects/disk~201/AUTO.SJT/", "new\nline.SJT" "subjects/new~0Aline.SJT/",
+// ".X.SJT" "subjects/~2EX.SJT/". A name that would come out longer than 255 bytes is cut after at
+// most 200 and ends in "~~" and the fingerprint of the whole name.
+std::string subjectFolder(const std::string& key);
 
 }  // namespace quorin

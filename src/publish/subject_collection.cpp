@@ -37,6 +37,7 @@ std::string joined(const std::string& folder, const std::string& below) {
 struct Walk {
     std::vector<std::pair<std::string, fs::path>> found;  // shown path, absolute path
     std::vector<std::string> problems;
+    std::vector<std::string> warnings;
 };
 
 // The subject files below `folder` (shown as `shown`), links left alone.
@@ -61,7 +62,10 @@ void walkFolder(const fs::path& folder, const std::string& shown, Walk& walk) {
         const std::string name = entry.path().filename().string();
         std::error_code ignored;
         const fs::file_status status = entry.symlink_status(ignored);
-        if (fs::is_symlink(status)) continue;
+        if (!followedInFolder(entry)) {
+            if (isSubjectFileName(name)) walk.warnings.push_back(linkNotFollowed(joined(shown, name)));
+            continue;
+        }
         if (fs::is_directory(status)) walkFolder(entry.path(), joined(shown, name), walk);
         else if (fs::is_regular_file(status) && isSubjectFileName(name)) walk.found.emplace_back(joined(shown, name), entry.path());
     }
@@ -74,6 +78,15 @@ bool folderFirst(const CollectedSubject& a, const CollectedSubject& b) {
 }
 
 }  // namespace
+
+bool followedInFolder(const fs::directory_entry& entry) {
+    std::error_code ignored;
+    return !fs::is_symlink(entry.symlink_status(ignored));
+}
+
+std::string linkNotFollowed(const std::string& shown) {
+    return shown + ": warning: it is a symbolic link, which is not followed inside a folder; name it on its own to take it";
+}
 
 void sortByFolder(std::vector<CollectedSubject>& subjects) { std::stable_sort(subjects.begin(), subjects.end(), folderFirst); }
 
@@ -104,6 +117,7 @@ SubjectCollection collectSubjects(const std::vector<std::string>& paths, Collect
     }
     firstOfArgument.push_back(walk.found.size());
     collection.problems = std::move(walk.problems);
+    collection.warnings = std::move(walk.warnings);
     if (bases.empty()) return collection;
     fs::path root = bases.front();
     for (const fs::path& base : bases) root = commonFolder(root, base);

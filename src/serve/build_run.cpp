@@ -29,23 +29,22 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Each error as its length, a newline and its bytes (an error may hold any byte).
-std::string encoded(const std::vector<std::string>& errors) {
+// Each error and warning as E or W, its length, a newline and its bytes (a message may hold any byte).
+std::string encoded(const SiteBuildResult& result) {
     std::string out;
-    for (const std::string& error : errors) out += std::to_string(error.size()) + "\n" + error;
+    for (const std::string& error : result.errors) out += "E" + std::to_string(error.size()) + "\n" + error;
+    for (const std::string& warning : result.warnings) out += "W" + std::to_string(warning.size()) + "\n" + warning;
     return out;
 }
 
-std::vector<std::string> decoded(const std::string& bytes) {
-    std::vector<std::string> errors;
+void decode(const std::string& bytes, SiteBuildResult& result) {
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t newline = bytes.find('\n', at);
-        if (newline == std::string::npos) break;
-        const std::size_t length = std::stoul(bytes.substr(at, newline - at));
-        errors.push_back(bytes.substr(newline + 1, length));
+        if (newline == std::string::npos || newline == at) break;
+        const std::size_t length = std::stoul(bytes.substr(at + 1, newline - at - 1));
+        (bytes[at] == 'W' ? result.warnings : result.errors).push_back(bytes.substr(newline + 1, length));
         at = newline + 1 + length;
     }
-    return errors;
 }
 
 [[noreturn]] void runInChild(const std::string& path, const std::string& workFolder, int number, int resultFd,
@@ -66,7 +65,7 @@ std::vector<std::string> decoded(const std::string& bytes) {
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const SiteBuildResult result = buildSite(path, workFolder, number);
-    const bool sent = writeAll(kResultFd, encoded(result.errors));
+    const bool sent = writeAll(kResultFd, encoded(result));
     // _exit: the build's folder is serve's now, and no destructor may remove it.
     ::_exit(sent && result.site ? 0 : 1);
 }
@@ -124,7 +123,9 @@ bool collectBuild(BuildRun& build, SiteBuildResult& result) {
     }
     forgetChildProcess(build.pid);
     ::close(build.output);
-    result.errors = decoded(build.received);
+    result.errors.clear();
+    result.warnings.clear();
+    decode(build.received, result);
     result.site = nullptr;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         result.site = builtSite(build.workFolder, build.number);

@@ -34,20 +34,23 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // How often a folder that is gone is looked for again.
 constexpr int kRenewMilliseconds = 250;
 
+// The errors as the open pages show them: each name as every message shows one.
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
-    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + shownName(line);
     return text;
 }
 
-// Reports a build on standard error: its errors as sjt build prints them, and what is served now.
+// Reports a build on standard error: its errors as sjt build prints them, its warnings, and what is
+// served now; every name shown as every message shows one.
 void report(const SiteBuildResult& result, const std::string& path, bool first) {
-    for (const std::string& error : result.errors) std::cerr << error << "\n";
+    for (const std::string& error : result.errors) std::cerr << shownName(error) << "\n";
+    for (const std::string& warning : result.warnings) std::cerr << shownName(warning) << "\n";
     if (!result.site)
-        std::cerr << "sjt: " << path << " has errors; "
+        std::cerr << "sjt: " << shownName(path) << " has errors; "
                   << (first ? "the site shows once it builds" : "the site stays as it was built last") << "\n";
     else if (!first)
-        std::cerr << "sjt: " << path << " built again; open pages load it\n";
+        std::cerr << "sjt: " << shownName(path) << " built again; open pages load it\n";
     std::cerr.flush();
 }
 

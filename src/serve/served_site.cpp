@@ -15,9 +15,11 @@
 #include "authoring/source_build.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/shown_name.h"
 #include "publish/site_export.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
+#include "publish/subject_collection.h"
 #include "publish/web_text.h"
 #include "subject/host_files.h"
 #include "subject/subject_file.h"
@@ -56,7 +58,8 @@ std::string authorsName(std::string message, const std::vector<std::pair<std::st
 // One source or subject file as a site in `target`; its errors, or why it could not be built. A
 // subject file is exported from a copy, in a folder of its own under its own name (the site's header
 // rows show the name), so that what is exported is what was read.
-std::vector<std::string> buildOne(const std::string& input, const std::string& buildFolder, const std::string& target) {
+std::vector<std::string> buildOne(const std::string& input, const std::string& buildFolder, const std::string& target,
+                                  std::vector<std::string>& warnings) {
     const InputFile read = readSourceInput(input, Opening::RegularOnly);
     if (!read.ok) return {"sjt: " + read.error};
     const std::string folder = compiledFolder(buildFolder, input);
@@ -75,6 +78,7 @@ std::vector<std::string> buildOne(const std::string& input, const std::string& b
     options.folder = target;
     const SiteResult exported = exportSite(options);
     if (!exported.error.empty()) return {"sjt: " + authorsName(exported.error, {{subjectPath, input}})};
+    for (const std::string& warning : exported.warnings) warnings.push_back(authorsName(warning, {{subjectPath, input}}));
     return {};
 }
 
@@ -82,7 +86,8 @@ std::vector<std::string> buildOne(const std::string& input, const std::string& b
 // staged under its own name, each source built under the name sjt preview gives it, and a name already
 // taken kept apart in a folder named after its input. `names` holds subject files before sources, so
 // that a file keeps its name over a source that would make the same one.
-std::vector<std::string> buildFolder(const std::string& path, const std::vector<std::string>& names, const SiteBuild& site) {
+std::vector<std::string> buildFolder(const std::string& path, const std::vector<std::string>& names, const SiteBuild& site,
+                                     std::vector<std::string>& warnings) {
     const std::string staging = site.folder + "/subjects";
     std::vector<std::pair<std::string, std::string>> staged;  // each copy and the author's file it stands for
     std::vector<std::string> errors;
@@ -116,6 +121,7 @@ std::vector<std::string> buildFolder(const std::string& path, const std::vector<
     const SiteResult result = exportSite(options);
     if (!result.error.empty()) errors.push_back("sjt: " + authorsName(result.error, staged));
     for (const std::string& problem : result.problems) errors.push_back("sjt: " + authorsName(problem, staged));
+    for (const std::string& warning : result.warnings) warnings.push_back(authorsName(warning, staged));
     return errors;
 }
 
@@ -153,28 +159,31 @@ std::shared_ptr<SiteBuild> builtSite(const std::string& workFolder, int number) 
 SiteBuildResult buildSite(const std::string& path, const std::string& workFolder, int number) {
     std::shared_ptr<SiteBuild> site = newBuild(workFolder, number);
     std::error_code error;
+    std::vector<std::string> warnings;
     if (!fs::is_directory(path, error)) {
-        std::vector<std::string> errors = buildOne(path, site->folder, site->root);
-        if (!errors.empty()) return {nullptr, errors};
-        return {site, {}};
+        std::vector<std::string> errors = buildOne(path, site->folder, site->root, warnings);
+        if (!errors.empty()) return {nullptr, errors, warnings};
+        return {site, {}, warnings};
     }
     // The folder's own files, as its watch sees them: subject files first (see buildFolder). A FIFO,
-    // a device or a socket of such a name is one of them too, and refused when it is read.
+    // a device or a socket of such a name is one of them too, and refused when it is read; a link is
+    // left alone, as sjt html leaves one.
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
         const std::string name = entry.path().filename().string();
+        if (!isSourceName(name) && !isSubjectFileName(name)) continue;
         std::error_code unknown;
-        const fs::file_status status = entry.status(unknown);
-        if ((isSourceName(name) || isSubjectFileName(name)) && fs::exists(status) && !fs::is_directory(status))
-            names.push_back(name);
+        const fs::file_status status = entry.symlink_status(unknown);
+        if (!followedInFolder(entry)) warnings.push_back(linkNotFollowed(path + "/" + name));
+        else if (fs::exists(status) && !fs::is_directory(status)) names.push_back(name);
     }
-    if (error) return {nullptr, {"sjt: cannot read " + path + ": " + error.message()}};
+    if (error) return {nullptr, {"sjt: cannot read " + path + ": " + error.message()}, warnings};
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return std::pair(!isSubjectFileName(a), a) < std::pair(!isSubjectFileName(b), b);
     });
-    std::vector<std::string> errors = buildFolder(path, names, *site);
-    if (!errors.empty()) return {nullptr, errors};
-    return {site, {}};
+    std::vector<std::string> errors = buildFolder(path, names, *site, warnings);
+    if (!errors.empty()) return {nullptr, errors, warnings};
+    return {site, {}, warnings};
 }
 
 std::shared_ptr<SiteBuild> placeholderSite(const std::string& path, const std::string& workFolder) {
@@ -182,7 +191,7 @@ std::shared_ptr<SiteBuild> placeholderSite(const std::string& path, const std::s
     std::error_code ignored;
     fs::create_directories(site->root, ignored);
     (void)writeFileSafely(site->root + "/" + kIndexFile,
-                          page(path + " has errors",
+                          page(shownName(path) + " has errors",
                                "<p>The site shows here once it builds: mend the source and save it.</p>\n"));
     return site;
 }

@@ -24,13 +24,15 @@ struct SiteBuild {
 struct SiteBuildResult {
     std::shared_ptr<SiteBuild> site;  // set when the build succeeded
     std::vector<std::string> errors;  // as sjt build prints them (FILE:LINE:COLUMN: error: ...), or why not
+    std::vector<std::string> warnings;  // what the build left alone ("PATH: warning: ..."), the site served all the same
 };
 
 // Builds `path` (NAME.sjs, NAME.SJT, or a folder: its own sources and subject files, not its
 // subfolders, as one archive's site, site_export.h) as build `number` in a new folder inside
 // `workFolder`. Any error in any of them keeps the build from being served. Only regular files are
 // read, and none is opened in a way that could wait (a FIFO, a device or a socket of such a name is
-// an error); what is exported is a copy made from that one read.
+// an error); what is exported is a copy made from that one read. A link in the folder is not
+// followed, as sjt html follows none (subject_collection.h): a warning names it.
 SiteBuildResult buildSite(const std::string& path, const std::string& workFolder, int number);
 
 // The site that buildSite made as build `number` in `workFolder` (in another process: serve.cpp),

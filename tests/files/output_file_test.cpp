@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "files/shown_name.h"
 #include "support/files.h"
 #include "support/journey.h"
 
@@ -164,8 +165,8 @@ TEST(SameFile, SeesOneFileThroughEveryName) {
     }
 }
 
-// What the tests' outputs write: pages named in lower-case letters.
-const std::string kPages = "[a-z]+\\.html";
+// What the tests' outputs write: a few pages.
+const OwnFiles kPages = {"index.html", "a.html", "new.html", "old.html", "half.html", "stale.html", "escaped.html"};
 
 OutputStatus writeSite(const std::string& target, const std::vector<std::string>& names) {
     FolderOutput output;
@@ -228,6 +229,38 @@ TEST(FolderOutput, ReplacesOnlyWhatSjtMade) {
         EXPECT_EQ(temporariesIn(folder.path), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(folder.file("escaped.html")));
     }
+}
+
+// The names an output owns are compared as they are, whatever bytes they hold: a newline or a
+// carriage return in a folder's name neither hides a file from the rule nor trips it.
+TEST(FolderOutput, OwnFilesAreNamesComparedAsTheyAre) {
+    const OwnFiles forms = {"index.html", "page#.html", "page-#.html", "subjects/**/index.html", "subjects/**/.sjt-part"};
+    const struct {
+        std::string path;
+        bool own;
+    } cases[] = {
+        {"index.html", true},           {"page12.html", true},          {"page-7.html", true},
+        {"page.html", false},           {"page-.html", false},          {"page1x.html", false},
+        {"page--7.html", false},        {"index.html\n", false},        {"xindex.html", false},
+        {"subjects/a/index.html", true}, {"subjects/a/b/c/.sjt-part", true}, {"subjects/index.html", false},
+        {"subjects/new\nline.SJT/index.html", true}, {"subjects/a\r/.sjt-part", true},
+        {"subjects/a/page2.html", false}, {"other/a/index.html", false}, {"subjects/a/index.html/x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isOwnFile(forms, c.path), c.own) << shownName(c.path);
+
+    // An earlier output whose folders hold such names is replaced whole, as any other is.
+    TempFolder folder;
+    const std::string site = folder.file("site");
+    for (const std::string name : {"a\nb", "c\rd"}) {
+        FolderOutput output;
+        ASSERT_TRUE(beginFolderOutput(site, forms, output).ok);
+        ASSERT_TRUE(writeFolderFile(output, "subjects/" + name + "/index.html", name).ok);
+        ASSERT_TRUE(writeFolderFile(output, "index.html", name).ok);
+        const OutputStatus committed = commitFolderOutput(output);
+        ASSERT_TRUE(committed.ok) << committed.error;
+        EXPECT_EQ(readFile(site + "/subjects/" + name + "/index.html"), name);
+    }
+    EXPECT_FALSE(fs::exists(site + "/subjects/a\nb"));
 }
 
 // The user puts a file into the earlier output while the new one is being written: the new output

@@ -56,7 +56,7 @@ TEST(Temporaries, AKilledRunsAreRemovedByTheNextRunAndNothingElse) {
     test::writeFile(folder.file("site/.sjt-tmp-Dead03"), "left inside by a killed run");
     test::writeFile(folder.file("site.sjt-tmp-Dead04"), "left beside by a killed run");
     FolderOutput output;
-    ASSERT_TRUE(beginFolderOutput(folder.file("site"), "index\\.html", output).ok);
+    ASSERT_TRUE(beginFolderOutput(folder.file("site"), {"index.html"}, output).ok);
     EXPECT_FALSE(fs::exists(folder.file("site/.sjt-tmp-Dead03")));
     EXPECT_FALSE(fs::exists(folder.file("site.sjt-tmp-Dead04")));
     const std::vector<std::string> names = namesIn(folder.path);

@@ -56,7 +56,9 @@ std::vector<int> decodedBlocks(const std::string& deltas) {
 TEST(SearchIndex, ManySubjectsMergedGiveEachTermItsBlocksInFindableParts) {
     test::TempFolder work;
     FolderOutput output;
-    ASSERT_TRUE(beginFolderOutput(work.file("site"), kSearchFiles + "|parts/[0-9]+", output).ok);
+    OwnFiles own = kSearchFiles;
+    own.push_back("parts/#");
+    ASSERT_TRUE(beginFolderOutput(work.file("site"), own, output).ok);
 
     // 300 subjects, more than one merge takes at once: words of their own, words of every seventh,
     // and a word of all, in one to three blocks each; every fifth held in memory, the others in parts.

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
+#include <thread>
 
+#include "files/shown_name.h"
 #include "publish/archive_fixtures.h"
 #include "support/captured_run.h"
 #include "support/files.h"
@@ -106,6 +111,91 @@ TEST(CollectionSite, TheCatalogueListsEveryFileWithItsTitleAndPagesByFolder) {
     for (const std::string& key : archive.broken) EXPECT_FALSE(fs::exists(site + "/subjects/" + key));
 }
 
+// Any name at all is a folder of the site that every host serves and a link names as it stands, and
+// no two names share one.
+TEST(SubjectFolder, EachNameOfTheKeyIsMadeSafe) {
+    const struct {
+        std::string key, folder;
+    } cases[] = {
+        {"AUTO.SJT", "subjects/AUTO.SJT/"},
+        {"disk1/my_game-2.SJT", "subjects/disk1/my_game-2.SJT/"},
+        {"disk 1/A~B.SJT", "subjects/disk~201/A~7EB.SJT/"},
+        {"new\nline.SJT", "subjects/new~0Aline.SJT/"},
+        {"cr\r.SJT", "subjects/cr~0D.SJT/"},
+        {"esc\x1B[2J.SJT", "subjects/esc~1B~5B2J.SJT/"},
+        {"caf\xC3\xA9/bad\xFF.SJT", "subjects/caf~C3~A9/bad~FF.SJT/"},
+        {".HIDDEN.SJT", "subjects/~2EHIDDEN.SJT/"},
+        {"../a%2F.SJT", "subjects/~2E./a~252F.SJT/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(subjectFolder(c.key), c.folder) << shownName(c.key);
+
+    // Too long a name once escaped: cut, and told apart by the fingerprint of the whole.
+    std::string longName;
+    for (int i = 0; i < 120; ++i) longName += "\xC3\xA9";
+    const std::string a = subjectFolder(longName + "a.SJT"), b = subjectFolder(longName + "b.SJT");
+    EXPECT_NE(a, b);
+    for (const std::string& folder : {a, b}) {
+        const std::string name = folder.substr(9, folder.size() - 10);
+        EXPECT_LE(name.size(), 255u) << name;
+        EXPECT_NE(name.find("~~"), std::string::npos) << name;
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~"), std::string::npos);
+    }
+}
+
+// One rule for odd names in list, find and html: every subject file of the folder, whatever its name
+// holds (a newline, a carriage return, ESC, a byte of no character, a dot first), is listed, searched
+// and exported, never stopping the rest; each is shown escaped, and exported under its safe folder.
+// A link inside the folder is left out by all three, and named.
+TEST(CollectionSite, OddNamesAreExportedListedAndFoundByOneRule) {
+    test::TempFolder folder;
+    const std::string archive = folder.file("archive");
+    fs::create_directories(archive + "/disk 1");
+    // In catalogue order: by folder, then by name.
+    const std::vector<std::string> keys = {".HIDDEN.SJT", "AUTO.SJT", "bad\xFF.SJT", "cr\r.SJT", "new\nline.SJT",
+                                           "disk 1/esc\x1B[2J.SJT"};
+    for (const std::string& key : keys)
+        test::writeFile(archive + "/" + key, test::archiveSubject("Odd door", {{"A door of " + shownName(key)}}));
+    fs::create_symlink("AUTO.SJT", archive + "/LINK.SJT");
+    const std::string linkWarning = archive + "/LINK.SJT: warning: it is a symbolic link, which is not followed inside a folder; "
+                                              "name it on its own to take it\n";
+
+    const std::string site = folder.file("site");
+    const test::CapturedRun html = test::runSjtBinary({"html", archive, "-o", site});
+    EXPECT_EQ(html.status, 0) << html.err;
+    EXPECT_EQ(html.err, linkWarning);
+    const std::string catalogue = test::readFile(site + "/index.html");
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(shownName(key));
+        const std::string pages = subjectFolder(key);
+        EXPECT_NE(test::readFile(site + "/" + pages + "index.html").find("Odd door"), std::string::npos);
+        EXPECT_NE(catalogue.find("<a href=\"" + pages + "index.html\">" + shownName(fs::path(key).filename().string()) + "</a>"),
+                  std::string::npos) << catalogue;
+    }
+    EXPECT_NE(catalogue.find("Subjects in disk 1/"), std::string::npos);
+    EXPECT_EQ(catalogue.find("LINK.SJT"), std::string::npos);
+    for (const char c : catalogue) EXPECT_FALSE(c == '\x1B' || c == '\r' || c == '\xFF');
+
+    const test::CapturedRun list = test::runSjtBinary({"list", archive});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.err, linkWarning);
+    const test::CapturedRun find = test::runSjtBinary({"find", "door of", archive});
+    EXPECT_EQ(find.status, 0) << find.err;
+    EXPECT_EQ(find.err, linkWarning);
+    // A line for each subject, in order, each named as every message names a file.
+    std::istringstream listLines(list.out), findLines(find.out);
+    std::string line;
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(shownName(key));
+        ASSERT_TRUE(std::getline(listLines, line));
+        EXPECT_EQ(line.rfind(archive + "/" + shownName(key) + ": ", 0), 0u) << line;
+        ASSERT_TRUE(std::getline(findLines, line));
+        EXPECT_EQ(line.rfind(archive + "/" + shownName(key) + ":1:", 0), 0u) << line;
+        EXPECT_NE(line.find("A door of " + shownName(key)), std::string::npos) << line;
+    }
+    EXPECT_FALSE(std::getline(listLines, line)) << line;
+    EXPECT_FALSE(std::getline(findLines, line)) << line;
+}
+
 TEST(CollectionSite, OneAndTheSameSiteHoweverItIsMade) {
     const ArchiveOnDisk archive;
     const auto at = [&](const std::string& name) { return archive.folder.file(name); };
@@ -160,28 +250,128 @@ TEST(CollectionSite, OneAndTheSameSiteHoweverItIsMade) {
     EXPECT_EQ(test::readFile(at("one") + "/index.html").find("GUIDE.SJT"), std::string::npos);
 }
 
-TEST(CollectionSite, AJoinNeedsEveryShareOnce) {
+// A join checks what it joins before it writes anything: every share once, all of one archive as it
+// was (the same inputs, each the same file), from one sjt, and each still as it was written.
+TEST(CollectionSite, AJoinChecksWhatItJoins) {
     const ArchiveOnDisk archive;
     const auto at = [&](const std::string& name) { return archive.folder.file(name); };
-    ASSERT_EQ(run({archive.root}, at("s1"), 0, 1, 2).error, "");
-    ASSERT_EQ(run({archive.root}, at("s2"), 0, 2, 2).error, "");
+    for (int k = 1; k <= 2; ++k) ASSERT_EQ(run({archive.root}, at("s" + std::to_string(k)), 0, k, 2).error, "");
     ASSERT_EQ(run({archive.root}, at("t1"), 0, 1, 3).error, "");
     ASSERT_EQ(run({archive.root}, at("whole")).error, "");
+    // Another archive's share: one subject fewer.
+    fs::copy(archive.root, at("other"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::remove(at("other/disk1/GUIDE.SJT"));
+    ASSERT_EQ(run({at("other")}, at("o2"), 0, 2, 2).error, "");
+    // The same archive after a file changed.
+    fs::copy(archive.root, at("later"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    test::writeFile(at("later/disk2/AUTO.SJT"), test::archiveSubject("Changed", {{"A new door."}}));
+    ASSERT_EQ(run({at("later")}, at("l2"), 0, 2, 2).error, "");
+    // Written by another sjt: the program, not this test, wrote this one.
+    const test::CapturedRun byProgram = test::runSjtBinary({"html", archive.root, "-o", at("p2"), "--shard", "2/2"});
+    ASSERT_EQ(byProgram.status, 1) << "it names the files that are not subjects";
+    // Shares changed since they were written: a page, a page added, a page gone, a part, a file beside.
+    const auto edited = [&](const std::string& name, const std::function<void(const std::string&)>& edit) {
+        fs::copy(at("s1"), at(name), fs::copy_options::recursive);
+        edit(at(name) + "/subjects/disk2/AUTO.SJT/");
+        return at(name);
+    };
+    const std::string pageChanged = edited("e1", [](const std::string& f) { test::writeFile(f + "page2.html", "<p>mine</p>"); });
+    const std::string pageAdded = edited("e2", [](const std::string& f) { test::writeFile(f + "page9.html", "<p>mine</p>"); });
+    const std::string pageGone = edited("e3", [](const std::string& f) { fs::remove(f + "page2.html"); });
+    const std::string partChanged = edited("e4", [](const std::string& f) {
+        std::string part = test::readFile(f + ".sjt-part");
+        part.replace(part.find("Another AUTO"), 7, "Altered");
+        test::writeFile(f + ".sjt-part", part);
+    });
+    const std::string partGone = edited("e5", [](const std::string& f) { fs::remove(f + ".sjt-part"); });
+    const std::string oldShare = edited("e7", [&](const std::string&) { test::writeFile(at("e7/.sjt-share"), "quorin-share 1 2\n"); });
+    const std::string strayFile = edited("e6", [](const std::string& f) { test::writeFile(f + "../notes.txt", "mine"); });
+
     struct Case {
         std::vector<std::string> shares;
         std::string error;
     };
+    const std::string changed = " no longer matches its own manifest: subjects/disk2/AUTO.SJT/";
     const Case cases[] = {
         {{at("s1")}, "share 2 of 2 is missing"},
         {{at("s1"), at("s1")}, "share 1 of 2 is given twice"},
         {{at("s1"), at("t1")}, at("t1") + " is share 1 of 3, the others are of 2"},
         {{at("s1"), at("whole")}, at("whole") + " is not a share that sjt html --shard wrote"},
+        {{at("s1"), oldShare}, oldShare + " is a share an earlier sjt wrote, which says too little to be checked: write it again"},
+        {{at("s1"), at("o2")}, at("o2") + " and " + at("s1") + " are shares of different inputs: disk1/GUIDE.SJT is an input of " +
+                                   at("s1") + " only"},
+        {{at("l2"), at("s1")}, at("s1") + " and " + at("l2") + " are shares of different inputs: disk2/AUTO.SJT is not the same file in the two"},
+        {{at("s1"), at("p2")}, at("p2") + " was written by sjt "},
+        {{pageChanged, at("s2")}, pageChanged + changed + "page2.html has changed since the share was written"},
+        {{pageAdded, at("s2")}, pageAdded + changed + "page9.html is not in it"},
+        {{pageGone, at("s2")}, pageGone + changed + "page2.html is missing"},
+        {{partChanged, at("s2")}, partChanged + changed + ".sjt-part has changed since the share was written"},
+        {{partGone, at("s2")}, partGone + changed + ".sjt-part is missing"},
+        {{strayFile, at("s2")}, strayFile + " no longer matches its own manifest: subjects/disk2/notes.txt is not in it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
-        EXPECT_EQ(run(c.shares, at("joined"), 0, 0, 0, true).error, c.error);
+        const SiteResult joined = run(c.shares, at("joined"), 0, 0, 0, true);
+        EXPECT_EQ(joined.error.rfind(c.error, 0), 0u) << joined.error;
         EXPECT_FALSE(fs::exists(at("joined")));
     }
+    const test::CapturedRun command = test::runSjtBinary({"html", "--join", pageChanged, at("s2"), "-o", at("joined")});
+    EXPECT_EQ(command.status, 1);
+    EXPECT_EQ(command.err, "sjt: " + pageChanged + changed + "page2.html has changed since the share was written\n");
+    EXPECT_FALSE(fs::exists(at("joined")));
+    ASSERT_EQ(run({at("s2"), at("s1")}, at("joined"), 0, 0, 0, true).error, "");
+    expectSameTree(at("joined"), at("whole"));
+}
+
+// A subject file replaced by another version again and again while the archive is exported over and
+// over: every export holds the one version or the other in its pages, its part (its fingerprint) and
+// its search alike, and a run once the file is left alone makes what a fresh run makes.
+TEST(CollectionSite, AFileSwappedDuringExportsGivesOneVersionEverywhere) {
+    test::TempFolder folder;
+    const std::string archive = folder.file("archive");
+    fs::create_directories(archive);
+    const std::string subject = archive + "/SWAP.SJT";
+    test::writeFile(archive + "/STILL.SJT", test::archiveSubject("Left alone", {{"Nothing moves here."}}));
+    const std::string versions[2] = {test::archiveSubject("Version one", {{"The old door."}, {"Old rivers run."}}),
+                                     test::archiveSubject("Version two", {{"The new gate."}, {"New seas."}, {"A third page."}})};
+    std::map<std::string, std::string> sites[2];
+    for (int v = 0; v < 2; ++v) {
+        test::writeFile(subject, versions[v]);
+        const std::string fresh = folder.file("fresh" + std::to_string(v));
+        ASSERT_EQ(run({archive}, fresh, 1).error, "");
+        sites[v] = treeOf(fresh);
+    }
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int v = 0; !stop; v = 1 - v) {
+            test::writeFile(archive + "/next", versions[v]);
+            fs::rename(archive + "/next", subject);
+        }
+    });
+    const std::string site = folder.file("site");
+    int seen[2] = {0, 0};
+    int mismatches = 0;
+    for (int i = 0; i < 300; ++i) {
+        const SiteResult exported = run({archive}, site, 1);
+        if (!exported.error.empty()) {
+            ADD_FAILURE() << exported.error;
+            break;
+        }
+        const auto tree = treeOf(site);
+        if (tree == sites[0]) ++seen[0];
+        else if (tree == sites[1]) ++seen[1];
+        else ++mismatches;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(seen[0], 0) << "the file was never caught at version one";
+    EXPECT_GT(seen[1], 0) << "the file was never caught at version two";
+
+    test::writeFile(subject, versions[0]);
+    ASSERT_EQ(run({archive}, site, 1).error, "");
+    EXPECT_TRUE(treeOf(site) == sites[0]);
 }
 
 // A file of the user's anywhere inside an earlier site keeps the site from being replaced: it is

@@ -27,6 +27,7 @@ TEST(SubjectCollection, FoldersAreReadThroughForSubjectFilesByFolderThenName) {
                                                      "disk1/sub/deep/NOTES.SJT", "disk2/AUTO.SJT", "disk2/EMPTY.SJT"}))
         << "README.TXT is no subject's name; the link inside disk2 is not followed";
     EXPECT_TRUE(all.problems.empty());
+    EXPECT_EQ(all.warnings, std::vector<std::string>{linkNotFollowed(archive.path("disk2/LINK.SJT"))});
     for (const CollectedSubject& s : all.subjects) EXPECT_EQ(s.path, archive.root + "/" + s.key);
 
     struct Case {
@@ -73,7 +74,8 @@ TEST(SjtFind, FoldersAreReadThroughAsGrepReadsThem) {
     EXPECT_EQ(byFolder.status, 2);
     for (const std::string& key : archive.broken)
         EXPECT_NE(byFolder.err.find(archive.path(key)), std::string::npos) << byFolder.err;
-    EXPECT_EQ(byFolder.err.find("LINK.SJT"), std::string::npos) << byFolder.err;
+    EXPECT_NE(byFolder.err.find(archive.path("disk2/LINK.SJT") + ": warning: it is a symbolic link, which is not followed"),
+              std::string::npos) << byFolder.err;
 
     const test::CapturedRun clean = test::runSjtBinary({"find", "door", archive.path("disk1/sub")});
     EXPECT_EQ(clean.status, 0) << clean.err;

@@ -9,6 +9,9 @@
 
 #include "authoring/starter.h"
 #include "authoring/subject_source.h"
+#include "files/shown_name.h"
+#include "publish/site_export.h"
+#include "publish/subject_collection.h"
 #include "support/files.h"
 #include "support/journey.h"
 
@@ -161,6 +164,35 @@ TEST(BuildSite, AFolderBecomesOneSiteForEachSubjectAndAnIndex) {
     EXPECT_TRUE(fs::exists(kept));
     built.site.reset();
     EXPECT_FALSE(fs::exists(kept));
+}
+
+// Served as sjt html exports a folder: a subject of any name (a dot first, a newline, a byte of no
+// character) is in the catalogue and answers at the folder its link names; a link in the folder is
+// neither, and the build says so.
+TEST(BuildSite, OddNamesAreServedAsHtmlExportsThemAndLinksAreNot) {
+    TempFolder folder;
+    TempFolder work;
+    const std::string subjects = folder.file("subjects");
+    fs::create_directory(subjects);
+    const std::string bytes = buildSubject("title Odd\npage 1\n|x\n").bytes.value();
+    const std::vector<std::string> names = {".HIDDEN.SJT", "new\nline.SJT", "bad\xFF.SJT"};
+    for (const std::string& name : names) writeFile(subjects + "/" + name, bytes);
+    writeFile(folder.file("elsewhere.SJT"), bytes);
+    fs::create_symlink(folder.file("elsewhere.SJT"), subjects + "/LINK.SJT");
+
+    const SiteBuildResult built = buildSite(subjects, work.path, 1);
+    ASSERT_TRUE(built.site) << built.errors.front();
+    EXPECT_EQ(built.warnings, std::vector<std::string>{linkNotFollowed(subjects + "/LINK.SJT")});
+    const std::string index = readFile(built.site->root + "/index.html");
+    EXPECT_EQ(index.find("LINK.SJT"), std::string::npos) << index;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(shownName(name));
+        const std::string link = subjectFolder(name) + "index.html";
+        EXPECT_NE(index.find("<a href=\"" + link + "\">" + shownName(name) + "</a>"), std::string::npos) << index;
+        SiteFile page = openSiteFile(built.site->root, "/" + link);
+        EXPECT_EQ(page.kind, SiteFile::Kind::Found);
+        EXPECT_NE(bytesOf(page).find("<html"), std::string::npos);
+    }
 }
 
 }  // namespace

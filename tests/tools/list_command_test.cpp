@@ -72,7 +72,9 @@ TEST(SjtList, ALineForEachSubjectAndTheOthersNamedOnStderr) {
     }
     for (const std::string& key : archive.broken)
         EXPECT_NE(run.err.find("sjt: " + archive.path(key) + " is not a subject file"), std::string::npos) << run.err;
-    EXPECT_EQ(linesOf(run.err).size(), archive.broken.size()) << run.err;
+    // And the link inside a folder, which is not followed.
+    EXPECT_NE(run.err.find(archive.path("disk2/LINK.SJT") + ": warning: it is a symbolic link"), std::string::npos) << run.err;
+    EXPECT_EQ(linesOf(run.err).size(), archive.broken.size() + 1) << run.err;
 
     const test::CapturedRun clean = runSjtBinary({"list", archive.path("disk1/sub"), archive.path("disk1/AUTO.SJT")});
     EXPECT_EQ(clean.status, 0) << clean.err;

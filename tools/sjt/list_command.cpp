@@ -77,6 +77,7 @@ int listCommand(const ParsedCommand& command) {
     const quorin::SubjectCollection collection = quorin::collectSubjects(command.operands);
     bool skipped = !collection.problems.empty();
     for (const std::string& problem : collection.problems) reportError(problem);
+    for (const std::string& warning : collection.warnings) reportLine(warning);
     if (json) std::cout << "[";
     bool first = true;
     for (const quorin::CollectedSubject& subject : collection.subjects) {

@@ -133,6 +133,7 @@ int findCommand(const ParsedCommand& command) {
     const quorin::SubjectCollection collection = quorin::collectSubjects(files, quorin::CollectOrder::Arguments);
     bool failed = !collection.problems.empty();
     for (const std::string& unread : collection.problems) reportError(unread);
+    for (const std::string& warning : collection.warnings) reportLine(warning);
     for (const quorin::CollectedSubject& found : collection.subjects) {
         const std::string& file = found.path;
         quorin::PublishedSubject subject;
