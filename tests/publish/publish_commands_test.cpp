@@ -16,6 +16,8 @@
 #include "support/captured_run.h"
 #include "support/files.h"
 #include "support/journey.h"
+#include "support/namespaces.h"
+#include "support/tmux.h"
 
 #ifdef QUORIN_HAVE_LIBPNG
 #include <png.h>
@@ -404,7 +406,43 @@ TEST(SjtPng, ReadmeShowsTheDemosOpeningAsItIsNow) {
     EXPECT_TRUE(now.rgb == kept.rgb) << "docs/demo-first-page.png is out of date: make docs-pictures";
 }
 
-#else
+#endif
+
+// sjt links only what every command needs: libansilove, with libgd and every image format behind it,
+// is loaded by png alone, when it draws. Without it png says what to install, and the rest run.
+TEST(SjtPng, LibansiloveIsLoadedOnlyToDrawAPicture) {
+    const std::string libraries = test::runCommand("ldd " + test::shellQuote(SJT_BINARY));
+    std::istringstream lines(libraries);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line);) count += !line.empty();
+    EXPECT_GE(count, 4u) << libraries;  // the C and C++ libraries and the loader at least: ldd worked
+    EXPECT_LE(count, 15u) << libraries;
+    for (const char* library : {"libansilove", "libgd", "libheif", "libX11"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library << " is linked:\n" << libraries;
+
+    // The library the loader would find, hidden behind an empty file for one run.
+    const std::string found =
+        test::runCommand("ldconfig -p | awk '$1 ~ /^libansilove[.]so[.]/ {print $NF; exit}' | xargs -r realpath");
+    ASSERT_FALSE(found.empty()) << "libansilove is not installed (apt-get install libansilove-dev)";
+    TempFolder folder;
+    test::writeFile(folder.file("empty"), "");
+    const std::string picture = folder.file("page.png");
+    int status = -1;
+    const std::string said = test::runCommand(
+        test::withBinds({{folder.file("empty"), found.substr(0, found.find('\n'))}},
+                        test::shellQuote(SJT_BINARY) + " png " + test::shellQuote(test::demoSubjectPath()) + " -o " +
+                            test::shellQuote(picture) + " 2>&1; echo \"png: $?\"; " + test::shellQuote(SJT_BINARY) +
+                            " text " + test::shellQuote(test::demoSubjectPath()) + " >/dev/null; echo \"text: $?\""),
+        &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said.rfind("sjt: cannot draw " + picture + ": pictures are drawn by libansilove, which cannot be loaded (", 0),
+              0u)
+        << said;
+    EXPECT_NE(said.find("); install it with: apt-get install libansilove1\npng: 1\ntext: 0\n"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(picture));
+}
+
+#ifndef QUORIN_HAVE_LIBPNG
 
 TEST(SjtPng, NeedsLibpngToDecodeThePictures) {
     FAIL() << "libpng is needed to check sjt png: apt-get install libpng-dev, then build again";

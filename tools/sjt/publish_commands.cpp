@@ -188,11 +188,8 @@ int pngCommand(const ParsedCommand& command) {
     if (!given) return status;
     const PublishArguments& a = *given;
     if (outputIsTheSubject(a)) return kFailed;
-    if (!quorin::picturesAvailable()) {
-        std::string png;
-        std::string error;
-        (void)quorin::pagePicture({}, png, error);
-        reportError("cannot draw " + a.output + ": " + error);
+    if (const std::string unavailable = quorin::picturesUnavailable(); !unavailable.empty()) {
+        reportError("cannot draw " + a.output + ": " + unavailable);
         return kFailed;
     }
     quorin::PublishedSubject subject;
