@@ -14,4 +14,10 @@ namespace quorin {
 // backslash stays itself, so a name already shown is shown the same way again.
 std::string shownName(std::string_view name);
 
+// A file name as a word of a command the user is told to run, ready to paste into a shell: as it is
+// when it holds only letters, digits and characters no shell gives a meaning (_ - . , / + : @ %, and
+// any beyond ASCII), else in single quotes ('it'\''s'). A name that begins with '-' is given as
+// ./NAME, so that no command takes it for an option. It is shown as shownName shows it first.
+std::string commandWord(std::string_view name);
+
 }  // namespace quorin
