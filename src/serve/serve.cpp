@@ -3,7 +3,6 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -22,8 +21,7 @@
 #include "publish/search_index.h"
 #include "serve/reload_script.h"
 #include "serve/served_site.h"
-
-extern char** environ;
+#include "serve/serve_notices.h"
 
 namespace quorin {
 
@@ -104,23 +102,6 @@ void report(const SiteBuildResult& result, const std::string& path, bool first) 
     else if (!first)
         std::cerr << "sjt: " << path << " built again; open pages load it\n";
     std::cerr.flush();
-}
-
-bool isLoopback(const std::string& address) {
-    return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
-}
-
-// The desktop's browser on the site, if there is one: xdg-open, given the URL as an argument of its
-// own (no shell), not waited for.
-pid_t openInBrowser(const std::string& url) {
-    pid_t child = 0;
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char* arguments[] = {program.data(), argument.data(), nullptr};
-    const int error = posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ);
-    if (error == 0) return child;
-    std::cerr << "sjt: --open: cannot start xdg-open (" << std::strerror(error) << "); open " << url << " yourself\n";
-    return 0;
 }
 
 std::string makeWorkFolder(std::string& error) {
@@ -214,13 +195,7 @@ int runServe(const ServeOptions& options) {
         // for ever: the end waits for the start.
         for (int waited = 0; !server.is_running() && waited < kLongestStartMilliseconds; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const bool bracketed = options.address.find(':') != std::string::npos;
-        const std::string url = "http://" + (bracketed ? "[" + options.address + "]" : options.address) + ":" +
-                                std::to_string(port) + "/";
-        std::cout << url << std::endl;
-        if (!isLoopback(options.address))
-            std::cerr << "sjt: listening on " << options.address << ": whoever reaches this machine can read the site\n";
-        if (options.open) openInBrowser(url);
+        announceSite(options.address, port, options.open);
         signalNumber = serveUntilSignal(served, watch, signals, options, work, number);
         server.stop();
         listener.join();

@@ -206,9 +206,11 @@ const std::vector<Command> kCommands = {
              "stdout: PORT is N, or a free one. Each time a file of it is saved it is built\n"
              "again and every open page loads again on the page it showed. A source with\n"
              "errors keeps the last good site; its errors show on the pages and on stderr.\n"
-             "--bind ADDRESS listens there instead (0.0.0.0: every network of the machine).\n"
-             "Only the site is served (GET and HEAD); Ctrl-C stops it and removes every\n"
-             "temporary file.\n",
+             "--bind ADDRESS listens there instead; for 0.0.0.0 or :: (every address of the\n"
+             "machine) the loopback's address comes first, then each of the machine's. --open\n"
+             "starts the desktop's browser (xdg-open), its words kept off the terminal, and\n"
+             "says when none could be opened. Only the site is served (GET and HEAD); Ctrl-C\n"
+             "stops it and removes every temporary file.\n",
      .run = serveCommand},
     {.name = "completions",
      .summary = "a shell's completion script for sjt",
