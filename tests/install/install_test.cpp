@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -392,6 +393,13 @@ TEST(DebianPackage, HoldsTheInstalledFilesWithComputedDependenciesAndRuns) {
     EXPECT_EQ(problems, "");
     EXPECT_FALSE(contains(depends, "libansilove")) << depends;
     EXPECT_FALSE(contains(depends, "libgd")) << depends;
+    // What the programs load in all, as ldd lists it (the loader and the kernel's vDSO included).
+    for (const auto& [program, most] : {std::pair{"quorin", 6u}, std::pair{"sjt", 15u}}) {
+        const std::string libraries = runCommand("ldd " + shellQuote(root + "/usr/bin/" + program));
+        EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+        EXPECT_LE(static_cast<std::size_t>(std::count(libraries.begin(), libraries.end(), '\n')), most)
+            << program << " loads:\n" << libraries;
+    }
 
     // The shells complete sjt from the package's files, in Debian's folders for them.
     expectShellsComplete({{root + "/usr/share/bash-completion/completions", "/usr/share/bash-completion/completions"},

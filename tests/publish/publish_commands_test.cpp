@@ -492,14 +492,11 @@ TEST(SjtPng, ReadmeShowsTheDemosOpeningAsItIsNow) {
 #endif
 
 // sjt links only what every command needs: libansilove, with libgd and every image format behind it,
-// is loaded by png alone, when it draws. Without it png says what to install, and the rest run.
+// is loaded by png alone, when it draws. Without it png says what to install, and the rest run. (How
+// many libraries the packaged sjt loads in all: DebianPackage.)
 TEST(SjtPng, LibansiloveIsLoadedOnlyToDrawAPicture) {
     const std::string libraries = test::runCommand("ldd " + test::shellQuote(SJT_BINARY));
-    std::istringstream lines(libraries);
-    std::size_t count = 0;
-    for (std::string line; std::getline(lines, line);) count += !line.empty();
-    EXPECT_GE(count, 4u) << libraries;  // the C and C++ libraries and the loader at least: ldd worked
-    EXPECT_LE(count, 15u) << libraries;
+    EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;  // ldd worked
     for (const char* library : {"libansilove", "libgd", "libheif", "libX11"})
         EXPECT_EQ(libraries.find(library), std::string::npos) << library << " is linked:\n" << libraries;
 
