@@ -7,7 +7,7 @@
 # PREFIX is "" when not given: the prefix the build was made for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-action=$1 build=${2%/} asked=${3%/} destdir=$4
+action=$1 build=${2%/} asked=${3%/} destdir=${4%/}
 record=$build/install_record.txt
 
 say() { echo "make $action: $*" >&2; }
@@ -60,7 +60,11 @@ install_files() {
   rm -f "$build/install_manifest.txt"
   local strip=()
   [ "$action" = install-strip ] && strip=(--strip)
-  DESTDIR="$destdir" cmake --install "$build" ${strip[@]+"${strip[@]}"}
+  if ! DESTDIR="$destdir" cmake --install "$build" ${strip[@]+"${strip[@]}"}; then
+    [ "$(id -u)" -eq 0 ] || say "could not put everything in place under $destdir$built; if it is not yours:" \
+                                "sudo $(command_line "$action" "${destdir:+ DESTDIR=$(printf %q "$destdir")}")"
+    exit 1
+  fi
   { printf 'prefix %s\ndestdir %s\n' "$built" "$destdir"; cat "$build/install_manifest.txt"; echo; } >"$record.new"
   hand_back "$record.new"
   mv "$record.new" "$record"
