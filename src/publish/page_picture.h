@@ -19,11 +19,13 @@ constexpr int kPictureHeight = kRows * kPictureCellHeight;    // 400
 // row, 4000 in all.
 std::string textMemory(const Screen& screen);
 
-// True when this build can draw pictures (libansilove was found when it was built).
-bool picturesAvailable();
+// "" when pictures can be drawn; otherwise why not, with what to install: this build was made without
+// libansilove's header, or the library cannot be loaded. libansilove (with libgd and every image
+// format behind it) is loaded only here, at the first picture, so nothing else sjt does needs it.
+std::string picturesUnavailable();
 
-// The PNG file's bytes in `png`; false, with the reason in `error`, when libansilove fails or is not
-// part of this build.
+// The PNG file's bytes in `png`; false, with the reason in `error`, when libansilove fails or cannot
+// be loaded.
 [[nodiscard]] bool pagePicture(const Screen& screen, std::string& png, std::string& error);
 
 }  // namespace quorin

@@ -38,8 +38,7 @@ int newCommand(const ParsedCommand& command) {
         reportError(written.error);
         return kFailed;
     }
-    const std::string shown = quorin::shownName(path);
-    std::cout << "wrote " << shown << "; see it with: sjt preview " << shown << "\n";
+    std::cout << "wrote " << quorin::shownName(path) << "; see it with: sjt preview " << quorin::commandWord(path) << "\n";
     return kOk;
 }
 
