@@ -1,5 +1,7 @@
 #include "sjt/commands.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -465,6 +467,14 @@ std::string mainHelp() {
     }
     return std::string("usage: sjt COMMAND [ARGUMENTS]\n       sjt --help | --version\n\n") + kMainIntro +
            "\ncommands:\n" + columns(rows, 30) + "\n" + kMainEnd;
+}
+
+std::optional<long long> wholeNumber(std::string_view text, long long low, long long high) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
 }
 
 int usageError(const ParsedCommand& command, const std::string& problem) {

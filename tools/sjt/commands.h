@@ -16,6 +16,7 @@
 // (.file), so the shells complete it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -91,6 +92,10 @@ std::string mainHelp();
 
 // The line that reports a mistake in a command line and where to read more, with kUsage.
 int usageError(const ParsedCommand& command, const std::string& problem);
+
+// An option's whole number from `low` to `high`: all of the text, in decimal; nullopt for anything
+// else. Every number an option takes is read by this.
+std::optional<long long> wholeNumber(std::string_view text, long long low, long long high);
 
 // What a shell needs to complete sjt's command lines: "bash", "zsh" or "fish"; "" for another name.
 std::string completionScript(std::string_view shell);

@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <optional>
 
 #include "publish/page_find.h"
@@ -23,11 +23,9 @@ namespace sjt {
 namespace {
 
 std::optional<std::int16_t> pageNumber(const std::string& text) {
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value < -32768 || value > 32767)
-        return std::nullopt;
-    return static_cast<std::int16_t>(value);
+    const std::optional<long long> value = wholeNumber(text, -32768, 32767);
+    if (!value || *value == 0) return std::nullopt;  // 0 is no page's number
+    return static_cast<std::int16_t>(*value);
 }
 
 // What text, map and png take: one subject, an output, and for text and png a page.
@@ -192,11 +190,9 @@ int findCommand(const ParsedCommand& command) {
     selection.invert = command.has("invert-match");
     if (command.has("max-count")) {
         const std::string text = command.value("max-count");
-        std::size_t most = 0;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), most);
-        if (error != std::errc() || end != text.data() + text.size())
-            return usageError(command, "-m takes a number of rows, 0 or more, not " + text);
-        selection.most = most;
+        const std::optional<long long> most = wholeNumber(text, 0, std::numeric_limits<long long>::max());
+        if (!most) return usageError(command, "-m takes a number of rows, 0 or more, not " + text);
+        selection.most = static_cast<std::size_t>(*most);
     }
     quorin::RowPattern pattern;
     const quorin::RowPatternOptions patternOptions{.ignoreCase = command.has("ignore-case"),
