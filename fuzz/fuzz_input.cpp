@@ -339,7 +339,7 @@ bool foundRowsAreTextRows(const std::string& found, const std::string& in, const
         if (line.rfind(in + ":", 0) != 0) return false;
         if (line.compare(in.size() + 1, 6, "title:") == 0) {
             PublishedSubject subject;
-            if (!first || !openPublished(in, {}, subject).empty() || line.substr(in.size() + 7) != titleText(subject))
+            if (!first || !openPublished(in, {}, subject).ok || line.substr(in.size() + 7) != titleText(subject))
                 return false;
             continue;
         }

@@ -372,10 +372,10 @@ std::string trimmedRow(const Screen& screen, int row) {
 
 }  // namespace
 
-std::string compileRowPattern(std::string_view pattern, const RowPatternOptions& options, RowPattern& compiled) {
+Status compileRowPattern(std::string_view pattern, const RowPatternOptions& options, RowPattern& compiled) {
     std::string re2;
     std::string error;
-    if (!toRe2(pattern, options.ignoreCase, re2, error)) return error;
+    if (!toRe2(pattern, options.ignoreCase, re2, error)) return failed(error);
     // -w: the match between two things that are not word characters (or the row's ends), as grep
     // has it; -x: the match the whole row. The marker holds the match itself in its one group.
     const std::string notWord = "[^" + std::string(kWordCharacters) + "]";
@@ -395,19 +395,19 @@ std::string compileRowPattern(std::string_view pattern, const RowPatternOptions&
     for (const RE2* made : {matcher.get(), marker.get()})
         switch (made ? made->error_code() : RE2::NoError) {
             case RE2::NoError: break;
-            case RE2::ErrorRepeatSize: return "its repetitions inside repetitions come to more than 1000 times";
-            case RE2::ErrorPatternTooLarge: return "it is too large to match within 32 MB";
-            default: return "the matcher refuses it: " + shown(made->error());
+            case RE2::ErrorRepeatSize: return failed("its repetitions inside repetitions come to more than 1000 times");
+            case RE2::ErrorPatternTooLarge: return failed("it is too large to match within 32 MB");
+            default: return failed("the matcher refuses it: " + shown(made->error()));
         }
     compiled.matcher = std::move(matcher);
     compiled.marker = std::move(marker);
-    return "";
+    return {};
 #else
     (void)compiled;
     (void)kMatcherMemory;
     (void)before;
     (void)after;
-    return "sjt was built without RE2, its matcher; get it with: apt-get install libre2-dev, and build sjt again";
+    return failed("sjt was built without RE2, its matcher; get it with: apt-get install libre2-dev, and build sjt again");
 #endif
 }
 

@@ -24,6 +24,8 @@ namespace re2 {
 class RE2;
 }
 
+#include "files/status.h"
+
 namespace quorin {
 
 struct RowPattern {
@@ -39,10 +41,9 @@ struct RowPatternOptions {
     bool marks = false;       // matchedParts will be asked what the matches cover
 };
 
-// Compiles `pattern` (UTF-8). "" when it compiled; otherwise what is wrong with it, a phrase naming
-// the part at fault ("\1 is a back-reference, which this search cannot match in linear time").
-[[nodiscard]] std::string compileRowPattern(std::string_view pattern, const RowPatternOptions& options,
-                                            RowPattern& compiled);
+// Compiles `pattern` (UTF-8). When it cannot, what is wrong with it, a phrase naming the part at fault
+// ("\1 is a back-reference, which this search cannot match in linear time").
+[[nodiscard]] Status compileRowPattern(std::string_view pattern, const RowPatternOptions& options, RowPattern& compiled);
 
 // Whether the pattern finds something in one row's UTF-8 text.
 bool rowMatches(const RowPattern& pattern, std::string_view utf8Row);

@@ -56,14 +56,11 @@ const Ansilove& ansilove() {
 
 }  // namespace
 
-std::string picturesUnavailable() { return ansilove().error; }
+Status picturesAvailable() { return ansilove().error.empty() ? Status{} : failed(ansilove().error); }
 
-bool pagePicture(const Screen& screen, std::string& png, std::string& error) {
+Status pagePicture(const Screen& screen, std::string& png) {
     const Ansilove& library = ansilove();
-    if (!library.error.empty()) {
-        error = library.error;
-        return false;
-    }
+    if (!library.error.empty()) return failed(library.error);
     const std::string memory = textMemory(screen);
     std::vector<std::uint8_t> input(memory.begin(), memory.end());
     // A still picture shows blinking text in its visible phase. libansilove takes the blink bit as
@@ -72,10 +69,7 @@ bool pagePicture(const Screen& screen, std::string& png, std::string& error) {
 
     ansilove_ctx context{};
     ansilove_options options{};
-    if (library.init(&context, &options) != 0) {
-        error = "libansilove could not start";
-        return false;
-    }
+    if (library.init(&context, &options) != 0) return failed("libansilove could not start");
     context.buffer = input.data();
     context.length = input.size();
     options.columns = kColumns;
@@ -85,16 +79,16 @@ bool pagePicture(const Screen& screen, std::string& png, std::string& error) {
     options.mode = 0;
     options.scale_factor = 0;
 
-    bool ok = library.binary(&context, &options) == 0 && context.png.buffer && context.png.length > 0;
-    if (ok)
+    Status drawn;
+    if (library.binary(&context, &options) == 0 && context.png.buffer && context.png.length > 0)
         png.assign(reinterpret_cast<const char*>(context.png.buffer), static_cast<std::size_t>(context.png.length));
     else
-        error = std::string("libansilove: ") + library.describe(&context);
+        drawn = failed(std::string("libansilove: ") + library.describe(&context));
     // The input is ours, not a mapping of libansilove's: it must not try to unmap it.
     context.buffer = nullptr;
     context.maplen = 0;
     library.clean(&context);
-    return ok;
+    return drawn;
 }
 
 #else
@@ -104,12 +98,9 @@ constexpr const char* kNoAnsilove =
     "this sjt was built without libansilove; install it (apt-get install libansilove-dev) and build again";
 }
 
-std::string picturesUnavailable() { return kNoAnsilove; }
+Status picturesAvailable() { return failed(kNoAnsilove); }
 
-bool pagePicture(const Screen&, std::string&, std::string& error) {
-    error = kNoAnsilove;
-    return false;
-}
+Status pagePicture(const Screen&, std::string&) { return failed(kNoAnsilove); }
 
 #endif
 

@@ -8,6 +8,8 @@
 
 #include "console/screen.h"
 
+#include "files/status.h"
+
 namespace quorin {
 
 constexpr int kPictureCellWidth = 8;
@@ -19,13 +21,12 @@ constexpr int kPictureHeight = kRows * kPictureCellHeight;    // 400
 // row, 4000 in all.
 std::string textMemory(const Screen& screen);
 
-// "" when pictures can be drawn; otherwise why not, with what to install: this build was made without
+// Whether pictures can be drawn; when not, why, with what to install: this build was made without
 // libansilove's header, or the library cannot be loaded. libansilove (with libgd and every image
 // format behind it) is loaded only here, at the first picture, so nothing else sjt does needs it.
-std::string picturesUnavailable();
+Status picturesAvailable();
 
-// The PNG file's bytes in `png`; false, with the reason in `error`, when libansilove fails or cannot
-// be loaded.
-[[nodiscard]] bool pagePicture(const Screen& screen, std::string& png, std::string& error);
+// The PNG file's bytes in `png`; the reason when libansilove fails or cannot be loaded.
+[[nodiscard]] Status pagePicture(const Screen& screen, std::string& png);
 
 }  // namespace quorin

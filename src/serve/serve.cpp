@@ -167,7 +167,11 @@ int runServe(const ServeOptions& options) {
     Serving s;
     s.options = options;
     std::string error = signals < 0 ? std::string("cannot read signals: ") + std::strerror(errno) : unservable(options.path);
-    if (error.empty() && makeWorkFolder("sjt-serve", s.work, error)) (void)openSourceWatch(s.watch, options.path, error);
+    if (error.empty()) {
+        Status ready = makeWorkFolder("sjt-serve", s.work);
+        if (ready.ok) ready = openSourceWatch(s.watch, options.path);
+        error = ready.error;
+    }
     int signalNumber = 0;
     int status = 1;
     if (!error.empty()) {

@@ -22,7 +22,7 @@ using test::TempFolder;
 
 std::vector<std::string> screenRows(const std::string& path) {
     PublishedSubject subject;
-    EXPECT_EQ(openPublished(path, {}, subject), "");
+    EXPECT_EQ(openPublished(path, {}, subject).error, "");
     std::vector<std::string> rows;
     for (std::size_t index : exportedPages(subject)) {
         const PageScreen page = pageScreen(subject, index);
@@ -175,7 +175,7 @@ TEST(PageFind, MatchesTheRowsGrepMatches) {
             std::string(c.ignoreCase ? "-i " : "") + (c.wholeWords ? "-w " : "") + (c.wholeRows ? "-x " : "") + c.pattern;
         SCOPED_TRACE(shown);
         RowPattern pattern;
-        if (std::string reason = compileRowPattern(c.pattern, options, pattern); !reason.empty()) {
+        if (std::string reason = compileRowPattern(c.pattern, options, pattern).error; !reason.empty()) {
             ADD_FAILURE() << reason;
             continue;
         }
@@ -190,7 +190,7 @@ TEST(PageFind, MatchesTheRowsGrepMatches) {
 
     // Ranges beyond ASCII, which grep refuses in C.UTF-8, go by code point.
     RowPattern shades;
-    ASSERT_EQ(compileRowPattern("^[░-▓à-ü]+$", {}, shades), "");
+    ASSERT_EQ(compileRowPattern("^[░-▓à-ü]+$", {}, shades).error, "");
     EXPECT_TRUE(rowMatches(shades, "▒░▓éü"));
     EXPECT_FALSE(rowMatches(shades, "▒█"));
     EXPECT_FALSE(rowMatches(shades, "▒Ü"));
@@ -213,7 +213,7 @@ TEST(PageFind, ClassesHoldTheGlyphsGrepsClassesHold) {
             for (bool ignoreCase : {false, true}) {
                 SCOPED_TRACE((ignoreCase ? "-i " : "") + pattern);
                 RowPattern compiled;
-                ASSERT_EQ(compileRowPattern(pattern, {.ignoreCase = ignoreCase}, compiled), "");
+                ASSERT_EQ(compileRowPattern(pattern, {.ignoreCase = ignoreCase}, compiled).error, "");
                 EXPECT_EQ(differences(compiled, glyphs, grepLines(pattern, {.ignoreCase = ignoreCase}, file).second), "");
             }
         }
@@ -221,7 +221,7 @@ TEST(PageFind, ClassesHoldTheGlyphsGrepsClassesHold) {
     for (const char* pattern : {"^\\w$", "^\\W$", "^\\s$", "^\\S$"}) {
         SCOPED_TRACE(pattern);
         RowPattern compiled;
-        ASSERT_EQ(compileRowPattern(pattern, {}, compiled), "");
+        ASSERT_EQ(compileRowPattern(pattern, {}, compiled).error, "");
         EXPECT_EQ(differences(compiled, glyphs, grepLines(pattern, {}, file).second), "");
     }
 }
@@ -265,7 +265,7 @@ TEST(PageFind, BadPatternsSayWhatIsWrong) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
         RowPattern pattern;
-        std::string reason = compileRowPattern(c.pattern, {}, pattern);
+        std::string reason = compileRowPattern(c.pattern, {}, pattern).error;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
         EXPECT_EQ(pattern.matcher, nullptr);
         if (c.pattern != "\xff") {
@@ -303,7 +303,7 @@ TEST(PageFind, HugePatternsAreMatchedOrRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         RowPattern pattern;
-        std::string reason = compileRowPattern(c.pattern, {}, pattern);
+        std::string reason = compileRowPattern(c.pattern, {}, pattern).error;
         if (c.reason.empty()) {
             ASSERT_EQ(reason, "");
             EXPECT_TRUE(rowMatches(pattern, c.row));

@@ -74,7 +74,7 @@ TEST(SjtText, EveryPageIsTheViewersScreenInDirectoryOrder) {
         auto pages = textPages(run.out);
 
         PublishedSubject published;
-        ASSERT_EQ(openPublished(subject.path, {}, published), "");
+        ASSERT_EQ(openPublished(subject.path, {}, published).error, "");
         std::vector<PageRef> expected;
         for (const PageRef& ref : published.pages)
             if (ref.opening || !(ref.number == 1 && ref.firstRecord == 10)) expected.push_back(ref);
@@ -465,8 +465,8 @@ TEST(SjtPng, BlinkingCellsShowTheirVisiblePhase) {
     cellAt(screen, 25, 1) = {219, 0x8F};  // a blinking bright white block on black
     cellAt(screen, 25, 2) = {32, 0x8F};
     std::string png;
-    std::string error;
-    ASSERT_TRUE(pagePicture(screen, png, error)) << error;
+    const Status drawn = pagePicture(screen, png);
+    ASSERT_TRUE(drawn.ok) << drawn.error;
     Picture picture = decodePng(png);
     for (const auto& pixel : cellPixels(picture, 25, 1)) EXPECT_EQ(pixel, (std::array<int, 3>{255, 255, 255}));
     for (const auto& pixel : cellPixels(picture, 25, 2)) EXPECT_EQ(pixel, kBlack);

@@ -34,9 +34,8 @@ int previewCommand(const ParsedCommand& command) {
     if (command.has("page")) page = wholeNumber(command.value("page"), 1, 32767);
     if (!page) return usageError(command, "--page takes a page number from 1 to 32767");
     quorin::PreviewSource preview;
-    std::string error;
-    if (!quorin::beginPreview(preview, command.operands.front(), error)) {
-        reportError(error);
+    if (const quorin::Status begun = quorin::beginPreview(preview, command.operands.front()); !begun.ok) {
+        reportError(begun.error);
         return kFailed;
     }
     auto state = std::make_unique<quorin::ViewerState>();

@@ -56,7 +56,7 @@ bool outputIsTheSubject(const PublishArguments& a) {
 }
 
 bool open(const std::string& path, quorin::PublishedSubject& subject) {
-    std::string error = quorin::openPublished(path, {}, subject);
+    std::string error = quorin::openPublished(path, {}, subject).error;
     if (!subject.inputWarning.empty()) reportLine(subject.inputWarning);
     if (error.empty()) return true;
     reportError(error);
@@ -199,8 +199,8 @@ int findCommand(const ParsedCommand& command) {
                                                    .wholeWords = command.has("word-regexp"),
                                                    .wholeRows = command.has("line-regexp"),
                                                    .marks = *colour};
-    if (std::string problem = quorin::compileRowPattern(patternText, patternOptions, pattern); !problem.empty()) {
-        reportError("bad pattern: " + problem);
+    if (const quorin::Status compiled = quorin::compileRowPattern(patternText, patternOptions, pattern); !compiled.ok) {
+        reportError("bad pattern: " + compiled.error);
         return kUsage;
     }
 
@@ -225,7 +225,7 @@ int findCommand(const ParsedCommand& command) {
     for (const quorin::CollectedSubject& found : collection.subjects) {
         const std::string& file = found.path;
         quorin::PublishedSubject subject;
-        const std::string error = quorin::openPublished(file, {}, subject);
+        const std::string error = quorin::openPublished(file, {}, subject).error;
         if (messages && !subject.inputWarning.empty()) reportLine(subject.inputWarning);
         if (!error.empty()) {
             if (messages) reportError(error);
@@ -285,8 +285,8 @@ int mapCommand(const ParsedCommand& command) {
     quorin::MapDrawing how;
     how.sayProgress = ::isatty(2);
     std::string svg;
-    if (std::string error = quorin::drawMap(map, how, svg); !error.empty()) {
-        reportError("cannot draw " + a.output + ": " + error);
+    if (const quorin::Status drawn = quorin::drawMap(map, how, svg); !drawn.ok) {
+        reportError("cannot draw " + a.output + ": " + drawn.error);
         return kFailed;
     }
     return writeOutput(a.output, svg);
@@ -298,8 +298,8 @@ int pngCommand(const ParsedCommand& command) {
     if (!given) return status;
     const PublishArguments& a = *given;
     if (outputIsTheSubject(a)) return kFailed;
-    if (const std::string unavailable = quorin::picturesUnavailable(); !unavailable.empty()) {
-        reportError("cannot draw " + a.output + ": " + unavailable);
+    if (const quorin::Status available = quorin::picturesAvailable(); !available.ok) {
+        reportError("cannot draw " + a.output + ": " + available.error);
         return kFailed;
     }
     quorin::PublishedSubject subject;
@@ -313,9 +313,8 @@ int pngCommand(const ParsedCommand& command) {
     quorin::PageScreen page = quorin::pageScreen(subject, index);
     warnIfStopped(a.subject, page);
     std::string png;
-    std::string error;
-    if (!quorin::pagePicture(page.screen, png, error)) {
-        reportError("cannot draw " + a.output + ": " + error);
+    if (const quorin::Status drawn = quorin::pagePicture(page.screen, png); !drawn.ok) {
+        reportError("cannot draw " + a.output + ": " + drawn.error);
         return kFailed;
     }
     return writeOutput(a.output, png);
