@@ -1,6 +1,8 @@
 #include "publish/screen_words.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 
 #include "console/cp437.h"
 
@@ -140,6 +142,106 @@ bool anyInTokens(const std::vector<Token>& tokens, bool (*test)(std::uint8_t)) {
     return false;
 }
 
+// The first code of the row that is neither blank nor decoration: what its words open with.
+std::uint8_t firstKept(const Screen& screen, int row) {
+    for (int column = 1; column <= kColumns; ++column) {
+        const std::uint8_t c = cellAt(screen, row, column).code;
+        if (!isBlank(c) && !isDecoration(c)) return c;
+    }
+    return 0;
+}
+
+// Code page 437's blocks and shades, its box lines, and the straight lines among them.
+bool isBlockGlyph(std::uint8_t c) { return (c >= 176 && c <= 178) || (c >= 219 && c <= 223); }
+bool isBoxGlyph(std::uint8_t c) { return c >= 179 && c <= 218; }
+bool isStraightLine(std::uint8_t c) { return c == 179 || c == 186 || c == 196 || c == 205; }
+bool isVerticalLine(std::uint8_t c) { return c == 179 || c == 186; }
+// What a row that only draws a box edge or a rule is made of.
+bool isRuleCode(std::uint8_t c) {
+    return isBoxGlyph(c) || c == '-' || c == '=' || c == '_' || c == '~' || c == '*' || c == '+' || c == '|' ||
+           c == 247 || c == 22;  // ≈ ▬
+}
+bool isBulletGlyph(std::uint8_t c) { return c == 16 || c == 7 || c == 4 || c == 26 || c == 175 || c == 249 || c == 250 || c == 254; }
+
+constexpr std::size_t kColumnGap = 4;  // blanks between words that set them in columns
+constexpr int kRunOnWidth = 40;        // a row that ends within this many columns of its edge is a line of its own
+constexpr int kLowerRunOnWidth = 30;   // ... unless the next row opens in small letters past this many
+
+enum class RowKind { Blank, Drawing, Art, Text };
+
+// One text row as a reader sees it. Columns are counted from 1.
+struct ReadRow {
+    int number = 0;
+    std::string codes;          // kColumns codes, the answer field's cursor a blank
+    std::vector<Token> tokens;  // wordTokens(codes)
+    RowKind kind = RowKind::Blank;
+    bool words = false;         // a letter or a digit
+    int first = 0;              // the first code that is not blank
+    int left = 0, right = 0;    // the first and last code that is neither blank nor decoration
+    int textLeft = 0;           // where an item's words start (after its bullet)
+    bool bullet = false;
+};
+
+std::uint8_t codeAt(const ReadRow& r, int column) { return static_cast<std::uint8_t>(r.codes[static_cast<std::size_t>(column) - 1]); }
+
+ReadRow readRow(const Screen& screen, int row) {
+    ReadRow r;
+    r.number = row;
+    r.codes = rowCodes(screen, row);
+    r.tokens = wordTokens(r.codes);
+    r.words = anyInTokens(r.tokens, isWordCode);
+    bool blocks = false, crossings = false, onlyRule = true, columns = false, lineBetween = false;
+    int lastKept = 0;
+    std::size_t blanks = 0;
+    bool wordBefore = false;
+    for (int column = 1; column <= kColumns; ++column) {
+        const std::uint8_t c = codeAt(r, column);
+        if (isBlank(c)) {
+            ++blanks;
+            continue;
+        }
+        if (!r.first) r.first = column;
+        if (!isDecoration(c)) {
+            columns = columns || (lastKept && blanks >= kColumnGap);
+            if (!r.left) r.left = column;
+            r.right = lastKept = column;
+        }
+        blanks = 0;
+        blocks = blocks || isBlockGlyph(c);
+        crossings = crossings || (isBoxGlyph(c) && !isStraightLine(c));
+        onlyRule = onlyRule && isRuleCode(c);
+        if (isVerticalLine(c) && wordBefore)
+            for (int after = column + 1; after <= kColumns && !lineBetween; ++after) lineBetween = isWordCode(codeAt(r, after));
+        wordBefore = wordBefore || isWordCode(c);
+    }
+    if (!r.first) return r;
+    if (!r.words) r.kind = onlyRule ? RowKind::Drawing : RowKind::Art;
+    else r.kind = blocks || crossings || lineBetween || columns ? RowKind::Art : RowKind::Text;
+    // A bullet: a glyph that marks an item, or -, * or + alone before words.
+    const std::uint8_t lead = codeAt(r, r.first);
+    const bool asciiBullet = (lead == '-' || lead == '*' || lead == '+') && r.first < kColumns && isBlank(codeAt(r, r.first + 1));
+    r.bullet = r.kind == RowKind::Text && (isBulletGlyph(lead) || asciiBullet);
+    r.textLeft = r.left;
+    if (r.bullet && asciiBullet) {
+        r.textLeft = r.first + 1;
+        while (r.textLeft < kColumns && isBlank(codeAt(r, r.textLeft))) ++r.textLeft;
+    }
+    return r;
+}
+
+std::vector<ReadRow> readRows(const Screen& screen, int lastRow) {
+    std::vector<ReadRow> rows;
+    for (int row = kFirstTextRow; row <= lastRow; ++row) rows.push_back(readRow(screen, row));
+    return rows;
+}
+
+// Columns the row's first word takes, as drawn (up to the next blank).
+int firstWordWidth(const ReadRow& r) {
+    int width = 0;
+    for (int column = r.left; column <= kColumns && !isBlank(codeAt(r, column)); ++column) ++width;
+    return width;
+}
+
 // Every letter lowered but the first.
 std::vector<Token> sentenceCase(std::vector<Token> tokens) {
     bool first = true;
@@ -153,26 +255,111 @@ std::vector<Token> sentenceCase(std::vector<Token> tokens) {
     return tokens;
 }
 
-std::vector<Token> headingOf(const std::vector<Token>& tokens) {
-    if (!anyInTokens(tokens, isLower)) return sentenceCase(tokens);
-    std::size_t run = 0;
-    int capitalWords = 0;
-    while (run < tokens.size() && !any(tokens[run], isLower)) capitalWords += any(tokens[run++], isUpper);
-    if (capitalWords < 2) return tokens;
-    std::vector<Token> lead(tokens.begin(), tokens.begin() + static_cast<long>(run));
-    Token& last = lead.back();
-    while (!last.empty() && std::string_view(":;,.-").find(last.back()) != std::string_view::npos) last.pop_back();
-    if (last.empty()) lead.pop_back();
-    return sentenceCase(lead);
+// Whether rows[i + 1] goes on with rows[i]'s words: both text at one edge (rows[i]'s own, or its
+// item's words), and the next row's first word would not have fitted on this one within the widest
+// row of their edge, or the next row opens in small letters after a long row.
+bool runsOn(const std::vector<ReadRow>& rows, std::size_t i) {
+    if (i + 1 >= rows.size()) return false;
+    const ReadRow& a = rows[i];
+    const ReadRow& b = rows[i + 1];
+    const int edge = a.bullet ? a.textLeft : a.left;
+    if (a.kind != RowKind::Text || b.kind != RowKind::Text || b.bullet || b.left != edge) return false;
+    int widest = std::max(a.right, edge + kRunOnWidth);
+    for (std::size_t k = i + 1; k < rows.size() && rows[k].kind == RowKind::Text && rows[k].left == edge; ++k)
+        widest = std::max(widest, rows[k].right);
+    const bool small = !b.tokens.empty() && isLower(static_cast<std::uint8_t>(b.tokens.front()[0]));
+    return a.right + 1 + firstWordWidth(b) > widest || (small && a.right - edge >= kLowerRunOnWidth);
 }
 
-// The first code of the row that is neither blank nor decoration: what its words open with.
-std::uint8_t firstKept(const Screen& screen, int row) {
-    for (int column = 1; column <= kColumns; ++column) {
-        const std::uint8_t c = cellAt(screen, row, column).code;
-        if (!isBlank(c) && !isDecoration(c)) return c;
+bool endsIn(const Token& token, std::string_view signs) { return !token.empty() && signs.find(token.back()) != std::string_view::npos; }
+
+std::vector<Token> firstOf(const std::vector<Token>& tokens, std::size_t count) {
+    return {tokens.begin(), tokens.begin() + static_cast<long>(count)};
+}
+
+// The words up to the first end of a sentence or, failing one, of a clause; failing both, as many
+// words as fit a heading, "…" after them.
+std::string firstPhrase(const std::vector<Token>& tokens) {
+    for (std::size_t i = 1; i + 1 < tokens.size(); ++i)
+        if (endsIn(tokens[i], ".!?")) return utf8(firstOf(tokens, i + 1));
+    for (std::size_t i = 2; i + 1 < tokens.size(); ++i)
+        if (endsIn(tokens[i], ",;:") || tokens[i + 1] == Token(1, kDash)) return utf8(firstOf(tokens, i + 1));
+    const std::string all = utf8(tokens);
+    if (all.size() <= kLongestHeading) return all;
+    std::size_t count = 1;
+    while (count < tokens.size() && utf8(firstOf(tokens, count + 1)).size() + 3 <= kLongestHeading) ++count;
+    return utf8(firstOf(tokens, count)) + "\xE2\x80\xA6";
+}
+
+struct Heading {
+    std::string text;
+    int row = 0;         // the screen row it is from
+    bool whole = false;  // the row says nothing more than the heading
+};
+
+Heading headingOf(const std::vector<ReadRow>& rows) {
+    for (std::size_t i = 0; i < rows.size() && rows[i].number <= kLastTextRow; ++i) {
+        if (!rows[i].words) continue;
+        const std::vector<Token>& tokens = rows[i].tokens;
+        Heading heading;
+        heading.row = rows[i].number;
+        std::size_t run = 0;
+        int capitalWords = 0;
+        while (run < tokens.size() && !any(tokens[run], isLower)) capitalWords += any(tokens[run++], isUpper);
+        if (run < tokens.size() && capitalWords >= 2) {
+            heading.text = utf8(sentenceCase(firstOf(tokens, run)));  // run in, before ordinary text
+        } else {
+            const std::vector<Token> words = run == tokens.size() ? sentenceCase(tokens) : tokens;
+            const std::string all = utf8(words);
+            heading.whole = !runsOn(rows, i) && all.size() <= kLongestHeading;
+            heading.text = heading.whole ? all : firstPhrase(words);
+        }
+        while (!heading.text.empty() && std::string_view(".,:;- ").find(heading.text.back()) != std::string_view::npos)
+            heading.text.pop_back();
+        return heading;
+    }
+    return {};
+}
+
+// The row that names the choice of `key` (choiceWords), 0 for none.
+int choiceRow(const Screen& screen, std::uint8_t key) {
+    const std::string alone(1, static_cast<char>(key));
+    for (int row = kFirstTextRow; row <= kLastTextRow; ++row) {
+        if (firstKept(screen, row) != key) continue;
+        const std::vector<Token> tokens = wordTokens(rowCodes(screen, row));
+        if (tokens.empty()) continue;  // the key's own sign in a run that only draws
+        const Token& lead = tokens.front();
+        const bool opens = lead == alone || (lead.size() == 2 && lead[0] == alone[0] && std::string_view(".):").find(lead[1]) != std::string_view::npos);
+        if (opens && anyInTokens(std::vector<Token>(tokens.begin() + 1, tokens.end()), isWordCode)) return row;
     }
     return 0;
+}
+
+// What a choice's row says after its key and the signs before its first word.
+std::string choiceRowWords(const Screen& screen, int row) {
+    std::vector<Token> tokens = wordTokens(rowCodes(screen, row));
+    tokens.erase(tokens.begin());
+    while (!tokens.empty() && !any(tokens.front(), isWordCode)) tokens.erase(tokens.begin());
+    return utf8(tokens);
+}
+
+// Rows as drawn, with the indent they share left out, and their words.
+ReadingBlock artBlock(const std::vector<ReadRow>& rows, std::size_t from, std::size_t to) {
+    ReadingBlock block;
+    block.kind = ReadingKind::Art;
+    int indent = kColumns;
+    for (std::size_t i = from; i <= to; ++i)
+        if (rows[i].first) indent = std::min(indent, rows[i].first - 1);
+    for (std::size_t i = from; i <= to; ++i) {
+        std::string codes = rows[i].codes.substr(static_cast<std::size_t>(indent));
+        while (!codes.empty() && isBlank(static_cast<std::uint8_t>(codes.back()))) codes.pop_back();
+        block.columns = std::max(block.columns, static_cast<int>(codes.size()));
+        std::string line;
+        for (char c : codes) line += isBlank(static_cast<std::uint8_t>(c)) ? std::string_view(" ") : cp437Glyph(static_cast<std::uint8_t>(c));
+        block.lines.push_back(line);
+        if (rows[i].words) block.words.push_back(utf8(rows[i].tokens));
+    }
+    return block;
 }
 
 }  // namespace
@@ -187,43 +374,91 @@ std::vector<std::string> screenRowWords(const Screen& screen) {
     return rows;
 }
 
-std::vector<std::vector<std::string>> screenParagraphs(const std::vector<std::string>& rows) {
-    std::vector<std::vector<std::string>> paragraphs;
-    bool open = false;
-    for (const std::string& words : rows) {
-        if (words.empty()) {
+std::string drawnOut(std::string_view cp437) {
+    std::string out;
+    bool gap = false;
+    for (char c : cp437) {
+        const auto code = static_cast<std::uint8_t>(c);
+        if (isBlank(code) || isDecoration(code)) {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) out += ' ';
+        gap = false;
+        out += cp437Glyph(code);
+    }
+    return out;
+}
+
+std::string pageHeading(const Screen& screen) { return headingOf(readRows(screen, kLastTextRow)).text; }
+
+std::string choiceWords(const Screen& screen, std::uint8_t key) {
+    const int row = choiceRow(screen, key);
+    return row ? choiceRowWords(screen, row) : "";
+}
+
+std::vector<ReadingBlock> readingBlocks(const Screen& screen, const std::vector<std::uint8_t>& choices, bool bottomRows) {
+    const std::vector<ReadRow> rows = readRows(screen, bottomRows ? kRows : kLastTextRow);
+    const Heading heading = headingOf(rows);
+    std::map<int, std::uint8_t> choiceAt;  // screen row -> key
+    for (std::uint8_t key : choices)
+        if (const int row = choiceRow(screen, key)) choiceAt.emplace(row, key);
+
+    // Art: from the first to the last art row of rows that no blank row parts, with the box rows
+    // just around them.
+    std::vector<std::size_t> artEnd(rows.size(), 0);  // at an art block's first row: one past its last
+    for (std::size_t at = 0; at < rows.size();) {
+        std::size_t end = at;
+        while (end < rows.size() && rows[end].kind != RowKind::Blank) ++end;
+        std::size_t first = end, last = at;
+        for (std::size_t i = at; i < end; ++i)
+            if (rows[i].kind == RowKind::Art) first = std::min(first, i), last = i;
+        if (first < end) {
+            while (first > at && rows[first - 1].kind == RowKind::Drawing) --first;
+            while (last + 1 < end && rows[last + 1].kind == RowKind::Drawing) ++last;
+            artEnd[first] = last + 1;
+        }
+        at = std::max(end, at + 1);
+    }
+
+    std::vector<ReadingBlock> blocks;
+    bool open = false;  // the last block is a paragraph or an item that the next row may go on with
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ReadRow& row = rows[i];
+        if (artEnd[i]) {
+            blocks.push_back(artBlock(rows, i, artEnd[i] - 1));
+            i = artEnd[i] - 1;
             open = false;
             continue;
         }
-        if (!open) paragraphs.emplace_back();
-        paragraphs.back().push_back(words);
-        open = true;
+        if (row.kind != RowKind::Text || (row.number == heading.row && heading.whole)) {
+            open = false;
+            continue;
+        }
+        const std::string words = utf8(row.tokens);
+        const bool sameEdge = open && rows[i - 1].left == row.left;
+        const auto choice = choiceAt.find(row.number);
+        if (choice != choiceAt.end()) {
+            blocks.push_back({ReadingKind::Choice, {choiceRowWords(screen, row.number)}, {}, choice->second, 0});
+            open = false;
+        } else if (open && runsOn(rows, i - 1)) {
+            blocks.back().lines.back() += " " + words;
+        } else if (row.bullet) {
+            std::vector<Token> item = row.tokens;
+            if (row.textLeft != row.left) item.erase(item.begin());  // a bullet of -, * or +
+            blocks.push_back({ReadingKind::Item, {utf8(item)}, {}, 0, 0});
+            open = true;
+        } else if (!sameEdge && !anyInTokens(row.tokens, isLower) && words.size() <= kLongestHeading && !runsOn(rows, i)) {
+            blocks.push_back({ReadingKind::Heading, {utf8(sentenceCase(row.tokens))}, {}, 0, 0});
+            open = false;
+        } else if (sameEdge && blocks.back().kind == ReadingKind::Paragraph) {
+            blocks.back().lines.push_back(words);  // a line of its own in the same paragraph
+        } else {
+            blocks.push_back({ReadingKind::Paragraph, {words}, {}, 0, 0});
+            open = true;
+        }
     }
-    return paragraphs;
-}
-
-std::string pageHeading(const Screen& screen) {
-    for (int row = kFirstTextRow; row <= kLastTextRow; ++row) {
-        const std::vector<Token> tokens = wordTokens(rowCodes(screen, row));
-        if (anyInTokens(tokens, isWordCode)) return utf8(headingOf(tokens));
-    }
-    return "";
-}
-
-std::string choiceWords(const Screen& screen, std::uint8_t key) {
-    const std::string alone(1, static_cast<char>(key));
-    for (int row = kFirstTextRow; row <= kLastTextRow; ++row) {
-        if (firstKept(screen, row) != key) continue;
-        std::vector<Token> tokens = wordTokens(rowCodes(screen, row));
-        if (tokens.size() < 2) continue;
-        const Token& lead = tokens.front();
-        const bool opens = lead == alone || (lead.size() == 2 && lead[0] == alone[0] && std::string_view(".):").find(lead[1]) != std::string_view::npos);
-        if (!opens) continue;
-        tokens.erase(tokens.begin());
-        while (!tokens.empty() && !anyInTokens({tokens.front()}, isWordCode)) tokens.erase(tokens.begin());
-        if (!tokens.empty()) return utf8(tokens);
-    }
-    return "";
+    return blocks;
 }
 
 std::string pageSummary(const std::vector<std::string>& rows, std::size_t limit) {

@@ -23,20 +23,46 @@ std::string rowWords(const Screen& screen, int row);
 // The words of every row, rows 1 to 25 at [0] to [24].
 std::vector<std::string> screenRowWords(const Screen& screen);
 
-// The screen's words (screenRowWords) as paragraphs: each a list of the rows' words, split where a
-// row holds none.
-std::vector<std::vector<std::string>> screenParagraphs(const std::vector<std::string>& rows);
+// A row's glyphs (UTF-8) with what only draws left out, blanks collapsed to one and none at either
+// end, and nothing else changed: the words stand as the row has them ("Q U O R I N" stays spaced).
+std::string drawnOut(std::string_view cp437);
 
-// What the page is about: its first text row (rows 3 to 22) that holds a letter or a digit, as a
-// heading. A row in capitals is given in sentence case ("A SMALL SUB-MENU" -> "A small sub-menu"),
-// and a row that opens with two or more words in capitals before ordinary text is cut to those
-// words ("CODE PAGE 437 ART: the PC's own" -> "Code page 437 art"). "" when no text row has words.
+// What the page is about, from its first text row (rows 3 to 22) that holds a letter or a digit. A
+// row in capitals is given in sentence case ("A SMALL SUB-MENU" -> "A small sub-menu"), and a row that
+// opens with two or more words in capitals before ordinary text is cut to those words ("CODE PAGE 437
+// ART: the PC's own" -> "Code page 437 art"). Any other row is a heading whole when it is a short
+// paragraph of its own; else it is cut after its first sentence ("This is page 61. F2 goes back" ->
+// "This is page 61"), or after its first clause, or at the last word that fits kLongestHeading, so a
+// heading never stops mid-phrase or runs onto a second row. A heading ends in no "." "," ":" or ";".
+// "" when no text row has words.
+inline constexpr std::size_t kLongestHeading = 60;  // bytes of UTF-8
 std::string pageHeading(const Screen& screen);
 
 // The words a page gives one of its choices: the rest of the first text row whose words open with the
 // key alone or with ".", ")" or ":" after it ("1 ► How pages work", "a) The art", "y = yes"), without
 // the signs before the first word; "" when no row opens so.
 std::string choiceWords(const Screen& screen, std::uint8_t key);
+
+// The page's text (rows 3 to 22, or 3 to 25 with `bottomRows`) as a reader reads it, top to bottom:
+//   - rows with the same left edge whose words run on (the next row's first word would not have fitted
+//     on the row before) are one paragraph's line; other rows of one edge are lines of one paragraph;
+//   - a short row in capitals alone is a heading; a row opening with a bullet (►, •, -, ...) an item;
+//     the row that names a choice (choiceWords) the choice, with `choices` the keys to look for;
+//   - rows that only draw a box or a rule are left out, and the page's heading row too when its
+//     heading is the whole row (the page's h1 says it);
+//   - art and tables (blocks and shades, box corners and crossings next to words, a line between words,
+//     columns apart) are one block of rows as drawn, the box rows around them with it.
+enum class ReadingKind { Paragraph, Heading, Item, Choice, Art };
+
+struct ReadingBlock {
+    ReadingKind kind = ReadingKind::Paragraph;
+    std::vector<std::string> lines;  // words; for Art its rows as drawn (glyphs, common indent removed)
+    std::vector<std::string> words;  // Art: the words of its rows, for readers who do not see it
+    std::uint8_t key = 0;            // Choice: its key
+    int columns = 0;                 // Art: its width in cells
+};
+
+std::vector<ReadingBlock> readingBlocks(const Screen& screen, const std::vector<std::uint8_t>& choices, bool bottomRows);
 
 // The text rows' words (rows 3 to 22 of screenRowWords) run together with one blank, cut after whole
 // words to at most `limit` bytes with "…" after a cut.

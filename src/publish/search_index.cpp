@@ -12,7 +12,9 @@
 #include "publish/html_site.h"
 #include "publish/page_text.h"
 #include "publish/site_files.h"
+#include "publish/screen_words.h"
 #include "publish/search_words.h"
+#include "publish/site_page.h"
 #include "publish/subject_summary.h"
 #include "files/fingerprint.h"
 #include "publish/web_text.h"
@@ -43,12 +45,6 @@ std::string rowCodes(const Screen& screen, int row) {
     std::string codes;
     for (int column = 1; column <= kColumns; ++column) codes += static_cast<char>(cellAt(screen, row, column).code);
     return codes;
-}
-
-std::string trimmedRowText(const Screen& screen, int row) {
-    std::string text = rowText(screen, row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
 }
 
 // Field values in a part stay on their line: '%', control bytes and DEL as %XX.
@@ -246,8 +242,9 @@ std::string rowsFile(std::int64_t block) { return "search-rows-" + std::to_strin
 SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
                             const std::string& folder) {
     SubjectSearch search;
+    const std::string title = subjectTitleWords(subject.title, subject.subjectName);
     const std::string heading = "{\"subject\":[" + jsonString(urlPath(folder)) + "," + jsonString(headerName(subject)) + "," +
-                                jsonString(headerTitle(subject)) + "],\"pages\":[";
+                                jsonString(title) + "],\"pages\":[";
     std::map<std::string, std::set<int>> terms;
     std::string block;
     std::size_t blockText = 0;
@@ -263,7 +260,9 @@ SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<P
         std::vector<std::string> words;
         std::size_t text = 0;
         for (int row = kFirstTextRow; row <= kLastTextRow; ++row) {
-            const std::string shown = trimmedRowText(page.screen, row);
+            // The row as its words stand, without what only draws: the words the script matches are
+            // the same as the row's own (screen_words.h).
+            const std::string shown = drawnOut(rowCodes(page.screen, row));
             if (shown.empty()) continue;
             rows += (rows.empty() ? "" : ",") + std::string("[") + std::to_string(row) + "," + jsonString(shown) + "]";
             text += shown.size();
@@ -278,8 +277,9 @@ SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<P
                 terms["*" + wordPrefix(word, characters)].insert(number);
         }
         const std::string file = page.page.opening ? "index.html" : htmlPageFile(page.page.number);
+        const std::string name = pageName(pageHeading(page.screen), page.page.number, page.page.opening, title);
         block += (block.empty() ? "" : ",") + std::string("[") + std::to_string(page.page.number) + "," +
-                 jsonString(file) + ",[" + rows + "]]";
+                 jsonString(file) + "," + jsonString(name) + ",[" + rows + "]]";
         blockText += text;
     }
     endBlock();
@@ -431,10 +431,11 @@ OutputStatus writeSearchAssets(FolderOutput& output) {
 }
 
 std::string searchRegion() {
-    // Hidden until the script, which does the searching, shows it.
+    // Hidden until the script, which does the searching, shows it (its place kept meanwhile).
     return "<search class=\"site-search\" hidden>\n"
-           "<label for=\"site-search\">Search every page</label>\n"
-           "<input type=\"search\" id=\"site-search\" autocomplete=\"off\" spellcheck=\"false\" "
+           "<label for=\"site-search\">Search</label>\n"
+           "<input type=\"search\" id=\"site-search\" placeholder=\"Every page\" autocomplete=\"off\" spellcheck=\"false\" "
+           "enterkeyhint=\"search\" aria-keyshortcuts=\"Control+K /\" "
            "aria-describedby=\"site-search-status\" aria-controls=\"site-search-results\">\n"
            "<p id=\"site-search-status\" class=\"status\" role=\"status\" aria-live=\"polite\"></p>\n"
            "<ol id=\"site-search-results\" class=\"results\"></ol>\n"

@@ -85,7 +85,7 @@ struct SubjectTerms {
 [[nodiscard]] OutputStatus writeSearchAssets(FolderOutput& output);
 
 
-// The search box and its results, for the page at the top of the site (index.html).
+// The search field and its results, in the bar at the top of every page of a site.
 std::string searchRegion();
 
 }  // namespace quorin

@@ -40,12 +40,12 @@ constexpr const char* kShareHeader = "quorin-share";
 // Every file a site of one subject is made of, and of many (or a share of them), as its folder
 // output names them.
 const std::string& aloneFiles() {
-    static const std::string pattern = subjectPageFiles() + "|" + sharedSiteFiles() + "|" + kSearchFiles;
+    static const std::string pattern = subjectPageFiles() + "|" + sharedSiteFiles() + "|" + siteEndFiles() + "|" + kSearchFiles;
     return pattern;
 }
 
 const std::string& archiveFiles() {
-    static const std::string pattern = "index\\.html|" + sharedSiteFiles() + "|\\.sjt-share|" + kSearchFiles +
+    static const std::string pattern = "index\\.html|" + sharedSiteFiles() + "|" + siteEndFiles() + "|\\.sjt-share|" + kSearchFiles +
                                        "|subjects/.+/(" + subjectPageFiles() + "|\\.sjt-part)";
     return pattern;
 }
@@ -72,6 +72,15 @@ const std::string& programStamp() {
     }();
     return stamp;
 }
+
+SiteIdentity identityOf(const SiteOptions& options) { return {options.title, options.baseUrl, options.lang}; }
+
+// What a part's pages were written by: this program, for a site of this identity (its title,
+// address and language are on every page). A join compares the identity alone.
+std::string identityStamp(const SiteIdentity& site) {
+    return fingerprintText(0, fingerprintHash(site.title + '\n' + site.baseUrl + '\n' + site.lang, kFingerprintStart));
+}
+std::string partStamp(const SiteIdentity& site) { return programStamp() + "/" + identityStamp(site); }
 
 // "../" for each folder of `folder` ("subjects/a/X.SJT/" gives "../../../").
 std::string upToTop(const std::string& folder) {
@@ -104,20 +113,21 @@ struct SubjectOutcome {
     std::string problem;   // the subject is left out
     std::string warning;
     std::string fatal;     // the site cannot be written
+    std::string titleWords;  // the subject's title as its pages give it
 };
 
 // Where a subject's pages go in the site: its folder, the way back up to the shared files and the
 // catalogue, and whether its opening holds the search (a lone subject's, which has no catalogue).
-SubjectSiteLayout layoutOf(const CollectedSubject& subject, bool alone) {
-    if (alone) return {"", "", "", true};
+SubjectSiteLayout layoutOf(const CollectedSubject& subject, bool alone, const SiteIdentity& site) {
+    if (alone) return {"", "", "", site};
     const std::string folder = kSubjectsFolder + subject.key + "/";
     const std::string up = upToTop(folder);
-    return {folder, up, up + "index.html", false};
+    return {folder, up, up + "index.html", site};
 }
 
-SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& output, bool alone) {
+SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& output, bool alone, const SiteIdentity& site) {
     SubjectOutcome outcome;
-    const SubjectSiteLayout layout = layoutOf(subject, alone);
+    const SubjectSiteLayout layout = layoutOf(subject, alone, site);
     const std::string& folder = layout.folder;
     InputFile input = readSubjectInput(subject.path);
     if (!input.ok) return outcome.problem = input.error, outcome;
@@ -127,7 +137,7 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     // Unchanged since the earlier site: its pages as they were.
     const std::string earlierFolder = output.target + "/" + folder;
     SubjectEntry earlier;
-    if (!alone && readSubjectEntry(earlierFolder + kSubjectPartFile, earlier) && earlier.stamp == programStamp() &&
+    if (!alone && readSubjectEntry(earlierFolder + kSubjectPartFile, earlier) && earlier.stamp == partStamp(site) &&
         earlier.source == source && earlier.key == subject.key && earlier.folder == folder) {
         if (linkTree(earlierFolder, output, folder).ok) {
             outcome.ok = true;
@@ -155,8 +165,9 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     entry.pages = directoryPages(published);
     entry.records = records;
     entry.blocks = static_cast<int>(search.blocks.size());
-    entry.stamp = programStamp();
+    entry.stamp = partStamp(site);
     entry.source = source;
+    outcome.titleWords = subjectTitleWords(published.title, published.subjectName);
     OutputStatus status = writeSubjectPages(published, screens, output, layout);
     if (status.ok && !alone) status = writeFolderFile(output, folder + kSubjectPartFile, subjectPartText(entry, search));
     if (!status.ok) return outcome.fatal = status.error, outcome;
@@ -197,7 +208,7 @@ std::vector<SubjectOutcome> exportSubjects(const std::vector<CollectedSubject>& 
     auto work = [&] {
         for (std::size_t i = next++; i < subjects.size() && !stop; i = next++) {
             try {
-                outcomes[i] = exportSubject(subjects[i], output, alone);
+                outcomes[i] = exportSubject(subjects[i], output, alone, identityOf(options));
             } catch (const std::exception& e) {
                 outcomes[i].fatal = std::string("cannot export ") + subjects[i].path + ": " + e.what();
             }
@@ -227,15 +238,18 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
+std::string catalogueDocument(const std::vector<SubjectEntry>& entries, const SiteIdentity& site) {
     SiteDocument doc;
-    doc.title = "Subjects";
-    doc.heading = "Subjects";
+    doc.bar.siteName = siteName(site, true, "");
+    doc.bar.home = "index.html";
+    doc.bar.current = "home";
+    doc.title = doc.heading = doc.bar.siteName;
+    doc.lang = site.lang;
+    if (!site.baseUrl.empty()) doc.canonical = site.baseUrl;
     doc.kind = "catalogue";
     doc.description = plural(entries.size(), "subject", "subjects") + ", each a site of its own, and a search of every page";
-    doc.scripts = {kSearchScriptFile};
     std::string& html = doc.body;
-    html = "<p>" + plural(entries.size(), "subject", "subjects") + ", each a site of its own.</p>\n" + searchRegion();
+    html = "<p>" + plural(entries.size(), "subject", "subjects") + ", each a site of its own.</p>\n";
     std::string folder;
     bool open = false;
     for (const SubjectEntry& entry : entries) {
@@ -244,8 +258,10 @@ std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
             if (open) html += "</tbody>\n</table>\n";
             folder = here;
             open = true;
+            // Every table has the same columns, so that they line up from one folder to the next.
             html += "<table>\n<caption>Subjects in " + escapeHtml(folder.empty() ? "the archive's top folder" : folder + "/") +
-                    "</caption>\n<thead><tr><th scope=\"col\">Subject</th><th scope=\"col\">Title</th>"
+                    "</caption>\n<colgroup><col class=\"file\"><col class=\"title\"><col class=\"pages\"></colgroup>\n"
+                    "<thead><tr><th scope=\"col\">Subject</th><th scope=\"col\">Title</th>"
                     "<th scope=\"col\" class=\"pages\">Pages</th></tr></thead>\n<tbody>\n";
         }
         html += "<tr><td><a href=\"" + escapeHtml(urlPath(entry.folder)) + "index.html\">" + escapeHtml(fileOfKey(entry.key)) +
@@ -259,11 +275,13 @@ std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
 // The files at the top of a site: the shared stylesheet and scripts, the catalogue (an archive's),
 // the search and its index.
 OutputStatus writeSiteTop(FolderOutput& output, const std::vector<SubjectEntry>& entries,
-                          const std::vector<SubjectTerms>& terms, bool alone) {
+                          const std::vector<SubjectTerms>& terms, bool alone, const SiteIdentity& site,
+                          const std::string& subjectTitle) {
     OutputStatus status = writeSiteAssets(output);
     if (status.ok) status = writeSearchAssets(output);
-    if (status.ok && !alone) status = writeFolderFile(output, "index.html", catalogueDocument(entries));
+    if (status.ok && !alone) status = writeFolderFile(output, "index.html", catalogueDocument(entries, site));
     if (status.ok) status = writeSearchIndex(output, entries, terms);
+    if (status.ok) status = writeSiteEnds(output, site, !alone, subjectTitle);
     return status;
 }
 
@@ -338,7 +356,12 @@ SiteResult joinShares(const SiteOptions& options) {
         const ShareSubject& subject = found[std::stoul(order[i].path)];
         status = linkTree(subject.share + "/" + subject.entry.folder, output, subject.entry.folder);
     }
-    if (status.ok) status = writeSiteTop(output, entries, partsOf(output, entries), false);
+    // The shares' pages say what the site is: the join must say the same.
+    for (const SubjectEntry& entry : entries)
+        if (status.ok && !entry.stamp.ends_with("/" + identityStamp(identityOf(options))))
+            status = {false, "the share holding " + entry.key + " was made with another --title, --base-url or --lang "
+                             "than this join: give the join the shares' own"};
+    if (status.ok) status = writeSiteTop(output, entries, partsOf(output, entries), false, identityOf(options), "");
     result.subjects = static_cast<int>(entries.size());
     return finish(output, status, result);
 }
@@ -399,7 +422,8 @@ SiteResult exportSite(const SiteOptions& options) {
         status = writeFolderFile(output, kShareFile, std::string(kShareHeader) + " " + std::to_string(options.shard) + " " +
                                                          std::to_string(options.shards) + "\n");
     else if (status.ok)
-        status = writeSiteTop(output, entries, terms, result.alone);
+        status = writeSiteTop(output, entries, terms, result.alone, identityOf(options),
+                              result.alone ? outcomes.front().titleWords : "");
     return finish(output, status, result);
 }
 

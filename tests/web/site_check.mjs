@@ -69,9 +69,10 @@ try {
   const pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') pageErrors.push(message.text()); });
-  // Nothing may leave the machine: the site is files only.
+  // Nothing may leave the machine: the site is files only. (A data: address is the browser's own:
+  // Firefox draws a list's bullets with a font it carries so.)
   page.on('request', (request) => {
-    if (!request.url().startsWith('file:')) pageErrors.push('network request: ' + request.url());
+    if (!/^(file|data):/.test(request.url())) pageErrors.push('network request: ' + request.url());
   });
   for (const walk of walks) {
     let walkFailures = 0;
