@@ -112,9 +112,7 @@ std::string pageDocument(const std::string& subjectTitle, const PageScreen& page
     doc.skipTo = "screen";
     doc.kind = "page";
     const bool viewer = !kSiteViewer.empty();
-    // The switch between the screen and its text is the script's (screen.js): its place is kept till then.
-    doc.body = std::string(viewer ? "<button type=\"button\" class=\"view\" hidden>Show as screen</button>\n" : "") +
-               "<div id=\"screen\" class=\"screen\" tabindex=\"0\" role=\"region\" aria-label=\"" + parts.label +
+    doc.body = "<div id=\"screen\" class=\"screen\" tabindex=\"0\" role=\"region\" aria-label=\"" + parts.label +
                "\" data-screen='" + pageData(page) + "'>\n" + parts.grid + "\n" +
                (viewer ? "<div class=\"keys\"></div>\n" : "") + parts.words + "\n</div>\n" + parts.menu + "\n";
     if (viewer) doc.scripts = {kSubjectDataFile, layout.assets + kViewerFile, layout.assets + kScriptFile};
@@ -179,7 +177,7 @@ std::string printDocument(const PublishedSubject& subject, const std::vector<Pag
         body += "<section>\n<h2>" + escapeHtml(name) + " <span class=\"n\">" +
                 (opening ? std::string("the opening") : "page " + std::to_string(page.page.number)) + "</span></h2>\n" +
                 screenPre(page.screen) + "\n<div class=\"sr\">" +
-                readingHtml(readingBlocks(page.screen, {}, page.stopped), {}) + "</div>\n</section>\n";
+                readingHtml(readingBlocks(page.screen, {}, page.stopped), ChoiceLinks{}) + "</div>\n</section>\n";
     }
     SiteDocument doc = subjectDocument(title, layout, kPrintFile);
     doc.heading = title;
@@ -209,7 +207,6 @@ std::string siteDocumentHtml(const SiteDocument& doc) {
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"" + escapeHtml(doc.lang) + "\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<meta name=\"color-scheme\" content=\"light dark\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"" + kContentPolicy + "\">\n"
         "<title>" + escapeHtml(doc.title) + "</title>\n"
         "<meta name=\"description\" content=\"" + escapeHtml(doc.description) + "\">\n";

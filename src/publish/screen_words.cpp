@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 
 #include "console/cp437.h"
 
@@ -400,9 +399,9 @@ std::string choiceWords(const Screen& screen, std::uint8_t key) {
 std::vector<ReadingBlock> readingBlocks(const Screen& screen, const std::vector<std::uint8_t>& choices, bool bottomRows) {
     const std::vector<ReadRow> rows = readRows(screen, bottomRows ? kRows : kLastTextRow);
     const Heading heading = headingOf(rows);
-    std::map<int, std::uint8_t> choiceAt;  // screen row -> key
+    std::uint8_t choiceAt[kRows + 1] = {};  // the key of the choice a screen row names, 0 for none
     for (std::uint8_t key : choices)
-        if (const int row = choiceRow(screen, key)) choiceAt.emplace(row, key);
+        if (const int row = choiceRow(screen, key); row && !choiceAt[row]) choiceAt[row] = key;
 
     // Art: from the first to the last art row of rows that no blank row parts, with the box rows
     // just around them.
@@ -437,9 +436,8 @@ std::vector<ReadingBlock> readingBlocks(const Screen& screen, const std::vector<
         }
         const std::string words = utf8(row.tokens);
         const bool sameEdge = open && rows[i - 1].left == row.left;
-        const auto choice = choiceAt.find(row.number);
-        if (choice != choiceAt.end()) {
-            blocks.push_back({ReadingKind::Choice, {choiceRowWords(screen, row.number)}, {}, choice->second, 0});
+        if (const std::uint8_t key = choiceAt[row.number]) {
+            blocks.push_back({ReadingKind::Choice, {choiceRowWords(screen, row.number)}, {}, key, 0});
             open = false;
         } else if (open && runsOn(rows, i - 1)) {
             blocks.back().lines.back() += " " + words;

@@ -431,16 +431,9 @@ OutputStatus writeSearchAssets(FolderOutput& output) {
 }
 
 std::string searchRegion() {
-    // Hidden until the script, which does the searching, shows it (its place kept meanwhile).
-    return "<search class=\"site-search\" hidden>\n"
-           "<label for=\"site-search\">Search</label>\n"
-           "<input type=\"search\" id=\"site-search\" placeholder=\"Every page\" autocomplete=\"off\" spellcheck=\"false\" "
-           "enterkeyhint=\"search\" aria-keyshortcuts=\"Control+K /\" "
-           "aria-describedby=\"site-search-status\" aria-controls=\"site-search-results\">\n"
-           "<p id=\"site-search-status\" class=\"status\" role=\"status\" aria-live=\"polite\"></p>\n"
-           "<ol id=\"site-search-results\" class=\"results\"></ol>\n"
-           "<button type=\"button\" id=\"site-search-more\" hidden>More results</button>\n"
-           "</search>\n";
+    // Its field and results are the script's (search.js), which does the searching: till then its
+    // place is kept, and without script there is none.
+    return "<search class=\"site-search\" hidden></search>\n";
 }
 
 }  // namespace quorin

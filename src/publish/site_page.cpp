@@ -37,7 +37,7 @@ std::string targetFile(const SiteIndex& index, std::int16_t number, const std::s
 // (art, or none), the default page, the previous menu and page 1, as ordinary links, for readers and
 // crawlers with or without script. None leads to the page itself.
 std::string menuLinks(const SitePageView& page, const SiteIndex& index, const std::string& self,
-                      const std::map<std::uint8_t, std::string>& inView) {
+                      const ChoiceLinks& inView) {
     std::string items;
     auto item = [&](const std::string& key, const std::string& before, std::int16_t number, const std::string& name) {
         const std::string file = targetFile(index, number, self);
@@ -45,7 +45,7 @@ std::string menuLinks(const SitePageView& page, const SiteIndex& index, const st
     };
     if (!page.stopped) {
         for (const ChoiceEntry& choice : usableChoices(page.menu))
-            if (!inView.count(choice.key)) {
+            if (!inView.shown[choice.key]) {
                 const std::string words = choiceWords(*page.screen, choice.key);
                 item(keyName(choice.key), "", choice.targetPage, words.empty() ? index.nameOf(choice.targetPage) : words);
             }
@@ -62,7 +62,7 @@ std::string menuLinks(const SitePageView& page, const SiteIndex& index, const st
 // The page's text as the reader reads it, its choices linked where their rows stand; `inView` gets
 // the keys of the choices it shows.
 std::string readingView(const SitePageView& page, const SiteIndex& index, const std::string& self,
-                        std::map<std::uint8_t, std::string>& inView) {
+                        ChoiceLinks& inView) {
     std::vector<std::uint8_t> keys;
     if (!page.stopped)
         for (const ChoiceEntry& choice : usableChoices(page.menu)) keys.push_back(choice.key);
@@ -70,7 +70,10 @@ std::string readingView(const SitePageView& page, const SiteIndex& index, const 
     for (const ReadingBlock& block : blocks)
         if (block.kind == ReadingKind::Choice)
             for (const ChoiceEntry& choice : usableChoices(page.menu))
-                if (choice.key == block.key) inView[block.key] = targetFile(index, choice.targetPage, self);
+                if (choice.key == block.key) {
+                    inView.shown[block.key] = true;
+                    inView.file[block.key] = targetFile(index, choice.targetPage, self);
+                }
     return "<div class=\"words\">" + readingHtml(blocks, inView) + "</div>";
 }
 
@@ -123,7 +126,7 @@ bool readSiteIndex(std::string_view text, SiteIndex& index) {
     return true;
 }
 
-std::string readingHtml(const std::vector<ReadingBlock>& blocks, const std::map<std::uint8_t, std::string>& links) {
+std::string readingHtml(const std::vector<ReadingBlock>& blocks, const ChoiceLinks& links) {
     std::string out;
     auto lines = [](const std::vector<std::string>& texts, const char* between) {
         std::string joined;
@@ -142,8 +145,8 @@ std::string readingHtml(const std::vector<ReadingBlock>& blocks, const std::map<
             case ReadingKind::Choice: {
                 const std::string key = keyName(block.key);
                 const std::string text = "<kbd>" + key + "</kbd> " + lines(block.lines, " ");
-                const auto link = links.find(block.key);
-                out += "<li>" + (link == links.end() || link->second.empty() ? text : keyLink(link->second, key, text)) + "</li>";
+                const std::string& file = links.file[block.key & 127];
+                out += "<li>" + (file.empty() ? text : keyLink(file, key, text)) + "</li>";
                 break;
             }
             case ReadingKind::Art: {
@@ -200,7 +203,7 @@ SitePageParts sitePageParts(const std::string& subjectTitle, const SitePageView&
     if (parts.description.empty())
         parts.description = (page.opening ? "The opening page" : "Page " + number) + " of " + subjectTitle;
     parts.grid = screenPre(screen);
-    std::map<std::uint8_t, std::string> inView;
+    ChoiceLinks inView;
     parts.words = readingView(page, index, parts.file, inView);
     parts.menu = menuLinks(page, index, parts.file, inView);
     return parts;

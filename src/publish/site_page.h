@@ -77,10 +77,17 @@ struct SitePageParts {
     std::string menu;         // the links the reading view has no row for: other choices, Enter, F2, F3
 };
 
+// The choices a page's text shows where their rows stand, by key: the file each leads to, "" for
+// one that leads nowhere it can link to.
+struct ChoiceLinks {
+    bool shown[128] = {};
+    std::string file[128];
+};
+
 // A screen's text as HTML (screen_words.h's readingBlocks): paragraphs with their lines, headings,
-// lists, art as drawn with its words beside it for screen readers, and each choice of `links` (key ->
-// its link, "" for none) as that link where its row stands. What goes inside the reading view.
-std::string readingHtml(const std::vector<ReadingBlock>& blocks, const std::map<std::uint8_t, std::string>& links);
+// lists, art as drawn with its words beside it for screen readers, and each choice of `links` as a link
+// where its row stands. What goes inside the reading view.
+std::string readingHtml(const std::vector<ReadingBlock>& blocks, const ChoiceLinks& links);
 
 SitePageParts sitePageParts(const std::string& subjectTitle, const SitePageView& page, const SiteIndex& index);
 

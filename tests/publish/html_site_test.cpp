@@ -297,9 +297,9 @@ TEST(HtmlSite, EveryDocumentKeepsToTheSitesOwnFiles) {
     EXPECT_NE(six.find("<li><a href=\"page61.html\" data-key=\"a\"><kbd>a</kbd> A heart and a sun</a></li>"), std::string::npos);
 }
 
-// The links in a document's <main>, in order.
-std::vector<std::string> mainLinks(const std::string& html) {
-    const std::string body = between(html, "<main", "</main>");
+// The links in a document's <main> (or, with `whole`, its body), in order.
+std::vector<std::string> mainLinks(const std::string& html, bool whole = false) {
+    const std::string body = whole ? between(html, "<body>", "</body>") : between(html, "<main", "</main>");
     std::vector<std::string> links;
     const std::regex link("<a href=\"([^\"]*)\"");
     for (std::sregex_iterator m(body.begin(), body.end(), link), end; m != end; ++m) links.push_back((*m)[1]);
@@ -333,7 +333,7 @@ TEST(HtmlSite, EveryPageOnceByOneNameAndNoneLinksToItself) {
     for (const std::string& name : filesIn(site)) {
         if (!name.ends_with(".html")) continue;
         SCOPED_TRACE(name);
-        for (const std::string& link : mainLinks(readFile(site + "/" + name))) EXPECT_NE(link, name);
+        for (const std::string& link : mainLinks(readFile(site + "/" + name), true)) EXPECT_NE(link, name);
     }
     // Page 1 is index.html: no F2 or F3 to itself; Enter and the choices stay.
     const std::string one = readFile(site + "/index.html");

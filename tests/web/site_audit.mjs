@@ -17,9 +17,9 @@
 // covers no text when the page is scrolled to its end, and its keys are 44 pixels tall (and wide
 // where the bar has room for that), never under 24; the text view's text is 16 pixels or more; a
 // phrase of the screen's shows once (a choice's: once where the text view shows, else under the grid
-// too); a phone shows the text view; the screen keeps the PC's shape where it shows; the keys help
-// fits the window with its Close in reach and speaks of taps. "Show as screen" is remembered from
-// page to page. Space scrolls unless the page offers it.
+// too); a phone shows the text view, its art within the width; the screen keeps the PC's shape
+// where it shows; the keys help fits the window with its Close in reach and speaks of taps. "Show as
+// screen" is remembered from page to page. Space scrolls unless the page offers it.
 // The search: Ctrl+K reaches its field, and "/" where the focus is not on the screen (there the viewer
 // takes it); what is typed there (Enter and F4 too) never reaches the screen, the address keeps it as
 // ?q= (an address with ?q= shows its results, and Back from a result comes back to them), the count
@@ -398,6 +398,8 @@ function lookedAt({ once, choice }) {
     once: shownTimes(once), choice: shownTimes(choice),
     small: Array.from(document.querySelectorAll('.words p, .words li, .words h2')).filter(seen)
       .map((e) => parseFloat(getComputedStyle(e).fontSize)).filter((size) => size < 16),
+    // Art shown whole: no row of it cut off at the edge.
+    cut: Array.from(document.querySelectorAll('.words pre.art')).filter(seen).filter((e) => e.scrollWidth > e.clientWidth + 1).length,
     keys: Array.from(document.querySelectorAll('.keys button')).map((b) => [b.textContent, box(b).width, box(b).height]),
     // Whether the keys can all be 44 pixels wide in one row of the bar, with a pixel or two between.
     roomy: !!document.querySelector('.keys') &&
@@ -437,6 +439,7 @@ async function readers(page, base, site) {
       if (!look.field || look.field.y < 0 || look.field.bottom > look.height) report(here, `the search field is not in the first screenful (${JSON.stringify(look.field)})`);
       if (look.covered.length) report(here, `the key bar covers text at the page's end: ${look.covered.join(' | ')}`);
       if (look.small.length) report(here, `text view in ${Math.min(...look.small)} px text`);
+      if (look.cut) report(here, `${look.cut} blocks of art wider than the window, cut off`);
       if (reader.once && look.once !== 1) report(here, `"${reader.once}" shows ${look.once} times, not once`);
       if (reader.choice && look.choice !== (textView ? 1 : 2))
         report(here, `"${reader.choice}" shows ${look.choice} times, not ${textView ? 'once' : 'under the grid and on it'}`);

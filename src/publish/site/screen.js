@@ -34,23 +34,23 @@
 
   var VIEW_KEY = 'quorin-view';
   var narrow = window.matchMedia('(max-width: 40em)');
-  var viewSwitch = document.querySelector('button.view');
+  var viewSwitch = document.createElement('button');
+  viewSwitch.type = 'button';
+  viewSwitch.className = 'view';
   function shownAs() { return root.getAttribute('data-view') || (narrow.matches ? 'text' : 'screen'); }
   function labelSwitch() { viewSwitch.textContent = shownAs() === 'text' ? 'Show as screen' : 'Show as text'; }
-  function storage() { try { return window.localStorage; } catch (e) { return null; } }
-  var chosen = storage() && storage().getItem(VIEW_KEY);
+  var chosen = null;
+  try { chosen = window.localStorage.getItem(VIEW_KEY); } catch (e) { /* no storage: the width decides */ }
   if (chosen === 'text' || chosen === 'screen') root.setAttribute('data-view', chosen);
-  if (viewSwitch) {
-    viewSwitch.addEventListener('click', function () {
-      var next = shownAs() === 'text' ? 'screen' : 'text';
-      root.setAttribute('data-view', next);
-      try { storage().setItem(VIEW_KEY, next); } catch (e) { /* this page alone, then */ }
-      labelSwitch();
-    });
-    narrow.addEventListener('change', labelSwitch);
+  viewSwitch.addEventListener('click', function () {
+    var next = shownAs() === 'text' ? 'screen' : 'text';
+    root.setAttribute('data-view', next);
+    try { window.localStorage.setItem(VIEW_KEY, next); } catch (e) { /* this page alone, then */ }
     labelSwitch();
-    viewSwitch.hidden = false;
-  }
+  });
+  narrow.addEventListener('change', labelSwitch);
+  labelSwitch();
+  document.querySelector('h1').after(viewSwitch);
 
   // --- Blinking: twice a second while a reader is busy, then still; never under reduced motion ----
 
@@ -60,7 +60,7 @@
   var blinkTimer = 0;
   var blinkUntil = 0;
 
-  function pre() { return region.querySelector('pre'); }
+  function pre() { return region.querySelector(':scope > pre'); }
 
   function blink() {
     if (still.matches || Date.now() >= blinkUntil) {

@@ -20,6 +20,13 @@
   var region = document.querySelector('search.site-search');
   if (!here || !region) return;
   var base = new URL('.', here.src);
+  region.innerHTML = '<label for="site-search">Search</label>' +
+    '<input type="search" id="site-search" placeholder="Every page" autocomplete="off" spellcheck="false" ' +
+    'enterkeyhint="search" aria-keyshortcuts="Control+K /" aria-describedby="site-search-status" ' +
+    'aria-controls="site-search-results">' +
+    '<p id="site-search-status" class="status" role="status" aria-live="polite"></p>' +
+    '<ol id="site-search-results" class="results"></ol>' +
+    '<button type="button" id="site-search-more" hidden>More results</button>';
   var input = document.getElementById('site-search');
   var status = document.getElementById('site-search-status');
   var list = document.getElementById('site-search-results');
