@@ -389,7 +389,21 @@ std::string drawnOut(std::string_view cp437) {
     return out;
 }
 
-std::string pageHeading(const Screen& screen) { return headingOf(readRows(screen, kLastTextRow)).text; }
+std::string pageHeading(const Screen& screen) {
+    // The rows up to the first with words, and those that may go on with it: all a heading needs.
+    std::vector<ReadRow> rows;
+    for (int row = kFirstTextRow; row <= kLastTextRow; ++row) {
+        rows.push_back(readRow(screen, row));
+        if (!rows.back().words) continue;
+        const int edge = rows.back().bullet ? rows.back().textLeft : rows.back().left;
+        while (++row <= kLastTextRow) {
+            rows.push_back(readRow(screen, row));
+            if (rows.back().kind != RowKind::Text || rows.back().left != edge) break;
+        }
+        break;
+    }
+    return headingOf(rows).text;
+}
 
 std::string choiceWords(const Screen& screen, std::uint8_t key) {
     const int row = choiceRow(screen, key);
