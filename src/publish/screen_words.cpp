@@ -160,6 +160,13 @@ bool isRuleCode(std::uint8_t c) {
     return isBoxGlyph(c) || c == '-' || c == '=' || c == '_' || c == '~' || c == '*' || c == '+' || c == '|' ||
            c == 247 || c == 22;  // ≈ ▬
 }
+// Signs that frame text drawn without box glyphs ("*  A BOX OF STARS  *", "| a | b |").
+bool isFrameSign(char c) { return c == '*' || c == '|' || c == '+' || c == '#' || c == '='; }
+bool isFrame(const Token& token) {
+    for (char c : token)
+        if (!isFrameSign(c)) return false;
+    return true;
+}
 bool isBulletGlyph(std::uint8_t c) { return c == 16 || c == 7 || c == 4 || c == 26 || c == 175 || c == 249 || c == 250 || c == 254; }
 
 constexpr std::size_t kColumnGap = 4;  // blanks between words that set them in columns
@@ -172,7 +179,7 @@ enum class RowKind { Blank, Drawing, Art, Text };
 struct ReadRow {
     int number = 0;
     std::string codes;          // kColumns codes, the answer field's cursor a blank
-    std::vector<Token> tokens;  // wordTokens(codes)
+    std::vector<Token> tokens;  // wordTokens(codes), without a bullet of signs or a frame of them
     RowKind kind = RowKind::Blank;
     bool words = false;         // a letter or a digit
     int first = 0;              // the first code that is not blank
@@ -190,7 +197,9 @@ ReadRow readRow(const Screen& screen, int row) {
     r.tokens = wordTokens(r.codes);
     r.words = anyInTokens(r.tokens, isWordCode);
     bool blocks = false, crossings = false, onlyRule = true, columns = false, lineBetween = false;
-    int lastKept = 0;
+    int lastWord = 0;
+    for (int column = kColumns; column > 0 && !lastWord; --column)
+        if (isWordCode(codeAt(r, column))) lastWord = column;
     std::size_t blanks = 0;
     bool wordBefore = false;
     for (int column = 1; column <= kColumns; ++column) {
@@ -201,9 +210,10 @@ ReadRow readRow(const Screen& screen, int row) {
         }
         if (!r.first) r.first = column;
         if (!isDecoration(c)) {
-            columns = columns || (lastKept && blanks >= kColumnGap);
+            // Words set apart in columns; a frame of signs around them is no column.
+            columns = columns || (wordBefore && blanks >= kColumnGap && column <= lastWord);
             if (!r.left) r.left = column;
-            r.right = lastKept = column;
+            r.right = column;
         }
         blanks = 0;
         blocks = blocks || isBlockGlyph(c);
@@ -218,12 +228,21 @@ ReadRow readRow(const Screen& screen, int row) {
     else r.kind = blocks || crossings || lineBetween || columns ? RowKind::Art : RowKind::Text;
     // A bullet: a glyph that marks an item, or -, * or + alone before words.
     const std::uint8_t lead = codeAt(r, r.first);
-    const bool asciiBullet = (lead == '-' || lead == '*' || lead == '+') && r.first < kColumns && isBlank(codeAt(r, r.first + 1));
+    int end = kColumns;
+    while (isBlank(codeAt(r, end))) --end;
+    // (A row that ends in the sign it starts with is framed by it, not an item.)
+    const bool asciiBullet = (lead == '-' || lead == '*' || lead == '+') && r.first < kColumns &&
+                             isBlank(codeAt(r, r.first + 1)) && codeAt(r, end) != lead;
     r.bullet = r.kind == RowKind::Text && (isBulletGlyph(lead) || asciiBullet);
     r.textLeft = r.left;
     if (r.bullet && asciiBullet) {
         r.textLeft = r.first + 1;
         while (r.textLeft < kColumns && isBlank(codeAt(r, r.textLeft))) ++r.textLeft;
+        r.tokens.erase(r.tokens.begin());  // the bullet, which is no word of the item's
+    }
+    if (r.kind == RowKind::Text) {
+        while (isFrame(r.tokens.back())) r.tokens.pop_back();
+        while (isFrame(r.tokens.front())) r.tokens.erase(r.tokens.begin());
     }
     return r;
 }
@@ -456,9 +475,7 @@ std::vector<ReadingBlock> readingBlocks(const Screen& screen, const std::vector<
         } else if (open && runsOn(rows, i - 1)) {
             blocks.back().lines.back() += " " + words;
         } else if (row.bullet) {
-            std::vector<Token> item = row.tokens;
-            if (row.textLeft != row.left) item.erase(item.begin());  // a bullet of -, * or +
-            blocks.push_back({ReadingKind::Item, {utf8(item)}, {}, 0, 0});
+            blocks.push_back({ReadingKind::Item, {words}, {}, 0, 0});
             open = true;
         } else if (!sameEdge && !anyInTokens(row.tokens, isLower) && words.size() <= kLongestHeading && !runsOn(rows, i)) {
             blocks.push_back({ReadingKind::Heading, {utf8(sentenceCase(row.tokens))}, {}, 0, 0});

@@ -63,6 +63,7 @@ TEST(ScreenWords, HeadingsSayWhatThePageIsAbout) {
          "This is page 61"},
         {{"   Every page has up to twenty rows of text, like these, and a small menu:"}, "Every page has up to twenty rows of text"},
         {{"   QUORIN \xC4 a page viewer"}, "QUORIN \xE2\x80\x94 a page viewer"},
+        {{"   ********************", "   *  A BOX OF STARS  *", "   ********************"}, "A box of stars"},
         {{"\x90T\x90 \x80HAUD"}, "\xC3\x89t\xC3\xA9 \xC3\xA7haud"},  // ÉTÉ ÇHAUD, lowered in code page 437
         {{"\xC9\xCD\xBB", "\xBA \xBA"}, ""},
     };
@@ -141,6 +142,8 @@ TEST(ScreenWords, ReadingRunsRowsOnAndKeepsArtWhole) {
          "\xE2\x94\x82 a \xE2\x94\x82 b \xE2\x94\x82 \xE2\x96\x92\xE2\x96\x92|"
          "\xE2\x94\x94\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xB4\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x98=a b\n"
          "P:Type after . Then Enter."},
+        {"a frame of signs is no part of its words, nor columns",
+         {"   The page", "", "   *******************", "   *  Hello there    *", "   *******************"}, {}, "P:Hello there"},
         {"words in columns are a table", {"   The page", "", "   Name        Town", "   Ada         Paris"}, {},
          "A:Name        Town|Ada         Paris=Name Town|Ada Paris"},
     };
