@@ -50,6 +50,7 @@ const OwnFiles& aloneFiles() {
     static const OwnFiles names = [] {
         OwnFiles all = subjectPageFiles();
         all.insert(all.end(), sharedSiteFiles().begin(), sharedSiteFiles().end());
+        all.insert(all.end(), siteEndFiles().begin(), siteEndFiles().end());
         all.insert(all.end(), kSearchFiles.begin(), kSearchFiles.end());
         return all;
     }();
@@ -60,6 +61,7 @@ const OwnFiles& archiveFiles() {
     static const OwnFiles names = [] {
         OwnFiles all = {kIndexFile, kShareFile};
         all.insert(all.end(), sharedSiteFiles().begin(), sharedSiteFiles().end());
+        all.insert(all.end(), siteEndFiles().begin(), siteEndFiles().end());
         all.insert(all.end(), kSearchFiles.begin(), kSearchFiles.end());
         for (const std::string& page : subjectPageFiles()) all.push_back(std::string(kSubjectsFolder) + "**/" + page);
         all.push_back(std::string(kSubjectsFolder) + "**/" + kSubjectPartFile);
@@ -130,6 +132,15 @@ std::vector<std::pair<std::string, std::string>> folderFiles(const std::string& 
     return files;
 }
 
+SiteIdentity identityOf(const SiteOptions& options) { return {options.title, options.baseUrl, options.lang}; }
+
+// What a part's pages were written by: this program, for a site of this identity (its title,
+// address and language are on every page). A join compares the identity alone.
+std::string identityStamp(const SiteIdentity& site) {
+    return fingerprintText(0, fingerprintHash(site.title + '\n' + site.baseUrl + '\n' + site.lang, kFingerprintStart));
+}
+std::string partStamp(const SiteIdentity& site) { return programStamp() + "/" + identityStamp(site); }
+
 // "../" for each folder of `folder` ("subjects/a/X.SJT/" gives "../../../").
 std::string upToTop(const std::string& folder) {
     std::string up;
@@ -162,20 +173,21 @@ struct SubjectOutcome {
     std::string problem;   // the subject is left out
     std::string warning;
     std::string fatal;     // the site cannot be written
+    std::string titleWords;  // the subject's title as its pages give it
 };
 
 // Where a subject's pages go in the site: its folder, the way back up to the shared files and the
 // catalogue, and whether its opening holds the search (a lone subject's, which has no catalogue).
-SubjectSiteLayout layoutOf(const CollectedSubject& subject, bool alone) {
-    if (alone) return {"", "", "", true};
+SubjectSiteLayout layoutOf(const CollectedSubject& subject, bool alone, const SiteIdentity& site) {
+    if (alone) return {"", "", "", site};
     const std::string folder = subjectFolder(subject.key);
     const std::string up = upToTop(folder);
-    return {folder, up, up + "index.html", false};
+    return {folder, up, up + "index.html", site};
 }
 
-SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& output, bool alone) {
+SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& output, bool alone, const SiteIdentity& site) {
     SubjectOutcome outcome;
-    const SubjectSiteLayout layout = layoutOf(subject, alone);
+    const SubjectSiteLayout layout = layoutOf(subject, alone, site);
     const std::string& folder = layout.folder;
     // The pages, the search, the part and the fingerprint all come from this one read of the file,
     // so a file replaced meanwhile gives the one version or the other everywhere.
@@ -188,7 +200,7 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     // as they were. Anything else there (a page lost or changed since) is made afresh.
     const std::string earlierFolder = output.target + "/" + folder;
     SubjectEntry earlier;
-    if (!alone && readSubjectEntry(earlierFolder + kSubjectPartFile, earlier) && earlier.stamp == programStamp() &&
+    if (!alone && readSubjectEntry(earlierFolder + kSubjectPartFile, earlier) && earlier.stamp == partStamp(site) &&
         earlier.source == outcome.source && earlier.key == subject.key && earlier.folder == folder &&
         folderFiles(earlierFolder) == earlier.files) {
         if (linkTree(earlierFolder, output, folder).ok) {
@@ -207,7 +219,8 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     if (const Status opened = openPublishedInput(subject.path, std::move(input), {}, published); !opened.ok)
         return outcome.problem = opened.error, outcome;
     const std::vector<PageScreen> screens = subjectScreens(published);
-    SubjectSearch search = subjectSearch(published, screens, folder);
+    std::vector<ScreenReading> readings = readScreens(screens);
+    SubjectSearch search = subjectSearch(published, screens, readings, folder);
     SubjectEntry& entry = outcome.entry;
     entry.key = subject.key;
     entry.folder = folder;
@@ -216,9 +229,10 @@ SubjectOutcome exportSubject(const CollectedSubject& subject, FolderOutput& outp
     entry.pages = directoryPages(published);
     entry.records = records;
     entry.blocks = static_cast<int>(search.blocks.size());
-    if (!alone) entry.stamp = programStamp();  // a lone site keeps no part to compare it with
+    if (!alone) entry.stamp = partStamp(site);  // a lone site keeps no part to compare it with
     entry.source = outcome.source;
-    OutputStatus status = writeSubjectPages(published, screens, output, layout);
+    outcome.titleWords = subjectTitleWords(published.title, published.subjectName);
+    OutputStatus status = writeSubjectPages(published, screens, std::move(readings), output, layout);
     if (status.ok && !alone) {
         entry.files = folderFiles(output.temporary.path + "/" + folder);
         status = writeFolderFile(output, folder + kSubjectPartFile, subjectPartText(entry, search));
@@ -267,7 +281,7 @@ std::vector<SubjectOutcome> exportSubjects(const std::vector<CollectedSubject>& 
                 continue;
             }
             try {
-                outcomes[i] = exportSubject(subjects[i], output, alone);
+                outcomes[i] = exportSubject(subjects[i], output, alone, identityOf(options));
             } catch (const std::exception& e) {
                 outcomes[i].fatal = std::string("cannot export ") + subjects[i].path + ": " + e.what();
             }
@@ -297,15 +311,18 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
+std::string catalogueDocument(const std::vector<SubjectEntry>& entries, const SiteIdentity& site) {
     SiteDocument doc;
-    doc.title = "Subjects";
-    doc.heading = "Subjects";
+    doc.bar.siteName = siteName(site, true, "");
+    doc.bar.home = "index.html";
+    doc.bar.current = "home";
+    doc.title = doc.heading = doc.bar.siteName;
+    doc.lang = site.lang;
+    if (!site.baseUrl.empty()) doc.canonical = site.baseUrl;
     doc.kind = "catalogue";
     doc.description = plural(entries.size(), "subject", "subjects") + ", each a site of its own, and a search of every page";
-    doc.scripts = {kSearchScriptFile};
     std::string& html = doc.body;
-    html = "<p>" + plural(entries.size(), "subject", "subjects") + ", each a site of its own.</p>\n" + searchRegion();
+    html = "<p>" + plural(entries.size(), "subject", "subjects") + ", each a site of its own.</p>\n";
     std::string folder;
     bool open = false;
     for (const SubjectEntry& entry : entries) {
@@ -314,9 +331,11 @@ std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
             if (open) html += "</tbody>\n</table>\n";
             folder = here;
             open = true;
+            // Every table has the same columns, so that they line up from one folder to the next.
             html += "<table>\n<caption>Subjects in " +
                     escapeHtml(folder.empty() ? "the archive's top folder" : shownName(folder + "/")) +
-                    "</caption>\n<thead><tr><th scope=\"col\">Subject</th><th scope=\"col\">Title</th>"
+                    "</caption>\n<colgroup><col class=\"file\"><col class=\"title\"><col class=\"pages\"></colgroup>\n"
+                    "<thead><tr><th scope=\"col\">Subject</th><th scope=\"col\">Title</th>"
                     "<th scope=\"col\" class=\"pages\">Pages</th></tr></thead>\n<tbody>\n";
         }
         html += "<tr><td><a href=\"" + escapeHtml(urlPath(entry.folder)) + "index.html\">" +
@@ -330,11 +349,13 @@ std::string catalogueDocument(const std::vector<SubjectEntry>& entries) {
 // The files at the top of a site: the shared stylesheet and scripts, the catalogue (an archive's),
 // the search and its index.
 OutputStatus writeSiteTop(FolderOutput& output, const std::vector<SubjectEntry>& entries,
-                          const std::vector<SubjectTerms>& terms, bool alone) {
+                          const std::vector<SubjectTerms>& terms, bool alone, const SiteIdentity& site,
+                          const std::string& subjectTitle) {
     OutputStatus status = writeSiteAssets(output);
     if (status.ok) status = writeSearchAssets(output);
-    if (status.ok && !alone) status = writeFolderFile(output, "index.html", catalogueDocument(entries));
+    if (status.ok && !alone) status = writeFolderFile(output, "index.html", catalogueDocument(entries, site));
     if (status.ok) status = writeSearchIndex(output, entries, terms);
+    if (status.ok) status = writeSiteEnds(output, site, !alone, subjectTitle);
     return status;
 }
 
@@ -533,7 +554,12 @@ SiteResult joinShares(const SiteOptions& options) {
     OutputStatus status;
     for (std::size_t i = 0; i < found.size() && status.ok; ++i)
         status = linkTree(found[i].share + "/" + found[i].entry.folder, output, found[i].entry.folder);
-    if (status.ok) status = writeSiteTop(output, entries, partsOf(output, entries), false);
+    // The shares' pages say what the site is: the join must say the same.
+    for (const SubjectEntry& entry : entries)
+        if (status.ok && !entry.stamp.ends_with("/" + identityStamp(identityOf(options))))
+            status = {false, "the share holding " + entry.key + " was made with another --title, --base-url or --lang "
+                             "than this join: give the join the shares' own"};
+    if (status.ok) status = writeSiteTop(output, entries, partsOf(output, entries), false, identityOf(options), "");
     result.subjects = static_cast<int>(entries.size());
     return finish(output, status, result);
 }
@@ -613,7 +639,8 @@ SiteResult exportSite(const SiteOptions& options) {
             parts.push_back({fileFingerprint(output.temporary.path + "/" + entry.folder + kSubjectPartFile), entry.key});
         status = writeFolderFile(output, kShareFile, shareText(options.shard, options.shards, inputs, parts));
     } else if (status.ok) {
-        status = writeSiteTop(output, entries, terms, result.alone);
+        status = writeSiteTop(output, entries, terms, result.alone, identityOf(options),
+                              result.alone ? outcomes.front().titleWords : "");
     }
     return finish(output, status, result);
 }

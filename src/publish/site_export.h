@@ -9,8 +9,8 @@
 //                                    subjects of one name in two folders keep apart, each name in it
 //                                    made safe for any host: subjectFolder), every page with a link
 //                                    back to the catalogue; its search rows and its part
-// and in both the shared files at the top: SITE/screen.css, screen.js, viewer.js, favicon.svg, and
-// the search (search_index.h).
+// and in both the shared files at the top: SITE/screen.css, screen.js, viewer.js, favicon.svg, the
+// search (search_index.h), 404.html and, with the site's address, sitemap.xml.
 //
 // Built for size. Subjects are exported in parallel, each worker holding one subject at a time, so
 // memory follows the largest subject, never the archive. The catalogue and the search index are
@@ -42,6 +42,12 @@ struct SiteOptions {
     int shards = 0;                  // 0: the whole archive
     bool join = false;
     std::FILE* progress = nullptr;   // where a counter of subjects goes as they are done, or nowhere
+    // What the site says of itself (html_site.h's SiteIdentity): its title on every page and as the
+    // catalogue's heading, its address ("https://..." ending in '/') for canonical links and
+    // sitemap.xml, its language. A join takes the shares' and refuses other ones.
+    std::string title;
+    std::string baseUrl;
+    std::string lang = "en";
 };
 
 struct SiteResult {
