@@ -147,14 +147,20 @@ std::vector<PageScreen> subjectScreens(const PublishedSubject& subject) {
     return screens;
 }
 
-OutputStatus writeSiteAssets(FolderOutput& output) {
+std::vector<std::pair<std::string, std::string_view>> siteAssets() {
+    std::vector<std::pair<std::string, std::string_view>> assets;
     for (auto [name, bytes] : {std::pair<std::string, std::string_view>{kStylesheetFile, kSiteStylesheet},
                                {kScriptFile, kSiteScript},
                                {kViewerFile, kSiteViewer},
                                {kIconFile, kSiteIcon}})
         // Without the viewer (a build without Emscripten) the pages are links only, and need no script.
-        if (kSiteViewer.empty() && (name == kViewerFile || name == kScriptFile)) continue;
-        else if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return status;
+        if (!(kSiteViewer.empty() && (name == kViewerFile || name == kScriptFile))) assets.emplace_back(name, bytes);
+    return assets;
+}
+
+OutputStatus writeSiteAssets(FolderOutput& output) {
+    for (const auto& [name, bytes] : siteAssets())
+        if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return status;
     return {};
 }
 

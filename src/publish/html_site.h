@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/output_file.h"
@@ -52,8 +54,9 @@ struct SiteDocument {
 };
 std::string siteDocumentHtml(const SiteDocument& doc);
 
-// The stylesheet, script and icon every page links, at the top of the output.
+// The stylesheet, script and icon every page links, at the top of the output; and those files, by name.
 [[nodiscard]] OutputStatus writeSiteAssets(FolderOutput& output);
+std::vector<std::pair<std::string, std::string_view>> siteAssets();
 
 // The subject's pages (index.html, pageN.html, contents.html) and its data file into an output a
 // caller began.

@@ -145,7 +145,7 @@ void expectPagesAreTheViewers(const std::string& subjectPath, const std::string&
     ASSERT_EQ(openPublished(subjectPath, {}, subject), "");
     std::set<std::string> expectedFiles = kSharedFiles;
     for (const std::string& name : filesIn(site))
-        if (std::regex_match(name, std::regex("search-(terms|rows)-[0-9]+\\.js"))) expectedFiles.insert(name);
+        if (std::regex_match(name, std::regex("search-(terms|keys|rows)-[0-9-]+\\.js"))) expectedFiles.insert(name);
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
         const PageRef& ref = subject.pages[i];
         const std::string name = fileOf(subject, i);
@@ -318,7 +318,7 @@ TEST(HtmlSite, ControlBytesInTheNameAreShownEscaped) {
 // The files a small export holds: a subject with only its opening and page 1.
 std::set<std::string> smallSite() {
     std::set<std::string> files = kSharedFiles;
-    files.insert({"index.html", "page1.html", "search-rows-0.js"});
+    files.insert({"index.html", "page1.html", "search-rows-0-0.js"});
     return files;
 }
 const std::set<std::string> kSmallSite = smallSite();
@@ -450,7 +450,7 @@ TEST(HtmlSite, AMountPointIsWrittenInPlace) {
         }
         ASSERT_EQ(listings.size(), 3u) << ran.out;
         EXPECT_EQ(listings[0], ".sjt-output contents.html favicon.svg index.html lost+found page1.html screen.css screen.js "
-                               "search-root.js search-rows-0.js search.js subject.js viewer.js ");
+                               "search-root.js search-rows-0-0.js search.js subject.js viewer.js ");
         EXPECT_NE(listings[1].find("page61.html"), std::string::npos) << listings[1];
         EXPECT_EQ(listings[2], listings[0]) << "the demo's pages were left behind";
         EXPECT_TRUE(fs::is_empty(work.file("volume"))) << "the mount was not private";
