@@ -2,9 +2,10 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-# Where `make install` puts things (DESTDIR, if given, is put in front of it), the separate build that
-# `make package` uses, and extra arguments for every CMake configure step.
-PREFIX        ?= /usr/local
+# Where the build will be installed (given to `make build`, kept by the build folder; /usr/local when
+# never given); DESTDIR, if given, is put in front of it by `make install`; the separate build that
+# `make package` uses; and extra arguments for every CMake configure step.
+PREFIX        ?=
 DESTDIR       ?=
 PACKAGE_BUILD ?= build-package
 CMAKE_ARGS    ?=
@@ -20,7 +21,7 @@ setup:
 	scripts/setup.sh
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX='$(PREFIX)') $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -34,18 +35,17 @@ run: configure
 test: setup build
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
-# make install [PREFIX=/usr/local] [DESTDIR=/staging]: the programs, manual pages, documents and demo.
+# make install [DESTDIR=/staging]: the programs, manual pages, completions, editors' grammars,
+# documents and demo, as `make build [PREFIX=...]` made them for their prefix. It builds nothing (it
+# says how when there is no finished build), so `sudo make install` leaves $(BUILD) yours.
 # make install-strip: the same with the programs stripped of their symbols and debugging information.
 install install-strip:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS)
-	cmake --build $(BUILD) -j $(JOBS) --target installed_files
-	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) $(if $(filter install-strip,$@),--strip)
+	@scripts/install.sh $@ '$(BUILD)' '$(PREFIX)' '$(DESTDIR)'
 
-# Removes exactly what the last `make install` from $(BUILD) put in place (its install_manifest.txt);
-# give the same DESTDIR as the install.
+# Removes exactly what the last `make install` from $(BUILD) put in place (its install_record.txt),
+# naming each file; give the same DESTDIR as the install.
 uninstall:
-	@test -f $(BUILD)/uninstall.cmake || { echo "make uninstall: $(BUILD) was never configured" >&2; exit 1; }
-	DESTDIR='$(DESTDIR)' cmake -P $(BUILD)/uninstall.cmake
+	@scripts/install.sh $@ '$(BUILD)' '$(PREFIX)' '$(DESTDIR)'
 
 # A Debian package of the same files under /usr, built apart from the test build and without tests,
 # with the compiler and linker flags Debian builds its packages with (hardening included). The same

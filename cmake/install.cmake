@@ -1,6 +1,12 @@
 # What `make install` puts in place, what `make uninstall` takes away, and the Debian package that
 # `make package` makes of the same files: the two programs, their manual pages, sjt's shell
-# completions, the documents and the demo. Nothing else is installed.
+# completions, the editors' grammars for sources, the documents and the demo. Nothing else is
+# installed. `make build` makes all of it; `make install` (scripts/install.sh) only copies it.
+
+# A Debian package lays its files out as Debian does: manual pages and the change log compressed, the
+# licence as `copyright`, completions in Debian's folders for them (`make package` turns this on;
+# `make install` keeps the plain names and asks the shells).
+option(QUORIN_DEBIAN_LAYOUT "Lay the files out as a Debian package does" OFF)
 
 # The files that sjt's help and the demo's page about sjt name, each as a pair: its place seen from the
 # top of the repository, for the sjt and the demo built here, and its installed place, for the
@@ -45,18 +51,76 @@ add_custom_target(installed_demo ALL DEPENDS ${QUORIN_INSTALLED_DEMO}/AUTO.SJT)
 install(FILES ${QUORIN_INSTALLED_DEMO}/demo.sjs ${QUORIN_INSTALLED_DEMO}/AUTO.SJT
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quorin/demo)
 
-# sjt's completions, where each shell looks for them.
-install(FILES ${SJT_COMPLETION_DIR}/sjt DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES ${SJT_COMPLETION_DIR}/_sjt DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
-install(FILES ${SJT_COMPLETION_DIR}/sjt.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# sjt's completions, where the installed shells find them by themselves:
+# - bash: bash-completion's completionsdir for this prefix's data folder, which it searches for /usr,
+#   /usr/local and ~/.local;
+# - zsh: the folder under this prefix that zsh has on its $fpath (Debian's zsh: site-functions under
+#   /usr/local, vendor-completions under /usr), else site-functions;
+# - fish: for a prefix whose share/ is one of the data folders the desktop searches by default
+#   (/usr/local/share, /usr/share), fish's own completionsdir, since fish searches those only when
+#   XDG_DATA_DIRS is set; under any other prefix its vendor folder there (found for ~/.local).
+# The README gives the line to add where a shell does not look. The Debian package takes Debian's
+# folders, whatever shells the machine that builds it has.
+function(quorin_completions_dir module result)  # ARGN: pkg-config's arguments before --variable
+  set(dir "")
+  if(PKG_CONFIG_EXECUTABLE)
+    execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} ${ARGN} --variable=completionsdir ${module}
+                    OUTPUT_VARIABLE dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      set(dir "")
+    endif()
+  endif()
+  set(${result} "${dir}" PARENT_SCOPE)
+endfunction()
+
+set(data ${CMAKE_INSTALL_FULL_DATADIR})
+if(QUORIN_DEBIAN_LAYOUT)
+  set(QUORIN_BASH_COMPLETIONS ${data}/bash-completion/completions)
+  set(QUORIN_ZSH_COMPLETIONS ${data}/zsh/vendor-completions)
+  set(QUORIN_FISH_COMPLETIONS ${data}/fish/vendor_completions.d)
+else()
+  quorin_completions_dir(bash-completion QUORIN_BASH_COMPLETIONS --define-variable=datadir=${data})
+  if(NOT QUORIN_BASH_COMPLETIONS)
+    set(QUORIN_BASH_COMPLETIONS ${data}/bash-completion/completions)
+  endif()
+
+  set(QUORIN_ZSH_COMPLETIONS ${data}/zsh/site-functions)
+  find_program(QUORIN_ZSH zsh)
+  if(QUORIN_ZSH)
+    execute_process(COMMAND ${QUORIN_ZSH} -fc "print -rl -- $fpath" OUTPUT_VARIABLE fpath ERROR_QUIET)
+    string(REPLACE "\n" ";" fpath "${fpath}")
+    foreach(folder IN LISTS fpath)
+      if(folder STREQUAL "${data}/zsh/site-functions" OR folder STREQUAL "${data}/zsh/vendor-completions")
+        set(QUORIN_ZSH_COMPLETIONS ${folder})
+        break()
+      endif()
+    endforeach()
+  endif()
+
+  if(data STREQUAL "/usr/share" OR data STREQUAL "/usr/local/share")
+    quorin_completions_dir(fish QUORIN_FISH_COMPLETIONS)
+  else()
+    quorin_completions_dir(fish QUORIN_FISH_COMPLETIONS --define-variable=datadir=${data})
+  endif()
+  if(NOT QUORIN_FISH_COMPLETIONS)
+    set(QUORIN_FISH_COMPLETIONS ${data}/fish/vendor_completions.d)
+  endif()
+endif()
+# A folder under the prefix is given to install() relative to it, as the package's staging needs.
+foreach(pair "sjt;BASH" "_sjt;ZSH" "sjt.fish;FISH")
+  list(GET pair 0 name)
+  list(GET pair 1 shell)
+  set(folder ${QUORIN_${shell}_COMPLETIONS})
+  cmake_path(IS_PREFIX CMAKE_INSTALL_PREFIX "${folder}" NORMALIZE under)
+  if(under)
+    file(RELATIVE_PATH folder ${CMAKE_INSTALL_PREFIX} ${folder})
+  endif()
+  install(FILES ${SJT_COMPLETION_DIR}/${name} DESTINATION ${folder})
+endforeach()
 
 set(QUORIN_PACKAGE_MAINTAINER "Quorin authors <quorin@example.org>"
     CACHE STRING "The Maintainer field of the Debian package and its change log")
 set(CPACK_PACKAGE_NAME quorin)
-
-# A Debian package lays its documents out as Debian does: manual pages and the change log compressed,
-# the licence as `copyright` (`make package` turns this on; `make install` keeps the plain names).
-option(QUORIN_DEBIAN_LAYOUT "Compress the manual pages and change log, and name the licence copyright" OFF)
 
 # The pages carry the version, the date and the installed paths, filled in here.
 set(QUORIN_MAN_FILES)
@@ -95,16 +159,22 @@ else()
   install(FILES CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# Everything an install needs built, and no more (the tests are not): `make install` builds this.
-add_custom_target(installed_files)
+# Everything an install needs, and no more (the tests are not); part of every build. Once all of it is
+# made, installed/ready holds the prefix it was made for: `make install` copies only a finished build,
+# only into that prefix, and only while no source is newer than it.
+file(WRITE ${CMAKE_BINARY_DIR}/installed/prefix "${CMAKE_INSTALL_PREFIX}\n")
+add_custom_target(installed_files ALL
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/installed/prefix ${CMAKE_BINARY_DIR}/installed/ready
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/installed/ready
+  VERBATIM)
 add_dependencies(installed_files quorin sjt_installed sjt_completions installed_demo manual_pages editor_files)
 
-# Removes exactly the files the last install listed in install_manifest.txt, then the folders that
-# belong to Quorin alone once they are empty.
+# The folders that belong to Quorin alone, under the prefix: `make uninstall` removes them once they
+# are empty (and no other folder).
 set(QUORIN_OWN_FOLDERS ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_DATADIR}/quorin/demo ${CMAKE_INSTALL_DATADIR}/quorin/editors
     ${CMAKE_INSTALL_DATADIR}/quorin)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake.in ${CMAKE_BINARY_DIR}/uninstall.cmake @ONLY)
-add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${CMAKE_BINARY_DIR}/uninstall.cmake VERBATIM)
+string(REPLACE ";" "\n" own "${QUORIN_OWN_FOLDERS}")
+file(WRITE ${CMAKE_BINARY_DIR}/installed/own_folders "${own}\n")
 
 # The Debian package. Its dependencies are worked out by dpkg-shlibdeps from the libraries the
 # programs actually link, so an optional library linked in later is listed without a change here.
@@ -126,8 +196,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORIN_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Without Graphviz, sjt map writes only the text of a map, never its picture.
+# Without Graphviz, sjt map writes only the text of a map, never its picture; without libansilove,
+# which sjt loads only to draw one, png says what to install. Every other command needs neither.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS graphviz)
+if(QUORIN_ANSILOVE_PACKAGE)
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", ${QUORIN_ANSILOVE_PACKAGE}")
+endif()
+if(QUORIN_MICROHTTPD_PACKAGE)
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", ${QUORIN_MICROHTTPD_PACKAGE}")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -28,6 +28,8 @@
 #include "authoring/subject_source.h"
 #include "authoring/subject_writer.h"
 #include "files/temporaries.h"
+#include "publish/page_find.h"
+#include "publish/page_screens.h"
 
 namespace quorin::fuzz {
 
@@ -327,13 +329,20 @@ std::multimap<long, std::vector<std::string>> rowsOfText(const std::string& text
     return pages;
 }
 
-// find's output against text's export: each line "IN:PAGE:ROW:text" is row ROW of a page PAGE there.
+// find's output against text's export: each line "IN:PAGE:ROW:text" is row ROW of a page PAGE there,
+// after at most one "IN:title:text" first, the library's title of IN.
 bool foundRowsAreTextRows(const std::string& found, const std::string& in, const std::string& text) {
     const auto pages = rowsOfText(text);
     std::istringstream lines(found);
     std::string line;
-    while (std::getline(lines, line)) {
+    for (bool first = true; std::getline(lines, line); first = false) {
         if (line.rfind(in + ":", 0) != 0) return false;
+        if (line.compare(in.size() + 1, 6, "title:") == 0) {
+            PublishedSubject subject;
+            if (!first || !openPublished(in, {}, subject).ok || line.substr(in.size() + 7) != titleText(subject))
+                return false;
+            continue;
+        }
         char* end = nullptr;
         const long page = std::strtol(line.c_str() + in.size() + 1, &end, 10);
         if (*end != ':') return false;

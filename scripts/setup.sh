@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 #   libgtest-dev     GoogleTest, for the test binary
 #   chromium         the exported web site is tested in a real browser (headless)
 #   fonts-dejavu-core  a font with the box-drawing glyphs, for the browser's screenshots
-#   libansilove-dev  sjt png draws pages with the PC's own font
+#   libansilove-dev  sjt is built with its header for png, which loads the library to draw pages in
+#                    the PC's own font
 #   graphviz         sjt map writes pictures through dot; the tests check dot accepts the map
 #   libpng-dev       the tests decode sjt png's pictures to check their pixels
 #   mandoc           lints the manual pages
@@ -23,16 +24,19 @@ cd "$(dirname "$0")/.."
 #   dpkg-dev file    CPack works out the package's dependencies with dpkg-shlibdeps
 #   libre2-dev       sjt find matches patterns in linear time, whatever the pattern
 #   libmicrohttpd-dev  sjt serve's HTTP server (event-driven: slow or stalled clients hold no thread)
+#   pkg-config       CMake finds RE2 and libmicrohttpd through it, and the folders bash-completion and
+#                    fish keep completions in
 #   firefox-esr      the web site is tested in Firefox as well as Chromium
 #   texinfo          makeinfo's site of the same text is the benchmark's yardstick for size
-#   zsh fish bash-completion  the shell completions are tested in each shell
+#   zsh fish bash-completion  the shell completions are tested in each shell, as installed and as
+#                    a new user starts it
 #   lintian          the Debian package is checked the way Debian checks packages
 #   vim              the .sjs syntax file is tested in Vim run headless
 #   time             GNU time measures the peak memory of an archive's export (make bench)
 #   emscripten       builds the viewer a second time for web pages, which sjt html's sites run
 packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz libpng-dev mandoc man-db
-          ncurses-term libncurses-dev dpkg-dev file libre2-dev libmicrohttpd-dev firefox-esr texinfo
-          zsh fish bash-completion lintian vim time emscripten)
+          ncurses-term libncurses-dev dpkg-dev file libre2-dev libmicrohttpd-dev pkg-config firefox-esr
+          texinfo zsh fish bash-completion lintian vim time emscripten)
 
 missing=()
 for package in "${packages[@]}"; do

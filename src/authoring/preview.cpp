@@ -85,21 +85,18 @@ std::string previewSubjectName(const std::string& sourcePath) {
     return stem;
 }
 
-bool beginPreview(PreviewSource& preview, const std::string& sourcePath, std::string& error) {
+Status beginPreview(PreviewSource& preview, const std::string& sourcePath) {
     const InputFile first = readSourceInput(sourcePath);
-    if (!first.ok) {
-        error = first.error;
-        return false;
-    }
+    if (!first.ok) return failed(first.error);
     preview.sourcePath = sourcePath;
     preview.subjectName = previewSubjectName(sourcePath);
-    if (!makeWorkFolder("sjt-preview", preview.work, error)) return false;
+    if (Status made = makeWorkFolder("sjt-preview", preview.work); !made.ok) return made;
     preview.folder = preview.work.path;
-    if (!openSourceWatch(preview.watch, sourcePath, error)) {
+    if (Status watched = openSourceWatch(preview.watch, sourcePath); !watched.ok) {
         endPreview(preview);
-        return false;
+        return watched;
     }
-    return true;
+    return {};
 }
 
 void endPreview(PreviewSource& preview) {

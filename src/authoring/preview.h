@@ -31,7 +31,7 @@ struct PreviewSource {
 
 // Reads the source once (a name mistyped is an error now, not an empty preview), makes the
 // temporary folder and watches the source. False with `error` naming the file and the reason.
-[[nodiscard]] bool beginPreview(PreviewSource& preview, const std::string& sourcePath, std::string& error);
+[[nodiscard]] Status beginPreview(PreviewSource& preview, const std::string& sourcePath);
 // The watch closed and the temporary folder removed.
 void endPreview(PreviewSource& preview);
 

@@ -72,7 +72,7 @@ bool isSourceName(const std::string& name) { return name.size() > 4 && endsWith(
 
 bool isSubjectFileName(const std::string& name) { return name.size() > 4 && endsWith(name, ".SJT", true); }
 
-bool openSourceWatch(SourceWatch& watch, const std::string& path, std::string& error) {
+Status openSourceWatch(SourceWatch& watch, const std::string& path) {
     struct stat info {};
     const bool isFolder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (isFolder) {
@@ -90,11 +90,11 @@ bool openSourceWatch(SourceWatch& watch, const std::string& path, std::string& e
     watch.changed = false;
     watch.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch.fd < 0 || !addWatch(watch)) {
-        error = "cannot watch " + watch.folder + " for changes: " + std::strerror(errno);
+        const int error = errno;
         closeSourceWatch(watch);
-        return false;
+        return systemFailed("cannot watch " + watch.folder + " for changes", error);
     }
-    return true;
+    return {};
 }
 
 void readSourceChanges(SourceWatch& watch, SourceWatch::Time now) {

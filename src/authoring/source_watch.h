@@ -14,6 +14,8 @@
 #include <chrono>
 #include <string>
 
+#include "files/status.h"
+
 namespace quorin {
 
 struct SourceWatch {
@@ -29,7 +31,7 @@ struct SourceWatch {
 
 // Watches `path`: a file (its folder is watched, the file's name counted) or a folder (its sources
 // and subject files counted). False with `error` naming the path and the reason.
-[[nodiscard]] bool openSourceWatch(SourceWatch& watch, const std::string& path, std::string& error);
+[[nodiscard]] Status openSourceWatch(SourceWatch& watch, const std::string& path);
 
 // Reads what the descriptor holds now, without waiting, and notes at `now` any change that counts
 // (the folder's loss is one).

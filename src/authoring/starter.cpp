@@ -1,5 +1,7 @@
 #include "authoring/starter.h"
 
+#include "files/shown_name.h"
+
 namespace quorin {
 
 namespace {
@@ -8,12 +10,13 @@ constexpr std::string_view kSourceExtension = ".sjs";
 constexpr std::string_view kGeneralTitle = "A new subject";
 constexpr std::size_t kLongestTitle = 40;
 
-// @FILE@ and @TITLE@ are filled in. Every row stays within 80 columns and every page within 20 rows,
+// @FILE@ (the file's name), @WORD@ (the same as a command's word: commandWord) and @TITLE@ are filled
+// in. Every row stays within 80 columns and every page within 20 rows,
 // and each statement is explained where it is first used.
 constexpr std::string_view kStarter = R"(# @FILE@: a Quorin subject source. Lines starting with # are comments.
-#   sjt preview @FILE@                 shows it in the terminal as you edit and save it
-#   sjt serve @FILE@                   the same in a web browser
-#   sjt build @FILE@ -o NAME.SJT       makes the subject file the viewer opens
+#   sjt preview @WORD@                 shows it in the terminal as you edit and save it
+#   sjt serve @WORD@                   the same in a web browser
+#   sjt build @WORD@ -o NAME.SJT       makes the subject file the viewer opens
 # The whole language is described in sjs(5).
 
 # title TEXT: the subject's title, shown in the header row (at most 40 columns).
@@ -116,6 +119,7 @@ std::string starterSource(std::string_view path) {
     if (endsWith(stem, kSourceExtension)) stem.remove_suffix(kSourceExtension.size());
     std::string text(kStarter);
     replaceAll(text, "@FILE@", file);
+    replaceAll(text, "@WORD@", commandWord(file));
     replaceAll(text, "@TITLE@", plainTitle(stem) ? stem : kGeneralTitle);
     return text;
 }

@@ -43,4 +43,16 @@ std::string withReplacementCharacters(std::string_view text) {
     return out;
 }
 
+std::string commandWord(std::string_view name) {
+    std::string word = shownName(name);
+    if (word.starts_with('-')) word.insert(0, "./");
+    constexpr std::string_view kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.,/+:@%";
+    bool plain = !word.empty();
+    for (char c : word) plain = plain && (static_cast<unsigned char>(c) >= 0x80 || kPlain.find(c) != std::string_view::npos);
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 }  // namespace quorin

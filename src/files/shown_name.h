@@ -18,4 +18,10 @@ std::string shownName(std::string_view name);
 // part of a well-formed character becomes U+FFFD, the rest stays as it is.
 std::string withReplacementCharacters(std::string_view text);
 
+// A file name as a word of a command the user is told to run, ready to paste into a shell: as it is
+// when it holds only letters, digits and characters no shell gives a meaning (_ - . , / + : @ %, and
+// any beyond ASCII), else in single quotes ('it'\''s'). A name that begins with '-' is given as
+// ./NAME, so that no command takes it for an option. It is shown as shownName shows it first.
+std::string commandWord(std::string_view name);
+
 }  // namespace quorin

@@ -257,12 +257,11 @@ bool makeTemporary(const std::string& target, bool folder, Temporary& made) {
     return makeLocked(temporaryPattern(target), folder, made);
 }
 
-bool makeWorkFolder(const std::string& prefix, Temporary& made, std::string& error) {
+Status makeWorkFolder(const std::string& prefix, Temporary& made) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string parent = tmp && *tmp ? tmp : "/tmp";
-    if (makeLocked(parent + "/" + prefix + "-" + kRandomPart, true, made)) return true;
-    error = "cannot make a temporary folder in " + shownName(parent) + ": " + std::strerror(errno);
-    return false;
+    if (makeLocked(parent + "/" + prefix + "-" + kRandomPart, true, made)) return {};
+    return systemFailed("cannot make a temporary folder in " + shownName(parent), errno);
 }
 
 void unregisterTemporary(Temporary& temporary) {

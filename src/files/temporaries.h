@@ -20,6 +20,8 @@
 
 #include <string>
 
+#include "files/status.h"
+
 namespace quorin {
 
 inline constexpr const char* kTemporaryInfix = ".sjt-tmp-";
@@ -47,7 +49,7 @@ bool isTemporaryName(const std::string& name, const std::string& base);
 // not an output (sjt preview's subject, sjt serve's sites): locked and known to the signal handler as
 // any temporary is, so a signal removes it and everything in it; removeTemporary removes it at the
 // end. False with `error` naming the folder it was to be made in and the reason.
-[[nodiscard]] bool makeWorkFolder(const std::string& prefix, Temporary& made, std::string& error);
+[[nodiscard]] Status makeWorkFolder(const std::string& prefix, Temporary& made);
 
 // The signal handler no longer removes it (it has been renamed into place, or is about to be): the
 // caller holds the signals (HeldSignals) across the rename and this. The descriptor stays open.

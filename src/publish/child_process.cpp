@@ -84,10 +84,10 @@ int reap(pid_t pid) {
 
 }  // namespace
 
-std::string startChild(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-                       Child& child) {
+Status startChild(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                  Child& child) {
     const std::string path = programPath(program);
-    if (path.empty()) return "not installed";
+    if (path.empty()) return {false, program + " is not installed", ENOENT};
     // Everything the child needs is made before fork: after it, only async-signal-safe calls.
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
@@ -96,18 +96,18 @@ std::string startChild(const std::string& program, const std::vector<std::string
     argv.push_back(nullptr);
 
     int in = ::memfd_create("sjt-child-input", MFD_CLOEXEC);
-    if (in < 0) return std::string("cannot hold its input: ") + std::strerror(errno);
+    if (in < 0) return systemFailed("cannot hold its input", errno);
     if (!writeAll(in, input) || ::lseek(in, 0, SEEK_SET) != 0) {
-        std::string error = std::string("cannot hold its input: ") + std::strerror(errno);
+        const Status failure = systemFailed("cannot hold its input", errno);
         ::close(in);
-        return error;
+        return failure;
     }
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-        std::string error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        const Status failure = systemFailed("cannot make a pipe", errno);
         for (int* fd : {&in, &out[0], &out[1], &err[0], &err[1]}) closeFd(*fd);
-        return error;
+        return failure;
     }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -135,7 +135,7 @@ std::string startChild(const std::string& program, const std::vector<std::string
     if (pid < 0) {
         closeFd(out[0]);
         closeFd(err[0]);
-        return std::string("cannot start it: ") + std::strerror(forkError);
+        return systemFailed("cannot start it", forkError);
     }
     ::setpgid(pid, pid);  // as the child does, so that the group exists whichever runs first
     (void)registerChildProcess(pid);  // if the table is full, PR_SET_PDEATHSIG still ends it with sjt
@@ -143,7 +143,7 @@ std::string startChild(const std::string& program, const std::vector<std::string
     child.pid = pid;
     child.output = out[0];
     child.errors = err[0];
-    return "";
+    return {};
 }
 
 bool waitForChild(Child& child, std::chrono::steady_clock::time_point deadline) {

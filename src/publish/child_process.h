@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "files/status.h"
+
 namespace quorin {
 
 struct Child {
@@ -25,10 +27,10 @@ struct Child {
 };
 
 // Starts `program` (looked up in PATH unless it holds a '/') with `args` after its name, `input` as its
-// standard input. "" when it runs; otherwise why not, and "not installed" when PATH has no such
-// program (the caller names the package).
-[[nodiscard]] std::string startChild(const std::string& program, const std::vector<std::string>& args,
-                                     const std::string& input, Child& child);
+// standard input. When it cannot, why not; with systemError ENOENT when PATH has no such program (the
+// caller names the package).
+[[nodiscard]] Status startChild(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& input, Child& child);
 
 // Collects the child's output until it ends (then reaped: true) or `deadline` passes (false, still
 // running). A child that writes too much is stopped (tooMuch) and counts as ended.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "files/shown_name.h"
@@ -371,28 +372,42 @@ std::string trimmedRow(const Screen& screen, int row) {
 
 }  // namespace
 
-std::string compileRowPattern(std::string_view pattern, bool ignoreCase, RowPattern& compiled) {
+Status compileRowPattern(std::string_view pattern, const RowPatternOptions& options, RowPattern& compiled) {
     std::string re2;
     std::string error;
-    if (!toRe2(pattern, ignoreCase, re2, error)) return error;
+    if (!toRe2(pattern, options.ignoreCase, re2, error)) return failed(error);
+    // -w: the match between two things that are not word characters (or the row's ends), as grep
+    // has it; -x: the match the whole row. The marker holds the match itself in its one group.
+    const std::string notWord = "[^" + std::string(kWordCharacters) + "]";
+    const std::string before = options.wholeRows ? "^" : options.wholeWords ? "(?:^|" + notWord + ")" : "";
+    const std::string after = options.wholeRows ? "$" : options.wholeWords ? "(?:" + notWord + "|$)" : "";
 #ifdef QUORIN_HAVE_RE2
-    RE2::Options options;
-    options.set_log_errors(false);
-    options.set_never_capture(true);
-    options.set_case_sensitive(!ignoreCase);
-    options.set_max_mem(kMatcherMemory);
-    auto matcher = std::make_shared<const RE2>(re2, options);
-    switch (matcher->error_code()) {
-        case RE2::NoError: compiled.matcher = std::move(matcher); return "";
-        case RE2::ErrorRepeatSize: return "its repetitions inside repetitions come to more than 1000 times";
-        case RE2::ErrorPatternTooLarge: return "it is too large to match within 32 MB";
-        default: return "the matcher refuses it: " + shown(matcher->error());
-    }
+    RE2::Options settings;
+    settings.set_log_errors(false);
+    settings.set_case_sensitive(!options.ignoreCase);
+    settings.set_max_mem(kMatcherMemory);
+    // A match covers what POSIX's leftmost-longest rule gives it, as grep marks it ("F10" for F1|F10).
+    settings.set_longest_match(true);
+    auto marker = options.marks ? std::make_shared<const RE2>(before + "(" + re2 + ")" + after, settings) : nullptr;
+    settings.set_longest_match(false);
+    settings.set_never_capture(true);
+    auto matcher = std::make_shared<const RE2>(before + "(?:" + re2 + ")" + after, settings);
+    for (const RE2* made : {matcher.get(), marker.get()})
+        switch (made ? made->error_code() : RE2::NoError) {
+            case RE2::NoError: break;
+            case RE2::ErrorRepeatSize: return failed("its repetitions inside repetitions come to more than 1000 times");
+            case RE2::ErrorPatternTooLarge: return failed("it is too large to match within 32 MB");
+            default: return failed("the matcher refuses it: " + shown(made->error()));
+        }
+    compiled.matcher = std::move(matcher);
+    compiled.marker = std::move(marker);
+    return {};
 #else
-    (void)ignoreCase;
     (void)compiled;
     (void)kMatcherMemory;
-    return "sjt was built without RE2, its matcher; get it with: apt-get install libre2-dev, and build sjt again";
+    (void)before;
+    (void)after;
+    return failed("sjt was built without RE2, its matcher; get it with: apt-get install libre2-dev, and build sjt again");
 #endif
 }
 
@@ -406,23 +421,63 @@ bool rowMatches(const RowPattern& pattern, std::string_view utf8Row) {
 #endif
 }
 
-std::vector<RowMatch> findRows(const PageScreen& page, const RowPattern& pattern) {
+std::vector<std::pair<std::size_t, std::size_t>> matchedParts(const RowPattern& pattern, std::string_view utf8Row) {
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+#ifdef QUORIN_HAVE_RE2
+    if (!pattern.marker) return parts;
+    // Each search starts where the last match ended (its group, so that -w's closing blank can open the
+    // next word), or a character on after an empty one.
+    for (std::size_t from = 0; from <= utf8Row.size();) {
+        re2::StringPiece found[2];
+        if (!pattern.marker->Match(utf8Row, from, utf8Row.size(), RE2::UNANCHORED, found, 2) || !found[1].data()) break;
+        const std::size_t first = static_cast<std::size_t>(found[1].data() - utf8Row.data());
+        const std::size_t last = first + found[1].size();
+        if (last > first) {
+            parts.emplace_back(first, last);
+            from = last;
+        } else {
+            char32_t ignored = 0;
+            const std::size_t step = first < utf8Row.size() ? decodeUtf8Character(utf8Row.substr(first), ignored) : 1;
+            from = std::max(from, first) + std::max<std::size_t>(step, 1);
+        }
+    }
+#else
+    (void)pattern;
+    (void)utf8Row;
+#endif
+    return parts;
+}
+
+std::string titleText(const PublishedSubject& subject) {
+    std::string text;
+    for (char c : subject.title) text += cp437Glyph(static_cast<std::uint8_t>(c));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::vector<RowMatch> findInSubject(const PublishedSubject& subject, const RowPattern& pattern,
+                                    const RowSelection& selection) {
     std::vector<RowMatch> matches;
-    for (int row = 1; row <= kRows; ++row) {
-        std::string text = trimmedRow(page.screen, row);
-        if (rowMatches(pattern, text)) matches.push_back({page.page.number, row, std::move(text)});
+    auto consider = [&](std::int16_t page, int row, std::string text) {
+        if (matches.size() < selection.most && rowMatches(pattern, text) != selection.invert)
+            matches.push_back({page, row, std::move(text)});
+        return matches.size() < selection.most;
+    };
+    const std::string title = titleText(subject);
+    if (!consider(0, 0, title)) return matches;
+    for (std::size_t index : exportedPages(subject)) {
+        const PageScreen page = pageScreen(subject, index);
+        for (int row = 1; row <= kRows; ++row) {
+            std::string text = trimmedRow(page.screen, row);
+            if (row == 1 && text.find(title) != std::string::npos) continue;  // the header, left to the title
+            if (!consider(page.page.number, row, std::move(text))) return matches;
+        }
     }
     return matches;
 }
 
-std::vector<RowMatch> findInSubject(const PublishedSubject& subject, const RowPattern& pattern) {
-    std::vector<RowMatch> matches;
-    for (std::size_t index : exportedPages(subject))
-        for (RowMatch& match : findRows(pageScreen(subject, index), pattern)) matches.push_back(std::move(match));
-    return matches;
-}
-
 std::string formatMatch(const std::string& file, const RowMatch& match) {
+    if (match.row == 0) return shownName(file) + ":title:" + match.text;
     return shownName(file) + ":" + std::to_string(match.page) + ":" + std::to_string(match.row) + ":" + match.text;
 }
 

@@ -338,34 +338,34 @@ std::string secondsText(std::chrono::milliseconds time) {
 
 }  // namespace
 
-std::string drawMap(const SubjectMap& map, const MapDrawing& how, std::string& svg) {
+Status drawMap(const SubjectMap& map, const MapDrawing& how, std::string& svg) {
     const std::string notInstalled = "Graphviz's dot is not installed; get it with: apt-get install graphviz";
     long pages = 0;
     for (const MapNode& node : map.nodes) pages += node.kind == MapNodeKind::Page;
     const std::string pagesText = std::to_string(pages) + (pages == 1 ? " page" : " pages");
     Child dot;
-    std::string error = startChild("dot", {"-Tsvg"}, mapDot(map), dot);
-    if (error == "not installed") return notInstalled;
-    if (!error.empty()) return "cannot run dot: " + error;
+    const Status started = startChild("dot", {"-Tsvg"}, mapDot(map), dot);
+    if (started.systemError == ENOENT) return failed(notInstalled);
+    if (!started.ok) return {false, "cannot run dot: " + started.error, started.systemError};
     const auto start = std::chrono::steady_clock::now();
     if (!waitForChild(dot, start + std::min(how.noticeAfter, how.limit))) {
         if (how.sayProgress) std::cerr << "sjt: dot is laying out " << pagesText << " ..." << std::endl;
         if (!waitForChild(dot, start + how.limit)) {
             stopChild(dot);
-            return "dot did not lay out " + pagesText + " within " + secondsText(how.limit) +
-                   " and was stopped (-o FILE.gv writes the map for other Graphviz tools)";
+            return failed("dot did not lay out " + pagesText + " within " + secondsText(how.limit) +
+                          " and was stopped (-o FILE.gv writes the map for other Graphviz tools)");
         }
     }
-    if (dot.tooMuch) return "dot's picture came to more than 64 MB";
+    if (dot.tooMuch) return failed("dot's picture came to more than 64 MB");
     if (WIFSIGNALED(dot.status))
-        return "dot ended with signal " + std::to_string(WTERMSIG(dot.status)) + " (" + strsignal(WTERMSIG(dot.status)) + ")";
-    if (WIFEXITED(dot.status) && WEXITSTATUS(dot.status) == 127) return notInstalled;
+        return failed("dot ended with signal " + std::to_string(WTERMSIG(dot.status)) + " (" + strsignal(WTERMSIG(dot.status)) + ")");
+    if (WIFEXITED(dot.status) && WEXITSTATUS(dot.status) == 127) return failed(notInstalled);
     if (!WIFEXITED(dot.status) || WEXITSTATUS(dot.status) != 0 || dot.out.empty()) {
         std::string said = dot.err.substr(0, dot.err.find('\n'));
-        return "dot could not draw the map" + (said.empty() ? std::string() : ": " + cutTo(said, 200));
+        return failed("dot could not draw the map" + (said.empty() ? std::string() : ": " + cutTo(said, 200)));
     }
     svg = std::move(dot.out);
-    return "";
+    return {};
 }
 
 }  // namespace quorin

@@ -8,6 +8,8 @@
 
 #include "publish/page_screens.h"
 
+#include "files/status.h"
+
 namespace quorin {
 
 enum class MapNodeKind {
@@ -70,7 +72,7 @@ struct MapDrawing {
 };
 
 // "" with the picture in `svg`; otherwise why there is none.
-[[nodiscard]] std::string drawMap(const SubjectMap& map, const MapDrawing& how, std::string& svg);
+[[nodiscard]] Status drawMap(const SubjectMap& map, const MapDrawing& how, std::string& svg);
 
 // A DOT quoted string: backslashes and double quotes escaped, so no text can end the string.
 std::string dotQuoted(const std::string& utf8);

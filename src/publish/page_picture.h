@@ -8,6 +8,8 @@
 
 #include "console/screen.h"
 
+#include "files/status.h"
+
 namespace quorin {
 
 constexpr int kPictureCellWidth = 8;
@@ -19,11 +21,12 @@ constexpr int kPictureHeight = kRows * kPictureCellHeight;    // 400
 // row, 4000 in all.
 std::string textMemory(const Screen& screen);
 
-// True when this build can draw pictures (libansilove was found when it was built).
-bool picturesAvailable();
+// Whether pictures can be drawn; when not, why, with what to install: this build was made without
+// libansilove's header, or the library cannot be loaded. libansilove (with libgd and every image
+// format behind it) is loaded only here, at the first picture, so nothing else sjt does needs it.
+Status picturesAvailable();
 
-// The PNG file's bytes in `png`; false, with the reason in `error`, when libansilove fails or is not
-// part of this build.
-[[nodiscard]] bool pagePicture(const Screen& screen, std::string& png, std::string& error);
+// The PNG file's bytes in `png`; the reason when libansilove fails or cannot be loaded.
+[[nodiscard]] Status pagePicture(const Screen& screen, std::string& png);
 
 }  // namespace quorin

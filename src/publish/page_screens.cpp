@@ -30,11 +30,11 @@ constexpr std::size_t kSmallestSubjectBytes = std::size_t{kRecordSize} * (kFirst
 // bound of what the format addresses, pipes and devices included. The viewer's own reader then reads
 // a private copy through a descriptor, 256 bytes at a time, so every page is drawn from the same
 // bytes even if the file changes meanwhile.
-std::string openInput(const std::string& path, const InputFile& input, int& fd) {
-    if (!input.ok) return input.error;
+Status openInput(const std::string& path, const InputFile& input, int& fd) {
+    if (!input.ok) return failed(input.error);
     if (input.bytes.size() < kSmallestSubjectBytes)
-        return shownName(path) + " is not a subject file: " + std::to_string(input.bytes.size()) +
-               " bytes end before its first page (record 10)";
+        return failed(shownName(path) + " is not a subject file: " + std::to_string(input.bytes.size()) +
+                      " bytes end before its first page (record 10)");
     fd = ::memfd_create("sjt-subject", MFD_CLOEXEC);
     std::string_view rest = input.bytes;
     while (fd >= 0 && !rest.empty()) {
@@ -49,8 +49,8 @@ std::string openInput(const std::string& path, const InputFile& input, int& fd) 
         }
         rest.remove_prefix(static_cast<std::size_t>(put));
     }
-    if (fd < 0) return "cannot read " + shownName(path) + ": " + std::strerror(errno);
-    return "";
+    if (fd < 0) return systemFailed("cannot read " + shownName(path), errno);
+    return {};
 }
 
 // The header shows the name's bytes as code page 437 glyphs, but the console acts on some control
@@ -123,15 +123,15 @@ PublishedSubject::~PublishedSubject() {
     if (beforeOpening.subjectFile.fd >= 0) ::close(beforeOpening.subjectFile.fd);
 }
 
-std::string openPublished(const std::string& path, const PublishOptions& options, PublishedSubject& subject) {
+Status openPublished(const std::string& path, const PublishOptions& options, PublishedSubject& subject) {
     return openPublishedInput(path, readSubjectInput(path), options, subject);
 }
 
-std::string openPublishedInput(const std::string& path, InputFile input, const PublishOptions& options,
-                               PublishedSubject& subject) {
+Status openPublishedInput(const std::string& path, InputFile input, const PublishOptions& options,
+                          PublishedSubject& subject) {
     int fd = -1;
     subject.inputWarning.clear();
-    if (std::string error = openInput(path, input, fd); !error.empty()) return error;
+    if (Status opened = openInput(path, input, fd); !opened.ok) return opened;
     subject.inputWarning = input.warning;
     subject.bytes = std::move(input.bytes);
 
@@ -159,7 +159,7 @@ std::string openPublishedInput(const std::string& path, InputFile input, const P
         // before the page is drawn, so the other pages can still be listed. Only a file that cannot
         // even give its header and directory is no subject to publish.
         if (stop.notice == faultText(Fault::DiskMediaError) || stop.notice == faultText(Fault::DiskNotReady)) {
-            if (after.currentRecord < kFirstPageRecord) return "cannot read " + shownName(path) + ": " + stop.notice;
+            if (after.currentRecord < kFirstPageRecord) return failed("cannot read " + shownName(path) + ": " + stop.notice);
         }
     }
     subject.title = after.subjectTitle;
@@ -171,7 +171,7 @@ std::string openPublishedInput(const std::string& path, InputFile input, const P
         for (const DirectoryEntry& entry : record)
             if (entry.pageNumber != 0 && listed.insert(entry.pageNumber).second)
                 subject.pages.push_back({entry.pageNumber, entry.recordNumber, false});
-    return "";
+    return {};
 }
 
 PageScreen pageScreen(const PublishedSubject& subject, std::size_t index) { return runPage(subject, index, {}); }

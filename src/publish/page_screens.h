@@ -4,7 +4,7 @@
 //
 // Usage:
 //   PublishedSubject subject;
-//   if (std::string error = openPublished(path, {}, subject); !error.empty()) { ...report... }
+//   if (const Status opened = openPublished(path, {}, subject); !opened.ok) { ...report opened.error... }
 //   for (std::size_t i = 0; i < subject.pages.size(); ++i) {
 //       if (isOpeningAgain(subject, i)) continue;      // page 1 at record 10 is the opening itself
 //       PageScreen page = pageScreen(subject, i);
@@ -42,6 +42,7 @@
 
 #include "app/viewer_state.h"
 #include "files/input_file.h"
+#include "files/status.h"
 #include "console/screen.h"
 #include "viewer/page_view.h"
 
@@ -106,15 +107,14 @@ struct PublishedSubject {
 
 // Opens the subject file at `path` (any name, any folder, a pipe or a device too) and lists its pages.
 // It is read as every command reads a subject file (files/input_file.h): up to the most the format
-// addresses, a longer one with `inputWarning` set. Returns "" on success, otherwise the reason it cannot
-// be published, naming the file: "cannot read PATH: reason" for a file that is missing, unreadable or
+// addresses, a longer one with `inputWarning` set. When it cannot be published, the reason, naming the
+// file: "cannot read PATH: reason" for a file that is missing, unreadable or
 // a folder, "PATH is not a subject file: reason" for one too short to hold a header, a directory and
 // the first page (fewer than 10 records).
-[[nodiscard]] std::string openPublished(const std::string& path, const PublishOptions& options,
-                                        PublishedSubject& subject);
+[[nodiscard]] Status openPublished(const std::string& path, const PublishOptions& options, PublishedSubject& subject);
 // The same for a file already read (`input`, from readSubjectInput): nothing is read again.
-[[nodiscard]] std::string openPublishedInput(const std::string& path, InputFile input, const PublishOptions& options,
-                                             PublishedSubject& subject);
+[[nodiscard]] Status openPublishedInput(const std::string& path, InputFile input, const PublishOptions& options,
+                                        PublishedSubject& subject);
 
 // The screen of pages[index] as described above.
 PageScreen pageScreen(const PublishedSubject& subject, std::size_t index);

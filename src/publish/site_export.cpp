@@ -336,8 +336,8 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
         return outcome.problem = subject.path + " is a subject source, not a subject file (sjt build makes one)", outcome;
     const int records = recordCount(input.bytes.size());
     PublishedSubject published;
-    if (std::string problem = openPublishedInput(subject.path, std::move(input), {}, published); !problem.empty())
-        return outcome.problem = problem, outcome;
+    if (const Status opened = openPublishedInput(subject.path, std::move(input), {}, published); !opened.ok)
+        return outcome.problem = opened.error, outcome;
     const std::vector<PageScreen> screens = subjectScreens(published);
     SubjectSearch search = subjectSearch(published, screens, folder);
     SubjectEntry& entry = outcome.entry;

@@ -41,7 +41,7 @@ SubjectSummary summarizeSubject(const std::string& path) {
     if (looksLikeSubjectSource(input.bytes))
         return summary.error = path + " is a subject source, not a subject file (sjt build makes one)", summary;
     PublishedSubject subject;
-    if (std::string problem = openPublished(path, {}, subject); !problem.empty()) return summary.error = problem, summary;
+    if (const Status opened = openPublished(path, {}, subject); !opened.ok) return summary.error = opened.error, summary;
     summary.name = headerName(subject);
     summary.title = headerTitle(subject);
     summary.pages = directoryPages(subject);

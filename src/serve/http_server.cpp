@@ -1,6 +1,7 @@
 #include "serve/http_server.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -16,6 +17,57 @@ namespace quorin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The library's functions serve calls, loaded when serve starts rather than linked into sjt: its TLS
+// and the libraries that brings are for serve alone, not for every command. `error` says why they are
+// not there.
+struct Microhttpd {
+    decltype(&MHD_lookup_connection_value) lookup_connection_value = nullptr;
+    decltype(&MHD_get_connection_info) get_connection_info = nullptr;
+    decltype(&MHD_stop_daemon) stop_daemon = nullptr;
+    decltype(&MHD_start_daemon) start_daemon = nullptr;
+    decltype(&MHD_run) run = nullptr;
+    decltype(&MHD_quiesce_daemon) quiesce_daemon = nullptr;
+    decltype(&MHD_queue_response) queue_response = nullptr;
+    decltype(&MHD_get_timeout) get_timeout = nullptr;
+    decltype(&MHD_get_daemon_info) get_daemon_info = nullptr;
+    decltype(&MHD_get_connection_values) get_connection_values = nullptr;
+    decltype(&MHD_destroy_response) destroy_response = nullptr;
+    decltype(&MHD_create_response_from_callback) create_response_from_callback = nullptr;
+    decltype(&MHD_create_response_from_buffer) create_response_from_buffer = nullptr;
+    decltype(&MHD_add_response_header) add_response_header = nullptr;
+    std::string error;
+};
+
+const Microhttpd& library() {
+    static const Microhttpd loaded = [] {
+        Microhttpd m;
+        void* handle = ::dlopen(QUORIN_MICROHTTPD_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (handle) {
+            m.lookup_connection_value = reinterpret_cast<decltype(m.lookup_connection_value)>(::dlsym(handle, "MHD_lookup_connection_value"));
+            m.get_connection_info = reinterpret_cast<decltype(m.get_connection_info)>(::dlsym(handle, "MHD_get_connection_info"));
+            m.stop_daemon = reinterpret_cast<decltype(m.stop_daemon)>(::dlsym(handle, "MHD_stop_daemon"));
+            m.start_daemon = reinterpret_cast<decltype(m.start_daemon)>(::dlsym(handle, "MHD_start_daemon"));
+            m.run = reinterpret_cast<decltype(m.run)>(::dlsym(handle, "MHD_run"));
+            m.quiesce_daemon = reinterpret_cast<decltype(m.quiesce_daemon)>(::dlsym(handle, "MHD_quiesce_daemon"));
+            m.queue_response = reinterpret_cast<decltype(m.queue_response)>(::dlsym(handle, "MHD_queue_response"));
+            m.get_timeout = reinterpret_cast<decltype(m.get_timeout)>(::dlsym(handle, "MHD_get_timeout"));
+            m.get_daemon_info = reinterpret_cast<decltype(m.get_daemon_info)>(::dlsym(handle, "MHD_get_daemon_info"));
+            m.get_connection_values = reinterpret_cast<decltype(m.get_connection_values)>(::dlsym(handle, "MHD_get_connection_values"));
+            m.destroy_response = reinterpret_cast<decltype(m.destroy_response)>(::dlsym(handle, "MHD_destroy_response"));
+            m.create_response_from_callback = reinterpret_cast<decltype(m.create_response_from_callback)>(::dlsym(handle, "MHD_create_response_from_callback"));
+            m.create_response_from_buffer = reinterpret_cast<decltype(m.create_response_from_buffer)>(::dlsym(handle, "MHD_create_response_from_buffer"));
+            m.add_response_header = reinterpret_cast<decltype(m.add_response_header)>(::dlsym(handle, "MHD_add_response_header"));
+        }
+        if (!(m.lookup_connection_value && m.get_connection_info && m.stop_daemon && m.start_daemon && m.run && m.quiesce_daemon && m.queue_response && m.get_timeout && m.get_daemon_info && m.get_connection_values && m.destroy_response && m.create_response_from_callback && m.create_response_from_buffer && m.add_response_header)) {
+            const char* why = ::dlerror();
+            m.error = std::string("cannot serve: sites are served through GNU libmicrohttpd, which cannot be loaded (") +
+                      (why ? why : QUORIN_MICROHTTPD_SONAME) + "); install it with: apt-get install " + QUORIN_MICROHTTPD_PACKAGE;
+        }
+        return m;
+    }();
+    return loaded;
+}
 
 // A connection's memory: its head, what is being sent, the library's own records. A head longer than
 // fits is answered 431 by the library itself.
@@ -63,7 +115,7 @@ void onConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionN
         server.heads.erase(connection);
         return;
     }
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* info = library().get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     HeadWait wait;
     wait.fd = info ? info->connect_fd : -1;
     wait.since = Clock::now();
@@ -103,7 +155,7 @@ std::string numericAddress(const sockaddr* address) {
 
 // The address a connection came to, for a server listening on all of them.
 std::string reachedAddress(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* info = library().get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     sockaddr_storage local{};
     socklen_t length = sizeof local;
     if (!info || ::getsockname(info->connect_fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return "";
@@ -111,7 +163,7 @@ std::string reachedAddress(MHD_Connection* connection) {
 }
 
 std::string header(MHD_Connection* connection, const char* name, bool& there) {
-    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    const char* value = library().lookup_connection_value(connection, MHD_HEADER_KIND, name);
     there = value != nullptr;
     return value ? value : "";
 }
@@ -120,13 +172,13 @@ Request requestOf(MHD_Connection* connection, const char* url, const char* metho
     Request request;
     request.method = method;
     request.path = url;
-    const char* page = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "path");
+    const char* page = library().lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "path");
     request.pagePath = page ? page : "";
     request.host = header(connection, MHD_HTTP_HEADER_HOST, request.hasHost);
     request.fetchSite = header(connection, "Sec-Fetch-Site", request.hasFetchSite);
-    const int fields = MHD_get_connection_values(connection, MHD_HEADER_KIND, nullptr, nullptr);
+    const int fields = library().get_connection_values(connection, MHD_HEADER_KIND, nullptr, nullptr);
     request.fields = fields > 0 ? static_cast<std::size_t>(fields) : 0;
-    const MHD_ConnectionInfo* size = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    const MHD_ConnectionInfo* size = library().get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
     request.headBytes = size ? size->header_size : 0;
     return request;
 }
@@ -165,16 +217,16 @@ MHD_Result sendAnswer(MHD_Connection* connection, Answer& answer) {
     if (answer.file.kind == SiteFile::Kind::Found) {
         auto* body = new FileBody{answer.file, std::move(answer.script), answer.scriptAt};
         answer.file = SiteFile{};
-        response = MHD_create_response_from_callback(body->file.size + body->script.size(), kSendBlock, readFileBody,
+        response = library().create_response_from_callback(body->file.size + body->script.size(), kSendBlock, readFileBody,
                                                      body, freeFileBody);
         if (!response) freeFileBody(body);
     } else {
-        response = MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);
+        response = library().create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);
     }
     if (!response) return MHD_NO;
-    for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
-    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
-    MHD_destroy_response(response);
+    for (const auto& [name, value] : answer.headers) library().add_response_header(response, name.c_str(), value.c_str());
+    const MHD_Result queued = library().queue_response(connection, static_cast<unsigned>(answer.status), response);
+    library().destroy_response(response);
     return queued;
 }
 
@@ -187,8 +239,8 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         if (HeadWait* wait = headOf(server, connection)) wait->answering = true;
         // A GET or HEAD without a body is answered at the library's next call, which keeps the
         // connection open for the next request; anything else now, unread, and the connection closed.
-        const bool body = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) ||
-                          MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+        const bool body = library().lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) ||
+                          library().lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
         const bool plain = std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0;
         if (plain && !body) return MHD_YES;
     } else if (*uploadSize != 0) {
@@ -203,18 +255,26 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
     return sent;
 }
 
-// The first of the address's sockets that can listen there, bound and listening; -1 if none.
-int listenOn(const std::string& address, int port) {
+// The first of the address's sockets that can listen there, bound and listening; -1 if none, with
+// `why` the reason the system gave for the last that could not.
+int listenOn(const std::string& address, int port, Status& why) {
+    const std::string where = "cannot listen on " + address + (port ? ":" + std::to_string(port) : "");
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+    if (const int looked = ::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found); looked != 0) {
+        why = failed(where + ": " + ::gai_strerror(looked));
+        return -1;
+    }
     int fd = -1;
     for (const addrinfo* at = found; at && fd < 0; at = at->ai_next) {
         fd = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            why = systemFailed(where, errno);
+            continue;
+        }
         // Not SO_REUSEPORT, which would let a second server share the port unseen.
         const int yes = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -223,6 +283,7 @@ int listenOn(const std::string& address, int port) {
         const int sendBuffer = static_cast<int>(kSendBuffer);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         if (::bind(fd, at->ai_addr, at->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+            why = systemFailed(where, errno);
             ::close(fd);
             fd = -1;
         }
@@ -249,9 +310,11 @@ unsigned connectionsAllowed() {
 
 }  // namespace
 
-bool startHttpServer(HttpServer& server, const std::string& address, int port, const Served& served) {
-    server.listenFd = listenOn(address, port);
-    if (server.listenFd < 0) return false;
+Status startHttpServer(HttpServer& server, const std::string& address, int port, const Served& served) {
+    if (!library().error.empty()) return failed(library().error);
+    Status why;
+    server.listenFd = listenOn(address, port, why);
+    if (server.listenFd < 0) return why;
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     ::getsockname(server.listenFd, reinterpret_cast<sockaddr*>(&bound), &length);
@@ -266,7 +329,7 @@ bool startHttpServer(HttpServer& server, const std::string& address, int port, c
     const bool numeric = ::inet_pton(AF_INET, address.c_str(), &parsed) == 1 || ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
     server.origin.address = numeric ? numericAddress(reinterpret_cast<sockaddr*>(&bound)) : address;
     server.served = &served;
-    server.daemon = MHD_start_daemon(
+    server.daemon = library().start_daemon(
         MHD_USE_EPOLL | (bound.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0), 0, nullptr, nullptr, onRequest, &server,
         MHD_OPTION_LISTEN_SOCKET, server.listenFd, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_CONNECTION_LIMIT, connectionsAllowed(), MHD_OPTION_CONNECTION_TIMEOUT, kStalledSeconds,
@@ -276,21 +339,22 @@ bool startHttpServer(HttpServer& server, const std::string& address, int port, c
     if (!server.daemon) {
         ::close(server.listenFd);
         server.listenFd = -1;
-        return false;
+        return failed("cannot serve on " + address + ": the HTTP library would not start");
     }
-    const MHD_DaemonInfo* epoll = MHD_get_daemon_info(server.daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    const MHD_DaemonInfo* epoll = library().get_daemon_info(server.daemon, MHD_DAEMON_INFO_EPOLL_FD);
     if (!epoll) {
         stopHttpServer(server);
-        return false;
+        return failed("cannot serve on " + address + ": the HTTP library gave no descriptor to wait on");
     }
     server.pollFd = epoll->epoll_fd;
-    return true;
+    return {};
 }
 
 int httpServerWait(const HttpServer& server, Clock::time_point now) {
     long long wait = -1;
-    MHD_UNSIGNED_LONG_LONG library = 0;
-    if (server.daemon && MHD_get_timeout(server.daemon, &library) == MHD_YES) wait = static_cast<long long>(library);
+    MHD_UNSIGNED_LONG_LONG libraryWait = 0;
+    if (server.daemon && library().get_timeout(server.daemon, &libraryWait) == MHD_YES)
+        wait = static_cast<long long>(libraryWait);
     for (const auto& [connection, head] : server.heads) {
         if (head.answering || head.closing) continue;
         const auto due = head.since + std::chrono::milliseconds(kHeadMilliseconds);
@@ -302,7 +366,7 @@ int httpServerWait(const HttpServer& server, Clock::time_point now) {
 
 void runHttpServer(HttpServer& server, Clock::time_point now) {
     if (!server.daemon) return;
-    MHD_run(server.daemon);
+    library().run(server.daemon);
     static constexpr char kTimedOut[] =
         "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n"
         "X-Content-Type-Options: nosniff\r\nCross-Origin-Resource-Policy: same-origin\r\n\r\n";
@@ -319,10 +383,10 @@ void runHttpServer(HttpServer& server, Clock::time_point now) {
 void stopHttpServer(HttpServer& server) {
     if (server.daemon) {
         // Handed back first: the library would close it otherwise, and then so would this.
-        const MHD_socket listening = MHD_quiesce_daemon(server.daemon);
+        const MHD_socket listening = library().quiesce_daemon(server.daemon);
         if (listening != MHD_INVALID_SOCKET) server.listenFd = listening;
         else server.listenFd = -1;
-        MHD_stop_daemon(server.daemon);
+        library().stop_daemon(server.daemon);
     }
     server.daemon = nullptr;
     server.heads.clear();

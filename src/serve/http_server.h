@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "files/status.h"
 #include "serve/site_answer.h"
 
 struct MHD_Daemon;
@@ -47,7 +48,7 @@ struct HttpServer {
 // Listens on `address` (a name or a numeric address) and `port` (0: any free one) and answers from
 // `served` from then on. False when it cannot listen there (the port taken, or the address none of
 // this machine's).
-[[nodiscard]] bool startHttpServer(HttpServer& server, const std::string& address, int port, const Served& served);
+[[nodiscard]] Status startHttpServer(HttpServer& server, const std::string& address, int port, const Served& served);
 
 // Milliseconds until the server must run though nothing has arrived (a timeout, a deadline), or -1.
 int httpServerWait(const HttpServer& server, std::chrono::steady_clock::time_point now);

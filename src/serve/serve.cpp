@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,9 +19,9 @@
 #include "serve/build_run.h"
 #include "serve/http_server.h"
 #include "serve/served_site.h"
+#include "serve/serve_notices.h"
 #include "serve/site_answer.h"
 
-extern char** environ;
 
 namespace quorin {
 
@@ -54,29 +53,6 @@ void report(const SiteBuildResult& result, const std::string& path, bool first) 
     std::cerr.flush();
 }
 
-bool isLoopback(const std::string& address) {
-    return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
-}
-
-// The desktop's browser on the site, if there is one: xdg-open, given the URL as an argument of its
-// own (no shell), with the signal mask serve was started with, not waited for (it is reaped when it
-// ends).
-pid_t openInBrowser(const std::string& url, const sigset_t& mask) {
-    pid_t child = 0;
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char* arguments[] = {program.data(), argument.data(), nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setsigmask(&attributes, &mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    const int error = posix_spawnp(&child, program.c_str(), nullptr, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
-    if (error == 0) return child;
-    std::cerr << "sjt: --open: cannot start xdg-open (" << std::strerror(error) << "); open " << url << " yourself\n";
-    return 0;
-}
-
 // Why `path` cannot be served ("" when it can): a path mistyped is an error now, not a site waiting
 // for a file that never comes, and neither is anything but a folder or a regular file.
 std::string unservable(const std::string& path) {
@@ -100,7 +76,6 @@ struct Serving {
     bool firstBuilt = false;  // the first build has ended (with a site or with errors)
     int number = 1;           // of the next build
     pid_t browser = 0;
-    sigset_t startMask{};     // the signal mask serve was started with
 };
 
 void startNextBuild(Serving& s) {
@@ -116,19 +91,12 @@ void startNextBuild(Serving& s) {
 // False when it cannot listen.
 bool startServing(Serving& s) {
     const ServeOptions& options = s.options;
-    if (!startHttpServer(s.server, options.address, options.port, s.served)) {
-        std::cerr << "sjt: cannot listen on " << options.address << (options.port ? ":" + std::to_string(options.port) : "")
-                  << ": the port is taken, or the address is none of this machine's\n";
+    if (const Status started = startHttpServer(s.server, options.address, options.port, s.served); !started.ok) {
+        std::cerr << "sjt: " << started.error << "\n";
         return false;
     }
     s.listening = true;
-    const bool bracketed = options.address.find(':') != std::string::npos;
-    const std::string url = "http://" + (bracketed ? "[" + options.address + "]" : options.address) + ":" +
-                            std::to_string(s.server.origin.port) + "/";
-    std::cout << url << std::endl;
-    if (!isLoopback(options.address))
-        std::cerr << "sjt: listening on " << options.address << ": whoever reaches this machine can read the site\n";
-    if (options.open) s.browser = openInBrowser(url, s.startMask);
+    s.browser = announceSite(options.address, s.server.origin.port, options.open);
     return true;
 }
 
@@ -198,9 +166,12 @@ int runServe(const ServeOptions& options) {
 
     Serving s;
     s.options = options;
-    s.startMask = previous;
     std::string error = signals < 0 ? std::string("cannot read signals: ") + std::strerror(errno) : unservable(options.path);
-    if (error.empty() && makeWorkFolder("sjt-serve", s.work, error)) (void)openSourceWatch(s.watch, options.path, error);
+    if (error.empty()) {
+        Status ready = makeWorkFolder("sjt-serve", s.work);
+        if (ready.ok) ready = openSourceWatch(s.watch, options.path);
+        error = ready.error;
+    }
     int signalNumber = 0;
     int status = 1;
     if (!error.empty()) {

@@ -34,8 +34,8 @@ struct PreviewRun {
     RunResult result;
 
     PreviewRun(const std::string& source, const std::vector<std::string>& keys) {
-        std::string error;
-        EXPECT_TRUE(beginPreview(preview, source, error)) << error;
+        const Status begun = beginPreview(preview, source);
+        EXPECT_TRUE(begun.ok) << begun.error;
         EXPECT_TRUE(openConsole(state->console, false));
         state->console.keys.assign(keys.begin(), keys.end());
         state->console.frames = &frames;
@@ -135,8 +135,9 @@ TEST(Preview, TheHeaderNamesTheSourceWhenThePromptCouldTakeIt) {
 
 TEST(Preview, AMissingSourceIsAnErrorAtOnceAndLeavesNoFolder) {
     PreviewSource preview;
-    std::string error;
-    EXPECT_FALSE(beginPreview(preview, "/nonexistent/guide.sjs", error));
+    const Status begun = beginPreview(preview, "/nonexistent/guide.sjs");
+    EXPECT_FALSE(begun.ok);
+    const std::string error = begun.error;
     EXPECT_EQ(error.rfind("cannot read /nonexistent/guide.sjs: ", 0), 0u) << error;
     EXPECT_EQ(preview.folder, "");
 }

@@ -61,8 +61,8 @@ TEST(SourceWatch, CountsTheChangesAnAuthorMakesAndNoOthers) {
             writeFile(watched, "v1");
         }
         SourceWatch watch;
-        std::string error;
-        ASSERT_TRUE(openSourceWatch(watch, c.wholeFolder ? folder.path : watched, error)) << error;
+        const Status opened = openSourceWatch(watch, c.wholeFolder ? folder.path : watched);
+        ASSERT_TRUE(opened.ok) << opened.error;
         EXPECT_FALSE(takeSourceChanges(watch)) << "nothing has changed yet";
         c.change(folder);
         EXPECT_EQ(takeSourceChanges(watch), c.counted);
@@ -78,8 +78,8 @@ TEST(SourceWatch, AChangeIsTakenOnceItHasSettled) {
     TempFolder folder;
     writeFile(folder.file("guide.sjs"), "v1");
     SourceWatch watch;
-    std::string error;
-    ASSERT_TRUE(openSourceWatch(watch, folder.file("guide.sjs"), error)) << error;
+    const Status opened = openSourceWatch(watch, folder.file("guide.sjs"));
+    ASSERT_TRUE(opened.ok) << opened.error;
     const SourceWatch::Time start{};
     EXPECT_EQ(millisecondsUntilSettled(watch, start), -1);
     writeFile(folder.file("guide.sjs"), "v2");
@@ -107,8 +107,8 @@ TEST(SourceWatch, AFolderGoneIsWatchedAgainWhenItIsBack) {
         SCOPED_TRACE(moved ? "moved away" : "removed");
         std::filesystem::create_directory(watched);
         SourceWatch watch;
-        std::string error;
-        ASSERT_TRUE(openSourceWatch(watch, watched, error)) << error;
+        const Status opened = openSourceWatch(watch, watched);
+        ASSERT_TRUE(opened.ok) << opened.error;
         if (moved) std::filesystem::rename(watched, parent.file("elsewhere"));
         else std::filesystem::remove_all(watched);
         EXPECT_TRUE(takeSourceChanges(watch));
@@ -131,8 +131,9 @@ TEST(SourceWatch, AFolderGoneIsWatchedAgainWhenItIsBack) {
 
 TEST(SourceWatch, AFolderThatIsNotThereIsAnError) {
     SourceWatch watch;
-    std::string error;
-    EXPECT_FALSE(openSourceWatch(watch, "/nonexistent/guide.sjs", error));
+    const Status opened = openSourceWatch(watch, "/nonexistent/guide.sjs");
+    EXPECT_FALSE(opened.ok);
+    const std::string error = opened.error;
     EXPECT_EQ(error, "cannot watch /nonexistent for changes: No such file or directory");
     EXPECT_EQ(watch.fd, -1);
 }

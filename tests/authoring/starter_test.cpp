@@ -83,10 +83,16 @@ TEST(SjtNew, WritesNameDotSjsAndNeverReplacesAFile) {
         std::string name;
         std::string written;
     };
-    for (const Case& c : {Case{"guide", "guide.sjs"}, Case{"notes.sjs", "notes.sjs"}}) {
+    for (const Case& c : {Case{"guide", "guide.sjs"}, Case{"notes.sjs", "notes.sjs"}, Case{"my guide", "my guide.sjs"}}) {
         SCOPED_TRACE(c.name);
         const test::CapturedRun run = runSjtBinary({"new", folder.file(c.name)});
         EXPECT_EQ(run.status, 0) << run.err;
+        // The command it suggests is ready to paste into a shell, and so are the source's own.
+        const std::string word = c.written.find(' ') == std::string::npos ? folder.file(c.written)
+                                                                            : "'" + folder.file(c.written) + "'";
+        EXPECT_EQ(run.out, "wrote " + folder.file(c.written) + "; see it with: sjt preview " + word + "\n");
+        const std::string inSource = c.written.find(' ') == std::string::npos ? c.written : "'" + c.written + "'";
+        EXPECT_NE(starterSource(c.written).find("#   sjt preview " + inSource + " "), std::string::npos);
         EXPECT_EQ(readFile(folder.file(c.written)), starterSource(folder.file(c.written)));
         struct stat info {};
         ASSERT_EQ(stat(folder.file(c.written).c_str(), &info), 0);

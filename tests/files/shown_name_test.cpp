@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tmux.h"
+
 namespace quorin {
 namespace {
 
@@ -43,6 +45,34 @@ TEST(ShownName, JsonTextTakesTheReplacementCharacterForEachBadByte) {
         SCOPED_TRACE(shownName(c.text));
         EXPECT_EQ(withReplacementCharacters(c.text), c.replaced);
         EXPECT_EQ(withReplacementCharacters(c.replaced), c.replaced);
+    }
+}
+
+// A name in a command the user is told to run: the shell reads the word back as the name itself (the
+// same file, for a name given as ./NAME), and the word stands bare where it can.
+TEST(CommandWord, TheShellReadsTheNameBack) {
+    const struct {
+        std::string name, word;
+    } cases[] = {
+        {"guide.sjs", "guide.sjs"},
+        {"notes/Kitchen-2,v1+x@host:a%b.sjs", "notes/Kitchen-2,v1+x@host:a%b.sjs"},
+        {"caf\xC3\xA9.sjs", "caf\xC3\xA9.sjs"},
+        {"my guide.sjs", "'my guide.sjs'"},
+        {"it's.sjs", "'it'\\''s.sjs'"},
+        {"$HOME;rm -rf *`x`\"\\!.sjs", "'$HOME;rm -rf *`x`\"\\!.sjs'"},
+        {"~user", "'~user'"},
+        {"=cmd", "'=cmd'"},
+        {"-guide.sjs", "./-guide.sjs"},
+        {"-my guide.sjs", "'./-my guide.sjs'"},
+        {"", "''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(commandWord(c.name), c.word);
+        for (const char* shell : {"sh", "bash", "zsh"}) {
+            const std::string back = test::runCommand(std::string(shell) + " -c " + test::shellQuote("printf %s " + c.word));
+            EXPECT_EQ(back, c.name.starts_with('-') ? "./" + c.name : c.name) << shell;
+        }
     }
 }
 

@@ -182,8 +182,7 @@ TEST(Temporaries, AWorkFolderGoesWithItsMakerOnlyAtASignal) {
         removeTemporariesOnSignals();
         ::setenv("TMPDIR", tmp.path.c_str(), 1);
         Temporary work;
-        std::string error;
-        if (!makeWorkFolder("sjt-test", work, error)) ::_exit(2);
+        if (!makeWorkFolder("sjt-test", work).ok) ::_exit(2);
         std::filesystem::create_directories(work.path + "/build-1/site");
         test::writeFile(work.path + "/build-1/site/index.html", "a page");
         const pid_t forked = ::fork();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/files.h"
@@ -19,13 +20,43 @@ using test::runCommand;
 using test::shellQuote;
 using test::TempFolder;
 
-// The build's table of paths moved from its configured prefix to `prefix`.
-std::string pathsUnder(const std::string& prefix) {
-    std::string paths = readFile(std::string(QUORIN_BUILD_DIR) + "/installed/paths.cmake");
-    const std::string configured = QUORIN_INSTALL_PREFIX;
-    for (std::size_t at; (at = paths.find(configured + "/")) != std::string::npos;)
-        paths.replace(at, configured.size(), prefix);
+const std::string kPathsFile = std::string(QUORIN_BUILD_DIR) + "/installed/paths.cmake";
+
+// A table of paths (a CMake list in quotes) with each path under `from` moved under `to`. Each one is
+// replaced once, where it starts, so `to` may be `from` itself or begin with it.
+std::string movedPrefix(std::string paths, const std::string& from, const std::string& to) {
+    const std::string under = from + "/";
+    for (std::size_t at = paths.find(under); at != std::string::npos; at = paths.find(under, at)) {
+        if (at > 0 && (paths[at - 1] == '"' || paths[at - 1] == ';')) {
+            paths.replace(at, under.size(), to + "/");
+            at += to.size() + 1;
+        } else {
+            at += under.size();
+        }
+    }
     return paths;
+}
+
+// The build's table of paths moved from its configured prefix to `prefix`.
+std::string pathsUnder(const std::string& prefix) { return movedPrefix(readFile(kPathsFile), QUORIN_INSTALL_PREFIX, prefix); }
+
+// Whatever prefix the build was configured with, the table moves to any other, to one that holds it,
+// and to the same one.
+TEST(InstalledDemo, ItsTableOfPathsMovesFromAnyPrefixToAnother) {
+    auto table = [](const std::string& prefix) {
+        return "set(QUORIN_PATH_PAIRS \"build/sjt;" + prefix + "/bin/sjt;README.md;" + prefix +
+               "/share/doc/quorin/README.md;x" + prefix + "/y\")\n";
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"/usr", "/usr"}, {"/usr", "/usr/local"}, {"/usr/local", "/usr"}, {"/opt/q", "/home/u/.local"},
+        {"/opt/q", "/opt/q/q"}};
+    for (const auto& [from, to] : cases) {
+        SCOPED_TRACE(from + " to " + to);
+        std::string expected = table(to);
+        expected.replace(expected.rfind("x" + to), to.size() + 1, "x" + from);  // not a path of the table
+        EXPECT_EQ(movedPrefix(table(from), from, to), expected);
+    }
+    EXPECT_EQ(pathsUnder(QUORIN_INSTALL_PREFIX), readFile(kPathsFile));
 }
 
 TEST(BuildTreePaths, TheBuiltSjtAndDemoNameTheRepositorysFiles) {

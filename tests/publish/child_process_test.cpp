@@ -53,7 +53,7 @@ pid_t pidIn(const std::string& file) {
 
 TEST(ChildProcess, StoppingEndsTheChildAndWhatItStarted) {
     Child child;
-    ASSERT_EQ(startChild("sh", {"-c", "sleep 60 & echo $!; wait"}, "", child), "");
+    ASSERT_EQ(startChild("sh", {"-c", "sleep 60 & echo $!; wait"}, "", child).error, "");
     EXPECT_FALSE(waitForChild(child, std::chrono::steady_clock::now() + 300ms));
     const pid_t grandchild = static_cast<pid_t>(std::stol(child.out));
     stopChild(child);
@@ -65,14 +65,16 @@ TEST(ChildProcess, StoppingEndsTheChildAndWhatItStarted) {
 TEST(ChildProcess, InputInOutputAndStatusBack) {
     Child child;
     const std::string input(300000, 'x');
-    ASSERT_EQ(startChild("sh", {"-c", "cat; echo said >&2; exit 3"}, input, child), "");
+    ASSERT_EQ(startChild("sh", {"-c", "cat; echo said >&2; exit 3"}, input, child).error, "");
     EXPECT_TRUE(waitForChild(child, std::chrono::steady_clock::now() + 10s));
     EXPECT_EQ(child.out, input);
     EXPECT_EQ(child.err, "said\n");
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 3);
 
     Child none;
-    EXPECT_EQ(startChild("no-such-program-anywhere", {}, "", none), "not installed");
+    const Status missing = startChild("no-such-program-anywhere", {}, "", none);
+    EXPECT_EQ(missing.systemError, ENOENT);
+    EXPECT_EQ(missing.error, "no-such-program-anywhere is not installed");
 }
 
 // sjt map -o FILE.svg with a dot that never finishes, ended by a signal: dot ends with it, and no

@@ -142,7 +142,7 @@ void expectPagesAreTheViewers(const std::string& subjectPath, const std::string&
     const SiteResult result = exportOne(subjectPath, site);
     ASSERT_EQ(result.error, "") << label;
     PublishedSubject subject;
-    ASSERT_EQ(openPublished(subjectPath, {}, subject), "");
+    ASSERT_EQ(openPublished(subjectPath, {}, subject).error, "");
     std::set<std::string> expectedFiles = kSharedFiles;
     for (const std::string& name : filesIn(site))
         if (std::regex_match(name, std::regex("search-(terms|keys|rows)-[0-9-]+\\.js"))) expectedFiles.insert(name);
@@ -683,7 +683,7 @@ std::vector<std::pair<std::string, int>> walkKeys(const std::string& subjectPath
                                                   {"-", 2}, {"+", 1}, {"x", 2}, {"~", 1}};
     for (char digit = '0'; digit <= '9'; ++digit) keys.push_back({std::string(1, digit), 2});
     PublishedSubject subject;
-    EXPECT_EQ(openPublished(subjectPath, {}, subject), "");
+    EXPECT_EQ(openPublished(subjectPath, {}, subject).error, "");
     std::set<std::uint8_t> offered;
     for (std::size_t i = 0; i < subject.pages.size(); ++i)
         for (const ChoiceEntry& choice : pageScreen(subject, i).menu.choices)
@@ -851,7 +851,7 @@ TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
             "\"subjects/disk2/ODD.SJT/contents.html\"]}";
     // The screen of the idle page as nothing but a <pre>: the yardstick of a page at rest.
     PublishedSubject demo;
-    ASSERT_EQ(openPublished(test::demoSubjectPath(), {}, demo), "");
+    ASSERT_EQ(openPublished(test::demoSubjectPath(), {}, demo).error, "");
     fs::create_directory(work.file("bare"));
     test::writeFile(work.file("bare/bare.html"),
                     "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Page 6</title></head><body><pre>" +

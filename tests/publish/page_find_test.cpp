@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -21,7 +22,7 @@ using test::TempFolder;
 
 std::vector<std::string> screenRows(const std::string& path) {
     PublishedSubject subject;
-    EXPECT_EQ(openPublished(path, {}, subject), "");
+    EXPECT_EQ(openPublished(path, {}, subject).error, "");
     std::vector<std::string> rows;
     for (std::size_t index : exportedPages(subject)) {
         const PageScreen page = pageScreen(subject, index);
@@ -62,16 +63,52 @@ Compared rowsForGrep(const TempFolder& folder) {
     return compared;
 }
 
-// grep -E's status and the numbers (from 1) of the lines it matched.
-std::pair<int, std::set<std::size_t>> grepLines(const std::string& pattern, bool ignoreCase, const std::string& file) {
+// grep -E with the same options, and `extra` ("-o": the matched parts alone); its status and what it
+// printed of each line, by number (from 1).
+std::pair<int, std::map<std::size_t, std::vector<std::string>>> grepRun(const std::string& pattern,
+                                                                        const RowPatternOptions& options,
+                                                                        const std::string& file,
+                                                                        const std::string& extra = "") {
     std::vector<std::string> words{"env", "LC_ALL=C.UTF-8", "grep", "-nE"};
-    if (ignoreCase) words.push_back("-i");
+    if (options.ignoreCase) words.push_back("-i");
+    if (options.wholeWords) words.push_back("-w");
+    if (options.wholeRows) words.push_back("-x");
+    if (!extra.empty()) words.push_back(extra);
     words.insert(words.end(), {"--", pattern, file});
     test::CapturedRun run = test::runCapturing(words);
-    std::set<std::size_t> lines;
+    std::map<std::size_t, std::vector<std::string>> lines;
     std::istringstream out(run.out);
-    for (std::string line; std::getline(out, line);) lines.insert(std::stoul(line.substr(0, line.find(':'))));
+    for (std::string line; std::getline(out, line);) {
+        const std::size_t colon = line.find(':');
+        lines[std::stoul(line.substr(0, colon))].push_back(line.substr(colon + 1));
+    }
     return {run.status, lines};
+}
+
+// grep -E's status and the numbers (from 1) of the lines it matched.
+std::pair<int, std::set<std::size_t>> grepLines(const std::string& pattern, const RowPatternOptions& options,
+                                                const std::string& file) {
+    auto [status, lines] = grepRun(pattern, options, file);
+    std::set<std::size_t> numbers;
+    for (const auto& [number, text] : lines) numbers.insert(number);
+    return {status, numbers};
+}
+
+// The rows where what this matcher marks differs from what grep -o prints, "" when none do.
+std::string markDifferences(const RowPattern& pattern, const std::vector<std::string>& rows,
+                            const std::map<std::size_t, std::vector<std::string>>& grepParts) {
+    std::string shown;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::vector<std::string> ours;
+        for (const auto& [first, last] : matchedParts(pattern, rows[i])) ours.push_back(rows[i].substr(first, last - first));
+        const auto theirs = grepParts.find(i + 1);
+        if (ours != (theirs == grepParts.end() ? std::vector<std::string>{} : theirs->second)) {
+            shown += std::to_string(i + 1) + ":" + rows[i] + ": marks";
+            for (const std::string& part : ours) shown += " [" + part + "]";
+            shown += "\n";
+        }
+    }
+    return shown;
 }
 
 // The rows where this matcher and grep differ, each with its line number, "" when none do.
@@ -94,7 +131,12 @@ TEST(PageFind, MatchesTheRowsGrepMatches) {
     struct Case {
         std::string pattern;
         bool ignoreCase = false;
+        bool wholeWords = false;
+        bool wholeRows = false;
     };
+    // Where GNU grep -o prints parts that its own choice of lines contradicts ("1}a" of a row it
+    // takes for {1}a's "a"), or no part where -w takes an empty match: only the rows are compared.
+    const std::set<std::string> oddParts = {"^*a", "b$*", "{1", "{1}a", "-w a*", "-w x?"};
     const Case cases[] = {
         // What a backtracking matcher takes minutes over.
         {"(a*)*c"}, {"([A-Za-z]+ *)*!"}, {"(.*)*X"}, {"((a|aa)+)+b"},
@@ -117,22 +159,38 @@ TEST(PageFind, MatchesTheRowsGrepMatches) {
         // Case.
         {"quorin", true}, {"école", true}, {"ÉCOLE", true}, {"[[:upper:]]x", true}, {"[A-C]", true},
         {"[[:lower:]]{3}", true}, {"ñ", true}, {"ΣΦ", true},
+        // Whole words (-w): bounded by what is not a letter, digit or '_' of any script, or the row's
+        // ends; a word that follows a match's end; matches that could be empty.
+        {"the", false, true}, {"a", false, true}, {"ab", false, true}, {"F1", false, true}, {"F1|F10", false, true},
+        {"é", false, true}, {"caf", false, true}, {"école", true, true}, {"[[:alpha:]]+", false, true},
+        {"a*", false, true}, {"x?", false, true}, {"b|ab", false, true}, {"Quorin\nF1", false, true},
+        // Whole rows (-x).
+        {"a{", false, false, true}, {"ab", false, false, true}, {"a*", false, false, true}, {"", false, false, true},
+        {"F1.*", false, false, true}, {"quorin", true, false, true}, {"a|aab", false, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.ignoreCase ? "-i " : "") + c.pattern);
+        const RowPatternOptions options{.ignoreCase = c.ignoreCase, .wholeWords = c.wholeWords,
+                                        .wholeRows = c.wholeRows, .marks = true};
+        const std::string shown =
+            std::string(c.ignoreCase ? "-i " : "") + (c.wholeWords ? "-w " : "") + (c.wholeRows ? "-x " : "") + c.pattern;
+        SCOPED_TRACE(shown);
         RowPattern pattern;
-        if (std::string reason = compileRowPattern(c.pattern, c.ignoreCase, pattern); !reason.empty()) {
+        if (std::string reason = compileRowPattern(c.pattern, options, pattern).error; !reason.empty()) {
             ADD_FAILURE() << reason;
             continue;
         }
-        auto [status, lines] = grepLines(c.pattern, c.ignoreCase, compared.file);
+        auto [status, lines] = grepLines(c.pattern, options, compared.file);
         ASSERT_LE(status, 1) << "grep refuses it";
         EXPECT_EQ(differences(pattern, compared.rows, lines), "");
+        // What a match covers, as grep -o prints it (and --color marks it).
+        if (!oddParts.contains(shown)) {
+            EXPECT_EQ(markDifferences(pattern, compared.rows, grepRun(c.pattern, options, compared.file, "-o").second), "");
+        }
     }
 
     // Ranges beyond ASCII, which grep refuses in C.UTF-8, go by code point.
     RowPattern shades;
-    ASSERT_EQ(compileRowPattern("^[░-▓à-ü]+$", false, shades), "");
+    ASSERT_EQ(compileRowPattern("^[░-▓à-ü]+$", {}, shades).error, "");
     EXPECT_TRUE(rowMatches(shades, "▒░▓éü"));
     EXPECT_FALSE(rowMatches(shades, "▒█"));
     EXPECT_FALSE(rowMatches(shades, "▒Ü"));
@@ -155,16 +213,16 @@ TEST(PageFind, ClassesHoldTheGlyphsGrepsClassesHold) {
             for (bool ignoreCase : {false, true}) {
                 SCOPED_TRACE((ignoreCase ? "-i " : "") + pattern);
                 RowPattern compiled;
-                ASSERT_EQ(compileRowPattern(pattern, ignoreCase, compiled), "");
-                EXPECT_EQ(differences(compiled, glyphs, grepLines(pattern, ignoreCase, file).second), "");
+                ASSERT_EQ(compileRowPattern(pattern, {.ignoreCase = ignoreCase}, compiled).error, "");
+                EXPECT_EQ(differences(compiled, glyphs, grepLines(pattern, {.ignoreCase = ignoreCase}, file).second), "");
             }
         }
     }
     for (const char* pattern : {"^\\w$", "^\\W$", "^\\s$", "^\\S$"}) {
         SCOPED_TRACE(pattern);
         RowPattern compiled;
-        ASSERT_EQ(compileRowPattern(pattern, false, compiled), "");
-        EXPECT_EQ(differences(compiled, glyphs, grepLines(pattern, false, file).second), "");
+        ASSERT_EQ(compileRowPattern(pattern, {}, compiled).error, "");
+        EXPECT_EQ(differences(compiled, glyphs, grepLines(pattern, {}, file).second), "");
     }
 }
 
@@ -207,11 +265,11 @@ TEST(PageFind, BadPatternsSayWhatIsWrong) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
         RowPattern pattern;
-        std::string reason = compileRowPattern(c.pattern, false, pattern);
+        std::string reason = compileRowPattern(c.pattern, {}, pattern).error;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
         EXPECT_EQ(pattern.matcher, nullptr);
         if (c.pattern != "\xff") {
-            EXPECT_EQ(grepLines(c.pattern, false, folder.file("rows.txt")).first == 2, c.grepRefuses);
+            EXPECT_EQ(grepLines(c.pattern, {}, folder.file("rows.txt")).first == 2, c.grepRefuses);
         }
     }
 }
@@ -245,7 +303,7 @@ TEST(PageFind, HugePatternsAreMatchedOrRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         RowPattern pattern;
-        std::string reason = compileRowPattern(c.pattern, false, pattern);
+        std::string reason = compileRowPattern(c.pattern, {}, pattern).error;
         if (c.reason.empty()) {
             ASSERT_EQ(reason, "");
             EXPECT_TRUE(rowMatches(pattern, c.row));

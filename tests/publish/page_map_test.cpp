@@ -26,7 +26,7 @@ SubjectMap mapOf(const SubjectOutline& outline) {
     TempFolder folder;
     test::writeFile(folder.file("MAP.SJT"), subjectBytes(outline));
     PublishedSubject subject;
-    EXPECT_EQ(openPublished(folder.file("MAP.SJT"), {}, subject), "");
+    EXPECT_EQ(openPublished(folder.file("MAP.SJT"), {}, subject).error, "");
     return buildMap(subject);
 }
 
@@ -163,7 +163,7 @@ TEST(PageMap, DotDrawsTheCostliestMaps) {
     for (const SubjectMap& map : {book(512), everyKeyEverywhere(512), everyKeyNowhere(512)}) {
         SCOPED_TRACE(map.title);
         std::string svg;
-        EXPECT_EQ(drawMap(map, {}, svg), "");
+        EXPECT_EQ(drawMap(map, {}, svg).error, "");
         EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     }
 }
@@ -198,7 +198,7 @@ TEST(PageMap, DotThatHangsFailsOrCrashesIsNamed) {
         SCOPED_TRACE(c.script);
         StandInDot dot(c.script);
         std::string svg;
-        std::string error = drawMap(map, {.limit = std::chrono::milliseconds(400)}, svg);
+        std::string error = drawMap(map, {.limit = std::chrono::milliseconds(400)}, svg).error;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(svg, "");
     }
@@ -212,7 +212,7 @@ TEST(PageMap, ASlowLayoutSaysWhatItIsDoingWhenAsked) {
         std::streambuf* stderrBuffer = std::cerr.rdbuf(said.rdbuf());
         std::string svg;
         std::string error =
-            drawMap(book(3), {.noticeAfter = std::chrono::milliseconds(100), .sayProgress = sayProgress}, svg);
+            drawMap(book(3), {.noticeAfter = std::chrono::milliseconds(100), .sayProgress = sayProgress}, svg).error;
         std::cerr.rdbuf(stderrBuffer);
         EXPECT_EQ(error, "");
         EXPECT_EQ(svg, "<svg/>\n");
@@ -225,7 +225,7 @@ TEST(PageMap, DotGetsTheWholeMapAndGivesTheWholePicture) {
     StandInDot dot("head -c 3000000 /dev/zero >&2; cat");
     const SubjectMap map = book(512);
     std::string svg;
-    EXPECT_EQ(drawMap(map, {}, svg), "");
+    EXPECT_EQ(drawMap(map, {}, svg).error, "");
     EXPECT_EQ(svg, mapDot(map));
     EXPECT_GT(svg.size(), 65536u);  // more than a pipe holds
 }

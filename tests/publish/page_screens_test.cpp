@@ -22,7 +22,7 @@ void expectSameAsViewer(const std::string& bytes, const std::string& label) {
     TempFolder folder;
     test::writeFile(folder.file("AUTO.SJT"), bytes);
     PublishedSubject subject;
-    ASSERT_EQ(openPublished(folder.file("AUTO.SJT"), {}, subject), "");
+    ASSERT_EQ(openPublished(folder.file("AUTO.SJT"), {}, subject).error, "");
     ASSERT_GT(subject.pages.size(), 1u);
     // When the opening faults the viewer ends there and reaches no other page: only the opening can
     // be compared (the others are drawn from where it stopped; see OpeningThatFaults).
@@ -57,7 +57,7 @@ void expectSameAsViewer(const std::string& bytes, const std::string& label) {
 
 TEST(PageScreens, DemoPagesAreTheViewersScreens) {
     PublishedSubject subject;
-    ASSERT_EQ(openPublished(test::demoSubjectPath(), {}, subject), "");
+    ASSERT_EQ(openPublished(test::demoSubjectPath(), {}, subject).error, "");
     EXPECT_EQ(subject.subjectName, "AUTO");
     std::string bytes;
     {
@@ -83,7 +83,7 @@ TEST(PageScreens, PagesSharingALongChainAreTheViewersScreens) {
         TempFolder folder;
         test::writeFile(folder.file("AUTO.SJT"), shared.bytes);
         PublishedSubject subject;
-        ASSERT_EQ(openPublished(folder.file("AUTO.SJT"), {}, subject), "");
+        ASSERT_EQ(openPublished(folder.file("AUTO.SJT"), {}, subject).error, "");
         const PageScreen opening = pageScreen(subject, 0);
         for (std::size_t i = 0; i < subject.pages.size() && !opening.stopped; ++i) {
             SCOPED_TRACE(shared.name + ", bells of page " + std::to_string(subject.pages[i].number));
@@ -107,7 +107,7 @@ TEST(PageScreens, PagesInDirectoryOrderFirstEntryWinsAndFaultsReported) {
     TempFolder folder;
     test::writeFile(folder.file("odd.sjt"), test::oddSubjects()[0].bytes);
     PublishedSubject subject;
-    ASSERT_EQ(openPublished(folder.file("odd.sjt"), {}, subject), "");
+    ASSERT_EQ(openPublished(folder.file("odd.sjt"), {}, subject).error, "");
     EXPECT_EQ(subject.subjectName, "odd");
     EXPECT_EQ(subject.title.size(), 40u);
 
@@ -145,7 +145,7 @@ TEST(PageScreens, OpeningThatFaultsStillGivesTheOtherPages) {
     TempFolder folder;
     test::writeFile(folder.file("broken.sjt"), test::oddSubjects()[1].bytes);
     PublishedSubject subject;
-    ASSERT_EQ(openPublished(folder.file("broken.sjt"), {}, subject), "");
+    ASSERT_EQ(openPublished(folder.file("broken.sjt"), {}, subject).error, "");
     PageScreen opening = pageScreen(subject, 0);
     EXPECT_TRUE(opening.stopped);
     EXPECT_EQ(opening.stopNotice, "Illegal function call");
@@ -161,7 +161,7 @@ TEST(PageScreens, KeysOnAPageGiveTheViewersNotices) {
     TempFolder folder;
     test::writeFile(folder.file("AUTO.SJT"), test::oddSubjects()[0].bytes);
     PublishedSubject subject;
-    ASSERT_EQ(openPublished(folder.file("AUTO.SJT"), {}, subject), "");
+    ASSERT_EQ(openPublished(folder.file("AUTO.SJT"), {}, subject).error, "");
     const std::vector<std::vector<std::string>> scripts = {
         {"q", kEnter}, {"x", kEnter}, {"z", kEnter}, {functionKey(4), "4", "4", kEnter}, {"n", kEnter},
     };
@@ -189,7 +189,7 @@ TEST(PageScreens, FilesThatAreNoSubjectAreRefusedByName) {
                           Case{folder.path, "cannot read " + folder.path + ": it is a folder"},
                           Case{folder.file("short.sjt"), folder.file("short.sjt") + " is not a subject file"}}) {
         PublishedSubject subject;
-        EXPECT_EQ(openPublished(c.path, {}, subject).substr(0, c.error.size()), c.error);
+        EXPECT_EQ(openPublished(c.path, {}, subject).error.substr(0, c.error.size()), c.error);
     }
 }
 

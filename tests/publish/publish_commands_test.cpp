@@ -16,6 +16,8 @@
 #include "support/captured_run.h"
 #include "support/files.h"
 #include "support/journey.h"
+#include "support/namespaces.h"
+#include "support/tmux.h"
 
 #ifdef QUORIN_HAVE_LIBPNG
 #include <png.h>
@@ -72,7 +74,7 @@ TEST(SjtText, EveryPageIsTheViewersScreenInDirectoryOrder) {
         auto pages = textPages(run.out);
 
         PublishedSubject published;
-        ASSERT_EQ(openPublished(subject.path, {}, published), "");
+        ASSERT_EQ(openPublished(subject.path, {}, published).error, "");
         std::vector<PageRef> expected;
         for (const PageRef& ref : published.pages)
             if (ref.opening || !(ref.number == 1 && ref.firstRecord == 10)) expected.push_back(ref);
@@ -153,7 +155,7 @@ TEST(SjtFind, RowsAsFilePageRowTextAndGrepStatuses) {
         // What a backtracking matcher takes minutes over, on every row of the demo.
         {{"(.*)*X", demo}, 0, {demo + ":5:4:   A PAGE WITH ITS OWN ANSWER BOX"}},
         {{"Answer"}, 2, {}},
-        {{"-x", "Answer", odd.path}, 2, {}},
+        {{"-y", "Answer", odd.path}, 2, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -189,6 +191,89 @@ TEST(SjtFind, RowsAsFilePageRowTextAndGrepStatuses) {
         EXPECT_EQ(m[4].str(), shown);
     }
     EXPECT_TRUE(pages.count(1) && pages.count(7)) << keys.out;
+}
+
+// grep's everyday options, with grep's meanings and statuses; the title, which every page's header
+// shows, found once.
+TEST(SjtFind, TakesGrepsOptionsWithGrepsMeanings) {
+    SubjectOnDisk odd(test::oddSubjects()[0].bytes);
+    const std::string demo = test::demoSubjectPath();
+    const std::string none = odd.folder.file("none.SJT");
+    const std::string answer = odd.path + ":7:3:Answer here:";
+    const std::string second = odd.path + ":7:13:second part";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> lines;  // all of standard output, line by line
+        std::string err;                 // a part of standard error, "" for none at all
+    };
+    const Case cases[] = {
+        // The title once a subject, not once a page; a row of a page that shows it too.
+        {{"Odd", odd.path}, 0, {odd.path + ":title:Odd pages \u263a of a test"}, ""},
+        {{"-i", "WELCOME", demo}, 0, {demo + ":title:\u263a  Welcome to Quorin  \u263a", demo + ":7:11:     |Welcome! Type 1 and Enter."}, ""},
+        // What is chosen: -w, -x, -v, -m, several -e.
+        {{"-w", "part", odd.path}, 0, {second}, ""},
+        {{"-w", "par", odd.path}, 1, {}, ""},
+        {{"-x", "second part", odd.path}, 0, {second}, ""},
+        {{"-x", "second", odd.path}, 0, {odd.path + ":11:4:second"}, ""},
+        {{"-x", "second par", odd.path}, 1, {}, ""},
+        {{"-ix", "ANSWER HERE:", odd.path}, 0, {answer}, ""},
+        {{"-v", "-c", "", odd.path}, 1, {odd.path + ":0"}, ""},
+        {{"-m", "1", "part|here", odd.path}, 0, {answer}, ""},
+        {{"-c", "-m", "2", "F[0-9]", demo}, 0, {demo + ":2"}, ""},
+        {{"-m", "0", "Answer", odd.path}, 1, {}, ""},
+        {{"-e", "second part", "-e", "Answer here", odd.path}, 0, {answer, second}, ""},
+        // A pattern that begins with '-'; options come before the pattern, so "-c" is a file.
+        {{"-e", "-x", odd.path, "-c"}, 2, {}, "cannot read -c"},
+        // What is printed: counts, the files with or without a row, nothing.
+        {{"-c", "Answer", odd.path, demo}, 0, {odd.path + ":1", demo + ":0"}, ""},
+        {{"-l", "Answer", odd.path, demo}, 0, {odd.path}, ""},
+        {{"-L", "Answer", odd.path, demo}, 0, {demo}, ""},
+        {{"-L", "F1", odd.path, demo}, 1, {}, ""},
+        {{"-q", "Answer", demo, odd.path}, 0, {}, ""},
+        {{"-q", "nothing like this", odd.path}, 1, {}, ""},
+        // A file that cannot be read: an error, unless -q found a row; -s keeps it quiet.
+        {{"-q", "Answer", none, odd.path}, 0, {}, "cannot read " + none},
+        {{"-s", "Answer", none, odd.path}, 2, {answer}, ""},
+        {{"-qs", "Answer", none}, 2, {}, ""},
+        // Accepted as grep takes them: PAGE:ROW is always there, folders are always read.
+        {{"-n", "-r", "Answer", odd.folder.path}, 0, {answer}, ""},
+        {{"--color=auto", "second part", odd.path}, 0, {second}, ""},  // not a terminal
+        {{"--color", "second part", odd.path}, 0, {second}, ""},
+        {{"--color=never", "second part", odd.path}, 0, {second}, ""},
+        // Mistakes on the command line.
+        {{"--color=sometimes", "x", odd.path}, 2, {}, "--color takes never, always or auto, not sometimes"},
+        {{"-m", "x", "Answer", odd.path}, 2, {}, "-m takes a number of rows, 0 or more, not x"},
+        {{"-e"}, 2, {}, "-e needs a pattern"},
+        {{"-e", "Answer"}, 2, {}, "find needs a subject file or folder"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) shown += arg + " ";
+        SCOPED_TRACE(shown);
+        CapturedRun run = runSjtBinary(test::operator+({"find"}, c.args));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        std::vector<std::string> lines;
+        std::istringstream out(run.out);
+        for (std::string line; std::getline(out, line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        }
+    }
+
+    // --color=always marks each match as grep does, in grep's colours, and the name and numbers.
+    CapturedRun marked = runSjtBinary({"find", "--color=always", "-e", "F1|F10", "-e", "Goto", demo});
+    ASSERT_EQ(marked.status, 0);
+    const std::string firstLine = marked.out.substr(0, marked.out.find('\n'));
+    auto colour = [](const char* code, const std::string& text) {
+        return "\x1b[" + std::string(code) + "m\x1b[K" + text + "\x1b[m\x1b[K";
+    };
+    EXPECT_EQ(firstLine, colour("35", demo) + colour("36", ":") + colour("32", "1") + colour("36", ":") + colour("32", "15") +
+                             colour("36", ":") + "              \u2502  2  \u25ba  The keys " + colour("01;31", "F1") +
+                             ", F2, F3, F4 and " + colour("01;31", "F10") + "         \u2502");
 }
 
 // The edges of a DOT text: from, to and label.
@@ -380,8 +465,8 @@ TEST(SjtPng, BlinkingCellsShowTheirVisiblePhase) {
     cellAt(screen, 25, 1) = {219, 0x8F};  // a blinking bright white block on black
     cellAt(screen, 25, 2) = {32, 0x8F};
     std::string png;
-    std::string error;
-    ASSERT_TRUE(pagePicture(screen, png, error)) << error;
+    const Status drawn = pagePicture(screen, png);
+    ASSERT_TRUE(drawn.ok) << drawn.error;
     Picture picture = decodePng(png);
     for (const auto& pixel : cellPixels(picture, 25, 1)) EXPECT_EQ(pixel, (std::array<int, 3>{255, 255, 255}));
     for (const auto& pixel : cellPixels(picture, 25, 2)) EXPECT_EQ(pixel, kBlack);
@@ -404,7 +489,40 @@ TEST(SjtPng, ReadmeShowsTheDemosOpeningAsItIsNow) {
     EXPECT_TRUE(now.rgb == kept.rgb) << "docs/demo-first-page.png is out of date: make docs-pictures";
 }
 
-#else
+#endif
+
+// sjt links only what every command needs: libansilove, with libgd and every image format behind it,
+// is loaded by png alone, when it draws. Without it png says what to install, and the rest run. (How
+// many libraries the packaged sjt loads in all: DebianPackage.)
+TEST(SjtPng, LibansiloveIsLoadedOnlyToDrawAPicture) {
+    const std::string libraries = test::runCommand("ldd " + test::shellQuote(SJT_BINARY));
+    EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;  // ldd worked
+    for (const char* library : {"libansilove", "libgd", "libheif", "libX11"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library << " is linked:\n" << libraries;
+
+    // The library the loader would find, hidden behind an empty file for one run.
+    const std::string found =
+        test::runCommand("ldconfig -p | awk '$1 ~ /^libansilove[.]so[.]/ {print $NF; exit}' | xargs -r realpath");
+    ASSERT_FALSE(found.empty()) << "libansilove is not installed (apt-get install libansilove-dev)";
+    TempFolder folder;
+    test::writeFile(folder.file("empty"), "");
+    const std::string picture = folder.file("page.png");
+    int status = -1;
+    const std::string said = test::runCommand(
+        test::withBinds({{folder.file("empty"), found.substr(0, found.find('\n'))}},
+                        test::shellQuote(SJT_BINARY) + " png " + test::shellQuote(test::demoSubjectPath()) + " -o " +
+                            test::shellQuote(picture) + " 2>&1; echo \"png: $?\"; " + test::shellQuote(SJT_BINARY) +
+                            " text " + test::shellQuote(test::demoSubjectPath()) + " >/dev/null; echo \"text: $?\""),
+        &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said.rfind("sjt: cannot draw " + picture + ": pictures are drawn by libansilove, which cannot be loaded (", 0),
+              0u)
+        << said;
+    EXPECT_NE(said.find("); install it with: apt-get install libansilove1\npng: 1\ntext: 0\n"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(picture));
+}
+
+#ifndef QUORIN_HAVE_LIBPNG
 
 TEST(SjtPng, NeedsLibpngToDecodeThePictures) {
     FAIL() << "libpng is needed to check sjt png: apt-get install libpng-dev, then build again";

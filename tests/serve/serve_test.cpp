@@ -22,6 +22,8 @@
 #include "support/captured_run.h"
 #include "support/files.h"
 #include "support/journey.h"
+#include "support/namespaces.h"
+#include "support/tmux.h"
 
 namespace quorin {
 namespace {
@@ -316,8 +318,8 @@ TEST(Serve, ListensOnTheLoopbackAddressOnlyAndOnTheGivenPort) {
     EXPECT_EQ(second.url, "");
     second.stop(SIGINT);
     EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 1) << second.status;
-    EXPECT_EQ(second.err(), "sjt: cannot listen on 127.0.0.1:" + std::to_string(taken) +
-                                ": the port is taken, or the address is none of this machine's\n");
+    // The system's own reason, not a guess at it.
+    EXPECT_EQ(second.err(), "sjt: cannot listen on 127.0.0.1:" + std::to_string(taken) + ": Address already in use\n");
     EXPECT_TRUE(fs::is_empty(second.temporary.path));
 }
 
@@ -531,6 +533,32 @@ TEST(Serve, EverySignalEndsItAtOnceWithEveryTemporaryRemoved) {
     EXPECT_NE(ask(broken, "/").body.find("has errors"), std::string::npos);
     EXPECT_NE(ask(broken, "/_sjt/status.js?path=/").body.find("sjtServeStatus(0, true, \"" + author.source + ":2:13: error:"),
               std::string::npos);
+}
+
+// libmicrohttpd (and the TLS libraries it brings) is loaded by serve alone: sjt links none of it, and
+// without it serve names the package to install, and says so in one line with status 1.
+TEST(Serve, LoadsItsHttpLibraryOnlyToServe) {
+    const std::string libraries = test::runCommand("ldd " + test::shellQuote(SJT_BINARY));
+    EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;  // ldd worked
+    for (const char* library : {"libmicrohttpd", "libgnutls"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library << " is linked:\n" << libraries;
+
+    // The library the loader would find, hidden behind an empty file for one run.
+    const std::string found =
+        test::runCommand("ldconfig -p | awk '$1 ~ /^libmicrohttpd[.]so[.]/ {print $NF; exit}' | xargs -r realpath");
+    ASSERT_FALSE(found.empty()) << "libmicrohttpd is not installed (apt-get install libmicrohttpd-dev)";
+    StarterFolder author;
+    test::TempFolder folder;
+    test::writeFile(folder.file("empty"), "");
+    int status = -1;
+    const std::string said = test::runCommand(
+        test::withBinds({{folder.file("empty"), found.substr(0, found.find('\n'))}},
+                        test::shellQuote(SJT_BINARY) + " serve " + test::shellQuote(author.source) +
+                            " </dev/null 2>&1; echo \"serve: $?\""),
+        &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said.rfind("sjt: cannot serve: sites are served through GNU libmicrohttpd, which cannot be loaded (", 0), 0u) << said;
+    EXPECT_NE(said.find("); install it with: apt-get install libmicrohttpd12\nserve: 1\n"), std::string::npos) << said;
 }
 
 }  // namespace

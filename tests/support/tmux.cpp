@@ -120,7 +120,7 @@ void sendKeys(TmuxSession& session, const std::vector<std::string>& keyNames) {
 }
 
 void sendText(TmuxSession& session, const std::string& text) {
-    runCommand(tmux(session) + "send-keys -l " + shellQuote(text));
+    runCommand(tmux(session) + "send-keys -l -- " + shellQuote(text));
 }
 
 void sendBytes(TmuxSession& session, const std::string& bytes) {

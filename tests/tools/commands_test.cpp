@@ -49,6 +49,15 @@ TEST(SjtCommandTable, EveryEntryCanBeParsedShownAndCompleted) {
             if (option.argument) {
                 EXPECT_EQ(std::string(option.argument).find_first_of(" \t'"), std::string::npos);
             }
+            // --color[=WHEN] has no letter (-cWHEN could not be told from -c), and is no flag.
+            if (option.attachedOnly) {
+                EXPECT_EQ(option.letter, 0);
+                EXPECT_NE(option.argument, nullptr);
+            }
+            // The shells take the words as words: letters and digits, blanks between.
+            if (option.choices) {
+                EXPECT_TRUE(isWord(option.choices, "abcdefghijklmnopqrstuvwxyz0123456789 ")) << option.choices;
+            }
         }
         // Operands are counted off from the front: those that must be there first, at most one that
         // repeats, and it comes last.
@@ -62,6 +71,14 @@ TEST(SjtCommandTable, EveryEntryCanBeParsedShownAndCompleted) {
             if (operand.count != Count::One) optionalSeen = true;
             if (operand.count == Count::Many) {
                 EXPECT_EQ(i + 1, command.operands.size()) << "a repeated operand not last";
+            }
+            if (operand.choices) {
+                EXPECT_TRUE(isWord(operand.choices, "abcdefghijklmnopqrstuvwxyz0123456789 ")) << operand.choices;
+            }
+            // Only the first operand may be given by an option instead, and that option must exist.
+            if (operand.absentWith) {
+                EXPECT_EQ(i, 0u);
+                EXPECT_TRUE(optionNames.contains(operand.absentWith)) << operand.absentWith;
             }
         }
         EXPECT_NE(std::string(command.summary), "");

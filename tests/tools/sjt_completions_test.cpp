@@ -26,7 +26,8 @@ const std::string kCompletions = std::string(QUORIN_BUILD_DIR) + "/completions/"
 const char* const kBashCompletion = "/usr/share/bash-completion/bash_completion";
 
 // The candidates each shell offers for `line` (the cursor at its end), typed in `folder`; a folder's
-// trailing '/' and fish's descriptions are left out, so the three can be compared.
+// trailing '/', fish's descriptions, an option's '=' and what comes before a word after it (fish's
+// "--color=auto", bash's "auto") are left out, so the three can be compared.
 using Candidates = std::set<std::string>;
 
 Candidates lines(const std::string& text) {
@@ -34,7 +35,8 @@ Candidates lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         line = line.substr(0, line.find('\t'));
-        if (line.size() > 1 && line.back() == '/') line.pop_back();
+        if (line.size() > 1 && (line.back() == '/' || line.back() == '=')) line.pop_back();
+        if (line.starts_with("--") && line.find('=') != std::string::npos) line.erase(0, line.find('=') + 1);
         if (!line.empty()) found.insert(line);
     }
     return found;
@@ -126,7 +128,7 @@ TEST(SjtCompletions, CommandsOptionsAndTheFilesEachTakes) {
     Fixture fixture;
     Candidates commands;
     for (const sjt::Command& command : sjt::commands())
-        if (command.listed) commands.insert(command.name);
+        commands.insert(command.name);
     const Candidates subjects{"a.SJT", "b.sjt", "sub"};
     const struct {
         std::string line;
@@ -149,6 +151,13 @@ TEST(SjtCompletions, CommandsOptionsAndTheFilesEachTakes) {
         {"sjt map a.SJT -o ", {"a.SJT", "b.sjt", "c.sjs", "d.txt", "sub"}},
         {"sjt map a.SJT -o s", {"sub"}},
         {"sjt frobnicate ", {}},
+        {"sjt completions ", {"bash", "zsh", "fish"}},    // the words an operand can be
+        {"sjt help ", commands},
+        {"sjt find --col", {"--color"}},
+        {"sjt find --color=", {"never", "always", "auto"}},  // an option's argument after '='
+        {"sjt find -e pattern ", subjects},               // -e gives the pattern: files come next
+        {"sjt find -i -e pattern a.SJT ", subjects},
+        {"sjt find -e pattern -- ", subjects},
     };
     for (const auto& [name, run] : kShells)
         for (const auto& c : cases) {
@@ -163,7 +172,6 @@ TEST(SjtCompletions, EveryCommandsOptionsFromTheTable) {
     if (HasFailure()) return;
     Fixture fixture;
     for (const sjt::Command& command : sjt::commands()) {
-        if (!command.listed) continue;
         Candidates expected{"--help"};
         for (const sjt::Option& option : command.options) expected.insert(std::string("--") + option.name);
         const std::string line = std::string("sjt ") + command.name + " --";

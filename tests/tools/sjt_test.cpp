@@ -134,7 +134,7 @@ TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
         {{"build", "--help"}, 0, "usage: sjt build SOURCE -o NAME.SJT [-v]\n", ""},
         {{"dump", "-h"}, 0, "usage: sjt dump NAME.SJT [-o SOURCE]\n", ""},
         {{"help", "check"}, 0, "usage: sjt check NAME.SJT\n", ""},
-        {{"find", "-ih"}, 0, "usage: sjt find [-i] PATTERN PATH...\n", ""},
+        {{"find", "-ih"}, 0, "usage: sjt find [OPTION]... PATTERN PATH...\n", ""},
         // Help wins over a mistake beside it.
         {{"text", "--frob", "--help"}, 0, "usage: sjt text NAME.SJT [--page N] [-o FILE]\n", ""},
         {{}, 2, "", "sjt: no command given\n" + tryMain},
@@ -168,6 +168,8 @@ TEST(SjtCommandLine, HelpGoesToStdoutAndMistakesToStderr) {
         }
         EXPECT_EQ(run.err, c.err);
     }
+    // Every command is listed, help too.
+    EXPECT_NE(runSjtBinary({"--help"}).out.find("\n  help [COMMAND]  "), std::string::npos);
 }
 
 // The ways of giving an option that people know from other tools all reach the command: long names,
@@ -195,7 +197,7 @@ TEST(SjtCommandLine, OptionsInEveryUsualForm) {
     const CapturedRun find = runSjtBinary({"find", "-i", "WELCOME TO", test::demoSubjectPath(), "-i"});
     EXPECT_EQ(find.status, 2);
     EXPECT_EQ(find.err, "sjt: cannot read -i: No such file or directory\n");
-    EXPECT_NE(find.out.find(":1:1: AUTO"), std::string::npos) << find.out;
+    EXPECT_NE(find.out.find(":title:\u263a  Welcome to Quorin"), std::string::npos) << find.out;
 }
 
 TEST(SjtCommandLine, BuildIsSilentOnSuccessAndNamesTheLineOfAMistake) {

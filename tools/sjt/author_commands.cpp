@@ -1,6 +1,5 @@
 // sjt new, preview and serve: the author's loop. Their entries are in the command table
 // (commands.cpp); the work is in src/authoring (starter, preview, source watch) and src/serve.
-#include <charconv>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,18 +18,6 @@
 
 namespace sjt {
 
-namespace {
-
-// A whole number from `low` to `high`, all of the text; nullopt for anything else.
-std::optional<int> numberFrom(const std::string& text, int low, int high) {
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
-    return value;
-}
-
-}  // namespace
-
 int newCommand(const ParsedCommand& command) {
     const std::string path = quorin::starterSourcePath(command.operands.front());
     const quorin::OutputStatus written = quorin::writeNewFile(path, quorin::starterSource(path));
@@ -38,19 +25,17 @@ int newCommand(const ParsedCommand& command) {
         reportError(written.error);
         return kFailed;
     }
-    const std::string shown = quorin::shownName(path);
-    std::cout << "wrote " << shown << "; see it with: sjt preview " << shown << "\n";
+    std::cout << "wrote " << quorin::shownName(path) << "; see it with: sjt preview " << quorin::commandWord(path) << "\n";
     return kOk;
 }
 
 int previewCommand(const ParsedCommand& command) {
     std::optional<int> page = 1;
-    if (command.has("page")) page = numberFrom(command.value("page"), 1, 32767);
+    if (command.has("page")) page = wholeNumber(command.value("page"), 1, 32767);
     if (!page) return usageError(command, "--page takes a page number from 1 to 32767");
     quorin::PreviewSource preview;
-    std::string error;
-    if (!quorin::beginPreview(preview, command.operands.front(), error)) {
-        reportError(error);
+    if (const quorin::Status begun = quorin::beginPreview(preview, command.operands.front()); !begun.ok) {
+        reportError(begun.error);
         return kFailed;
     }
     auto state = std::make_unique<quorin::ViewerState>();
@@ -64,7 +49,7 @@ int previewCommand(const ParsedCommand& command) {
 
 int serveCommand(const ParsedCommand& command) {
     std::optional<int> port = 0;
-    if (command.has("port")) port = numberFrom(command.value("port"), 1, 65535);
+    if (command.has("port")) port = wholeNumber(command.value("port"), 1, 65535);
     if (!port) return usageError(command, "--port takes a port number from 1 to 65535");
 #ifdef QUORIN_HAVE_SERVE
     quorin::ServeOptions options;

@@ -1,5 +1,7 @@
 #include "sjt/commands.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -79,17 +81,41 @@ const std::vector<Command> kCommands = {
      .run = listCommand},
     {.name = "find",
      .summary = "rows that match, as FILE:PAGE:ROW:text",
-     .operands = {{.name = "PATTERN", .what = "a pattern"},
+     .operands = {{.name = "PATTERN", .what = "a pattern", .absentWith = "regexp"},
                   {.name = "PATH", .file = FileKind::Subject, .count = Count::Many, .what = "a subject file or folder"}},
-     .options = {{.name = "ignore-case", .letter = 'i', .help = "ignore the case of letters"}},
+     .options = {{.name = "ignore-case", .letter = 'i', .help = "ignore the case of letters"},
+                 {.name = "word-regexp", .letter = 'w', .help = "match only whole words"},
+                 {.name = "line-regexp", .letter = 'x', .help = "match only whole rows"},
+                 {.name = "invert-match", .letter = 'v', .help = "the rows that do not match"},
+                 {.name = "count", .letter = 'c', .help = "only how many rows each file has"},
+                 {.name = "files-with-matches", .letter = 'l', .help = "only the files with a row"},
+                 {.name = "files-without-match", .letter = 'L', .help = "only the files without a row"},
+                 {.name = "quiet", .letter = 'q', .help = "print nothing; end at the first row (status 0)"},
+                 {.name = "no-messages", .letter = 's', .help = "say nothing of files that cannot be read"},
+                 {.name = "max-count", .letter = 'm', .argument = "N", .help = "stop after N rows of each file",
+                  .what = "a number of rows"},
+                 {.name = "regexp", .letter = 'e', .argument = "PATTERN",
+                  .help = "the pattern (more than one: any of them)", .what = "a pattern"},
+                 {.name = "line-number", .letter = 'n', .help = "(PAGE:ROW is always shown)"},
+                 {.name = "recursive", .letter = 'r', .help = "(folders are always read through)"},
+                 {.name = "color", .argument = "WHEN", .help = "mark matches: never, always, or auto (a terminal)",
+                  .choices = "never always auto", .attachedOnly = true}},
      .help = "Prints each screen row (1 to 25, header and key rows included) that the\n"
              "extended regular expression PATTERN (as grep -E) finds something in, as\n"
-             "FILE:PAGE:ROW:text. A folder is read through for its NAME.SJT files, as grep -r\n"
-             "reads one. -i ignores the case of letters; -- ends the options.\n"
+             "FILE:PAGE:ROW:text. A subject's title, which every page's header row shows, is\n"
+             "matched once, as FILE:title:TITLE, and the header rows without it. A folder is\n"
+             "read through for its NAME.SJT files, as grep -r reads one. The options are\n"
+             "grep's and mean what they mean there: -i, -w, -x and -v choose the rows; -c, -l,\n"
+             "-L and -q what is printed; -m N stops each file after N rows; -e PATTERN gives\n"
+             "a pattern (the PATTERN operand is then left out; several -e: any of them); -s\n"
+             "hides messages about files that cannot be read; --color (auto) marks matches\n"
+             "on a terminal, as grep does; -n and -r are accepted. Options come before\n"
+             "PATTERN; -- ends them.\n"
              "Matching takes time linear in the row, whatever the pattern; back-references\n"
              "(\\1) cannot be matched so and are refused, as are \\< and \\> (\\b is there).\n"
-             "Open the page in Quorin with F4 and PAGE. Exits with 0 when a row matched, 1\n"
-             "when none did, 2 on an error (a bad pattern, a file that cannot be read).\n",
+             "Open the page in Quorin with F4 and PAGE. Exits with 0 when a row (or, with -L,\n"
+             "a file) was chosen, 1 when none was, 2 on an error (a bad pattern, a file that\n"
+             "cannot be read), unless -q found a row.\n",
      .run = findCommand,
      .optionsFirst = true},
     {.name = "map",
@@ -182,13 +208,15 @@ const std::vector<Command> kCommands = {
              "stdout: PORT is N, or a free one. Each time a file of it is saved it is built\n"
              "again and every open page loads again on the page it showed. A source with\n"
              "errors keeps the last good site; its errors show on the pages and on stderr.\n"
-             "--bind ADDRESS listens there instead (0.0.0.0: every network of the machine).\n"
-             "Only the site is served (GET and HEAD); Ctrl-C stops it and removes every\n"
-             "temporary file.\n",
+             "--bind ADDRESS listens there instead; for 0.0.0.0 or :: (every address of the\n"
+             "machine) the loopback's address comes first, then each of the machine's. --open\n"
+             "starts the desktop's browser (xdg-open), its words kept off the terminal, and\n"
+             "says when none could be opened. Only the site is served (GET and HEAD); Ctrl-C\n"
+             "stops it and removes every temporary file.\n",
      .run = serveCommand},
     {.name = "completions",
      .summary = "a shell's completion script for sjt",
-     .operands = {{.name = "bash|zsh|fish", .what = "a shell: bash, zsh or fish"}},
+     .operands = {{.name = "bash|zsh|fish", .what = "a shell: bash, zsh or fish", .choices = "bash zsh fish"}},
      .help = "Prints the script with which bash, zsh or fish completes sjt's commands, their\n"
              "options, and the files each takes (NAME.SJT, sources, folders). An installed sjt\n"
              "puts them where each shell looks; to use one by hand, for instance:\n"
@@ -198,8 +226,7 @@ const std::vector<Command> kCommands = {
      .summary = "sjt's help, or a command's",
      .operands = {{.name = "COMMAND", .file = FileKind::Command, .count = Count::Optional}},
      .help = "Prints what 'sjt --help' prints, or with COMMAND what 'sjt COMMAND --help' does.\n",
-     .run = helpCommand,
-     .listed = false},
+     .run = helpCommand},
 };
 
 constexpr const char* kMainIntro = "Makes and inspects Quorin subject files (NAME.SJT).\n";
@@ -215,9 +242,14 @@ std::string dashed(const Option& option) {
     return option.letter ? std::string{'-', option.letter} : std::string("--") + option.name;
 }
 
+// How the option's argument follows its name: " FILE", "[=WHEN]", or nothing for a flag.
+std::string argumentWords(const Option& option) {
+    if (!option.argument) return "";
+    return option.attachedOnly ? std::string("[=") + option.argument + "]" : std::string(" ") + option.argument;
+}
+
 std::string optionWord(const Option& option) {
-    std::string word = dashed(option);
-    if (option.argument) word += std::string(" ") + option.argument;
+    const std::string word = dashed(option) + argumentWords(option);
     return option.required ? word : "[" + word + "]";
 }
 
@@ -233,14 +265,26 @@ std::string joined(const std::vector<std::string>& words) {
     return line;
 }
 
-// The command's words after its name: operands and options, in the order the parser takes them.
+// The command's words after its name: operands and options, in the order the parser takes them. A
+// usage line too long for 80 columns gives its optional options as "[OPTION]...", as grep's does;
+// the help lists them below it.
 std::string synopsis(const Command& command, bool requiredOptionsOnly) {
-    std::vector<std::string> operands, options;
+    std::vector<std::string> operands, options, required;
     for (const Operand& operand : command.operands) operands.push_back(operandWord(operand));
-    for (const Option& option : command.options)
+    for (const Option& option : command.options) {
         if (option.required || !requiredOptionsOnly) options.push_back(optionWord(option));
-    if (command.optionsFirst) return joined({joined(options), joined(operands)});
-    return joined({joined(operands), joined(options)});
+        if (option.required) required.push_back(optionWord(option));
+    }
+    auto line = [&](const std::vector<std::string>& given) {
+        if (command.optionsFirst) return joined({joined(given), joined(operands)});
+        return joined({joined(operands), joined(given)});
+    };
+    const std::string whole = line(options);
+    constexpr std::size_t kWidest = 80;
+    if (std::string_view("usage: sjt ").size() + std::string_view(command.name).size() + 1 + whole.size() <= kWidest)
+        return whole;
+    required.insert(required.begin(), "[OPTION]...");
+    return line(required);
 }
 
 // Two columns: each left text padded to `column`, or alone on its line when it is longer.
@@ -309,6 +353,8 @@ std::string parseCommand(const Command& command, const std::vector<std::string>&
                 help = true;
             } else if (option == command.options.end()) {
                 note("unknown option " + arg.substr(0, equals));
+            } else if (option->attachedOnly) {
+                parsed.options.emplace_back(&*option, equals == std::string::npos ? "" : arg.substr(equals + 1));
             } else if (option->argument) {
                 take(*option, equals == std::string::npos ? std::nullopt : std::optional(arg.substr(equals + 1)));
             } else if (equals != std::string::npos) {
@@ -337,20 +383,24 @@ std::string parseCommand(const Command& command, const std::vector<std::string>&
     }
     if (!problem.empty()) return problem;
 
+    // The operands this line has: less one that an option gave instead (find -e PATTERN).
+    std::vector<const Operand*> expected;
+    for (const Operand& operand : command.operands)
+        if (!operand.absentWith || !parsed.has(operand.absentWith)) expected.push_back(&operand);
     std::size_t least = 0, most = 0;
-    for (const Operand& operand : command.operands) {
-        least += operand.count != Count::Optional;
-        most = operand.count == Count::Many || most == SIZE_MAX ? SIZE_MAX : most + 1;
+    for (const Operand* operand : expected) {
+        least += operand->count != Count::Optional;
+        most = operand->count == Count::Many || most == SIZE_MAX ? SIZE_MAX : most + 1;
     }
     if (parsed.operands.size() < least) {
         std::size_t needed = 0;
-        for (const Operand& operand : command.operands)
-            if (operand.count != Count::Optional && needed++ == parsed.operands.size())
-                return std::string(command.name) + " needs " + whatOperand(operand);
+        for (const Operand* operand : expected)
+            if (operand->count != Count::Optional && needed++ == parsed.operands.size())
+                return std::string(command.name) + " needs " + whatOperand(*operand);
     }
     if (parsed.operands.size() > most) {
         const std::string& extra = parsed.operands[most];
-        const bool files = !command.operands.empty() && command.operands.back().file != FileKind::None;
+        const bool files = !expected.empty() && expected.back()->file != FileKind::None;
         return (files ? "one file at a time: unexpected " : "unexpected ") + extra;
     }
     for (const Option& option : command.options)
@@ -402,8 +452,7 @@ std::string commandHelp(const Command& command) {
     for (const Option& option : command.options) {
         std::string left = option.letter ? std::string{'-', option.letter} + ", --" + option.name
                                          : std::string("    --") + option.name;
-        if (option.argument) left += std::string(" ") + option.argument;
-        rows.emplace_back(left, option.help);
+        rows.emplace_back(left + argumentWords(option), option.help);
     }
     rows.emplace_back("-h, --help", "show this help");
     for (const auto& row : rows) widest = std::max(widest, row.first.size());
@@ -413,12 +462,19 @@ std::string commandHelp(const Command& command) {
 std::string mainHelp() {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const Command& command : kCommands) {
-        if (!command.listed) continue;
         const std::string words = synopsis(command, true);
         rows.emplace_back(std::string(command.name) + (words.empty() ? "" : " " + words), command.summary);
     }
     return std::string("usage: sjt COMMAND [ARGUMENTS]\n       sjt --help | --version\n\n") + kMainIntro +
            "\ncommands:\n" + columns(rows, 30) + "\n" + kMainEnd;
+}
+
+std::optional<long long> wholeNumber(std::string_view text, long long low, long long high) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
 }
 
 int usageError(const ParsedCommand& command, const std::string& problem) {

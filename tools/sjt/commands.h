@@ -16,6 +16,7 @@
 // (.file), so the shells complete it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,10 @@ struct Operand {
     FileKind file = FileKind::None;
     Count count = Count::One;
     const char* what = nullptr;   // for "find needs a pattern"; from `file` when not given
+    const char* choices = nullptr;  // the words it can be ("bash zsh fish"), which the shells offer
+    // An option (its long name) that gives this operand instead, so it is not on the line when that
+    // is: find's -e PATTERN. Only the first operand may have one.
+    const char* absentWith = nullptr;
 };
 
 struct Option {
@@ -48,6 +53,8 @@ struct Option {
     const char* help = "";          // one line, for COMMAND --help and the completions
     bool required = false;          // the command cannot run without it ("build needs -o NAME.SJT")
     const char* what = nullptr;     // for "--page needs a page number"; from `file` when not given
+    const char* choices = nullptr;  // the words its argument can be ("never always auto")
+    bool attachedOnly = false;      // its argument may be left out, and is given only as --name=WORD
 };
 
 struct Command;
@@ -73,7 +80,6 @@ struct Command {
     Handler run;
     // Options only before the first operand, as POSIX's getopt: find's pattern may begin with '-'.
     bool optionsFirst = false;
-    bool listed = true;  // false: left out of `sjt --help` and the completions (`help`)
 };
 
 const std::vector<Command>& commands();
@@ -86,6 +92,10 @@ std::string mainHelp();
 
 // The line that reports a mistake in a command line and where to read more, with kUsage.
 int usageError(const ParsedCommand& command, const std::string& problem);
+
+// An option's whole number from `low` to `high`: all of the text, in decimal; nullopt for anything
+// else. Every number an option takes is read by this.
+std::optional<long long> wholeNumber(std::string_view text, long long low, long long high);
 
 // What a shell needs to complete sjt's command lines: "bash", "zsh" or "fish"; "" for another name.
 std::string completionScript(std::string_view shell);

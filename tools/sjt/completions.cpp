@@ -17,7 +17,7 @@ std::string quoted(std::string_view text) {
     return out + "'";
 }
 
-const char* kindWord(FileKind kind) {
+std::string kindWord(FileKind kind) {
     switch (kind) {
         case FileKind::Subject: return "subject";
         case FileKind::Source: return "source";
@@ -29,17 +29,20 @@ const char* kindWord(FileKind kind) {
     return "none";
 }
 
-std::vector<const Command*> listedCommands() {
-    std::vector<const Command*> listed;
-    for (const Command& command : commands())
-        if (command.listed) listed.push_back(&command);
-    return listed;
-}
-
 std::string commandNames() {
     std::string names;
-    for (const Command* command : listedCommands()) names += (names.empty() ? "" : " ") + std::string(command->name);
+    for (const Command& command : commands()) names += (names.empty() ? "" : " ") + std::string(command.name);
     return names;
+}
+
+// What a word names, for the scripts: a kind of file, or "=" and the words it can be, comma-separated
+// ("=bash,zsh,fish"), so that it stays one word.
+std::string kindOf(FileKind file, const char* choices) {
+    if (!choices) return kindWord(file);
+    std::string kind = std::string("=") + choices;
+    for (char& c : kind)
+        if (c == ' ') c = ',';
+    return kind;
 }
 
 std::vector<std::string> optionWords(const Option& option) {
@@ -53,45 +56,58 @@ std::vector<std::string> optionWords(const Option& option) {
 std::string operandKinds(const Command& command) {
     std::string kinds;
     for (const Operand& operand : command.operands)
-        kinds += (kinds.empty() ? "" : " ") + std::string(kindWord(operand.file)) + (operand.count == Count::Many ? "+" : "");
+        kinds += (kinds.empty() ? "" : " ") + kindOf(operand.file, operand.choices) + (operand.count == Count::Many ? "+" : "");
     return kinds;
 }
 
-// Options with an argument, as "-o:subject --output:subject".
-std::string argumentKinds(const Command& command) {
+// Options whose argument is the next word or in the same one, as "-o:subject --output:subject"; or,
+// with `attached`, those whose argument comes only after '=', as "--color=:=never,always,auto".
+std::string argumentKinds(const Command& command, bool attached = false) {
     std::string pairs;
     for (const Option& option : command.options)
-        if (option.argument)
+        if (option.argument && option.attachedOnly == attached)
             for (const std::string& word : optionWords(option))
-                pairs += (pairs.empty() ? "" : " ") + word + ":" + kindWord(option.file);
+                pairs += (pairs.empty() ? "" : " ") + word + (attached ? "=:" : ":") + kindOf(option.file, option.choices);
     return pairs;
+}
+
+// The words of the option that gives the first operand instead ("-e --regexp"), or "".
+std::string absentWords(const Command& command) {
+    if (command.operands.empty() || !command.operands.front().absentWith) return "";
+    std::string words;
+    for (const Option& option : command.options)
+        if (option.name == std::string_view(command.operands.front().absentWith))
+            for (const std::string& word : optionWords(option)) words += (words.empty() ? "" : " ") + word;
+    return words;
 }
 
 std::string allOptions(const Command& command) {
     std::string words;
     for (const Option& option : command.options)
-        for (const std::string& word : optionWords(option)) words += word + " ";
+        for (const std::string& word : optionWords(option)) words += word + (option.attachedOnly ? "= " : " ");
     return words + "-h --help";
 }
 
 std::string bashScript() {
     std::string cases;
-    for (const Command* command : listedCommands())
-        cases += "        " + std::string(command->name) + ") options=" + quoted(allOptions(*command)) +
-                 " arguments=" + quoted(argumentKinds(*command)) + " kinds=" + quoted(operandKinds(*command)) +
-                 (command->optionsFirst ? " first=1" : "") + " ;;\n";
+    for (const Command& command : commands())
+        cases += "        " + std::string(command.name) + ") options=" + quoted(allOptions(command)) +
+                 " arguments=" + quoted(argumentKinds(command)) + " attached=" + quoted(argumentKinds(command, true)) +
+                 " kinds=" + quoted(operandKinds(command)) + " absent=" + quoted(absentWords(command)) +
+                 (command.optionsFirst ? " first=1" : "") + " ;;\n";
     return "# bash completion for sjt, made by 'sjt completions bash' from its command table\n"
            "\n"
            "# Completes the word as a `kind` of file: subject (NAME.SJT in any case), source (.sjs),\n"
-           "# folder, any, command; folders are offered on the way to a file.\n"
+           "# folder, any, command; folders are offered on the way to a file. =WORD,WORD: one of those.\n"
            "_sjt_complete_kind() {\n"
            "    local IFS=$'\\n' pattern=\n"
            "    case $1 in\n"
+           "        =*) pattern=${1#=}; COMPREPLY=($(compgen -W \"${pattern//,/$'\\n'}\" -- \"$cur\")); return ;;\n"
            "        subject) pattern='*.[sS][jJ][tT]' ;;\n"
            "        source) pattern='*.[sS][jJ][sS]' ;;\n"
            "        folder) ;;\n"
            "        any) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-           "        command) COMPREPLY=($(compgen -W " + quoted(commandNames()) + " -- \"$cur\")); return ;;\n"
+           "        command) COMPREPLY=($(IFS=' '; compgen -W " + quoted(commandNames()) + " -- \"$cur\")); return ;;\n"
            "        *) return ;;\n"
            "    esac\n"
            "    compopt -o filenames 2>/dev/null\n"
@@ -118,30 +134,43 @@ std::string bashScript() {
            "        fi\n"
            "        return\n"
            "    fi\n"
-           "    local options= arguments= kinds= first=\n"
+           "    local options= arguments= attached= kinds= absent= first=\n"
            "    case ${words[1]} in\n" +
            cases +
            "        *) return ;;\n"
            "    esac\n"
            "    local pair\n"
+           "    # --color=WORD: readline replaces what follows the '='.\n"
+           "    for pair in $attached; do\n"
+           "        if [[ $cur == \"${pair%%:*}\"* ]]; then\n"
+           "            cur=${cur#\"${pair%%:*}\"}\n"
+           "            _sjt_complete_kind \"${pair#*:}\"\n"
+           "            return\n"
+           "        fi\n"
+           "    done\n"
            "    for pair in $arguments; do\n"
            "        if [[ $prev == \"${pair%%:*}\" ]]; then\n"
            "            _sjt_complete_kind \"${pair#*:}\"\n"
            "            return\n"
            "        fi\n"
            "    done\n"
-           "    # Which operand this is: the words before it, less the options and their arguments.\n"
-           "    local i word n=0 ended=\n"
+           "    # Which operand this is: the words before it, less the options and their arguments; an\n"
+           "    # option in $absent gives the first operand.\n"
+           "    local i word n=0 ended= given= a\n"
            "    for ((i = 2; i < cword; i++)); do\n"
            "        word=${words[i]}\n"
            "        if [[ -z $ended && $word == -?* ]]; then\n"
            "            [[ $word == -- ]] && ended=1\n"
+           "            for a in $absent; do\n"
+           "                [[ $word == \"$a\" || $word == \"$a\"=* || ($a != --* && $word == \"$a\"?*) ]] && given=1\n"
+           "            done\n"
            "            [[ \" $arguments \" == *\" $word:\"* ]] && ((i++))\n"
            "            continue\n"
            "        fi\n"
            "        ((n++))\n"
            "        [[ -n $first ]] && ended=1\n"
            "    done\n"
+           "    [[ -n $given ]] && ((n++))\n"
            "    if [[ -z $ended && $cur == -* ]]; then\n"
            "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
            "        return\n"
@@ -169,7 +198,8 @@ std::string zshDescription(std::string_view text) {
     return out;
 }
 
-std::string zshAction(FileKind kind) {
+std::string zshAction(FileKind kind, const char* choices = nullptr) {
+    if (choices) return std::string("(") + choices + ")";
     switch (kind) {
         case FileKind::Subject: return "_files -g \"*.(#i)sjt(-.)\"";
         case FileKind::Source: return "_files -g \"*.(#i)sjs(-.)\"";
@@ -183,16 +213,23 @@ std::string zshAction(FileKind kind) {
 
 std::string zshArguments(const Command& command) {
     std::vector<std::string> entries;
+    const char* absentWith = command.operands.empty() ? nullptr : command.operands.front().absentWith;
     for (const Option& option : command.options) {
         const std::vector<std::string> words = optionWords(option);
+        const bool givesFirst = absentWith && option.name == std::string_view(absentWith);
+        // An option excludes itself, once given; the one that gives the first operand excludes that
+        // operand instead, and may be given again (as zsh's own grep completion has -e).
         std::string exclusion = "(";
         for (const std::string& word : words) exclusion += (exclusion.size() > 1 ? " " : "") + word;
         exclusion += ")";
+        if (givesFirst) exclusion = "(1)*";
         for (const std::string& word : words) {
             std::string entry = exclusion + word;
-            if (option.argument) entry += word.size() == 2 ? "+" : "=";
+            if (option.attachedOnly) entry += "=-";
+            else if (option.argument) entry += word.size() == 2 ? "+" : "=";
             entry += "[" + zshDescription(option.help) + "]";
-            if (option.argument) entry += ":" + zshDescription(option.argument) + ":" + zshAction(option.file);
+            if (option.argument)
+                entry += ":" + zshDescription(option.argument) + ":" + zshAction(option.file, option.choices);
             entries.push_back(entry);
         }
     }
@@ -204,7 +241,9 @@ std::string zshArguments(const Command& command) {
         const std::string where = operand.count == Count::Many       ? "*:"
                                   : operand.count == Count::Optional ? std::to_string(position) + "::"
                                                                      : std::to_string(position) + ":";
-        entries.push_back(where + zshDescription(operand.name) + ":" + zshAction(operand.file));
+        const std::string words = position == 1 ? absentWords(command) : "";
+        entries.push_back((words.empty() ? "" : "(" + words + ")") + where + zshDescription(operand.name) + ":" +
+                          zshAction(operand.file, operand.choices));
     }
     std::string text = std::string("        ") + command.name + ")\n            _arguments -s -S" +
                        (command.optionsFirst ? " -A '-*'" : "");
@@ -214,9 +253,9 @@ std::string zshArguments(const Command& command) {
 
 std::string zshScript() {
     std::string described, cases;
-    for (const Command* command : listedCommands()) {
-        described += "        " + quoted(std::string(command->name) + ":" + command->summary) + "\n";
-        cases += zshArguments(*command);
+    for (const Command& command : commands()) {
+        described += "        " + quoted(std::string(command.name) + ":" + command.summary) + "\n";
+        cases += zshArguments(command);
     }
     return "#compdef sjt\n"
            "# zsh completion for sjt, made by 'sjt completions zsh' from its command table\n"
@@ -254,18 +293,22 @@ std::string zshScript() {
 
 std::string fishScript() {
     std::string lines, cases;
-    for (const Command* command : listedCommands()) {
-        lines += "complete -c sjt -n __sjt_command -a " + std::string(command->name) + " -d " +
-                 quoted(command->summary) + "\n";
-        for (const Option& option : command->options) {
-            lines += "complete -c sjt -n '__sjt_command " + std::string(command->name) + "'";
+    for (const Command& command : commands()) {
+        lines += "complete -c sjt -n __sjt_command -a " + std::string(command.name) + " -d " +
+                 quoted(command.summary) + "\n";
+        for (const Option& option : command.options) {
+            lines += "complete -c sjt -n '__sjt_command " + std::string(command.name) + "'";
             if (option.letter) lines += std::string(" -s ") + option.letter;
-            lines += std::string(" -l ") + option.name + " -d " + quoted(option.help) + "\n";
+            lines += std::string(" -l ") + option.name + " -d " + quoted(option.help);
+            // --color=WORD: fish completes what follows the '=' from the option's own words.
+            if (option.attachedOnly && option.choices) lines += std::string(" -a ") + quoted(option.choices);
+            lines += "\n";
         }
-        lines += "complete -c sjt -n '__sjt_command " + std::string(command->name) + "' -s h -l help -d 'show this help'\n";
-        cases += "        case " + std::string(command->name) + "\n            set arguments " +
-                 argumentKinds(*command) + "\n            set kinds " + operandKinds(*command) + "\n" +
-                 (command->optionsFirst ? "            set first 1\n" : "");
+        lines += "complete -c sjt -n '__sjt_command " + std::string(command.name) + "' -s h -l help -d 'show this help'\n";
+        cases += "        case " + std::string(command.name) + "\n            set arguments " + argumentKinds(command) +
+                 "\n            set kinds " + operandKinds(command) + "\n" +
+                 (absentWords(command).empty() ? "" : "            set absent " + absentWords(command) + "\n") +
+                 (command.optionsFirst ? "            set first 1\n" : "");
     }
     return "# fish completion for sjt, made by 'sjt completions fish' from its command table\n"
            "\n"
@@ -301,6 +344,7 @@ std::string fishScript() {
            "    set -e words[1..2]\n"
            "    set -l arguments\n"
            "    set -l kinds\n"
+           "    set -l absent\n"
            "    set -l first 0\n"
            "    switch $command\n" +
            cases +
@@ -309,6 +353,7 @@ std::string fishScript() {
            "    end\n"
            "    set -l n 0\n"
            "    set -l ended 0\n"
+           "    set -l given 0\n"
            "    set -l after ''\n"
            "    for word in $words\n"
            "        if test -n \"$after\"\n"
@@ -321,11 +366,19 @@ std::string fishScript() {
            "            else\n"
            "                set after (string replace -f -- \"$word:\" '' $arguments)\n"
            "            end\n"
+           "            # An option in $absent gives the first operand.\n"
+           "            for a in $absent\n"
+           "                if test \"$word\" = $a; or string match -q -- \"$a=*\" $word\n"
+           "                    or begin; not string match -q -- '--*' $a; and string match -q -- \"$a?*\" $word; end\n"
+           "                    set given 1\n"
+           "                end\n"
+           "            end\n"
            "            continue\n"
            "        end\n"
            "        set n (math $n + 1)\n"
            "        test $first -eq 1; and set ended 1\n"
            "    end\n"
+           "    set n (math $n + $given)\n"
            "    if test -n \"$after\"\n"
            "        echo $after\n"
            "        return 0\n"
@@ -349,7 +402,8 @@ std::string fishScript() {
            "complete -c sjt -n 'test \"$(__sjt_wants)\" = source' -a '(__sjt_files sjs)'\n"
            "complete -c sjt -n 'test \"$(__sjt_wants)\" = folder' -a '(__sjt_files /)'\n"
            "complete -c sjt -n 'test \"$(__sjt_wants)\" = any' -a '(__sjt_files)'\n"
-           "complete -c sjt -n 'test \"$(__sjt_wants)\" = command' -a " + quoted(commandNames()) + "\n";
+           "complete -c sjt -n 'test \"$(__sjt_wants)\" = command' -a " + quoted(commandNames()) + "\n"
+           "complete -c sjt -n 'string match -q -- \"=*\" \"$(__sjt_wants)\"' -a '(string split , -- (string sub -s 2 -- (__sjt_wants)))'\n";
 }
 
 }  // namespace

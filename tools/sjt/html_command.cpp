@@ -2,7 +2,7 @@
 // archive (src/publish/site_export, one pipeline for both).
 #include <unistd.h>
 
-#include <charconv>
+#include <limits>
 #include <string>
 
 #include "publish/site_export.h"
@@ -13,9 +13,11 @@ namespace sjt {
 
 namespace {
 
+// A count of 1 or more.
 bool positive(std::string_view text, int& value) {
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && value > 0;
+    const std::optional<long long> number = wholeNumber(text, 1, std::numeric_limits<int>::max());
+    if (number) value = static_cast<int>(*number);
+    return number.has_value();
 }
 
 }  // namespace

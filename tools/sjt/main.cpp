@@ -105,7 +105,7 @@ int checkCommand(const ParsedCommand& command) {
     if (!bytes) return kFailed;
     if (quorin::looksLikeSubjectSource(*bytes)) {
         reportError(subject + " is a subject source, not a subject file; build it first:");
-        reportLine("  sjt build " + subject + " -o NAME.SJT && sjt check NAME.SJT");
+        reportLine("  sjt build " + quorin::commandWord(subject) + " -o NAME.SJT && sjt check NAME.SJT");
         return kFailed;
     }
     bool error = false;
