@@ -249,6 +249,15 @@ OutputStatus writeTopFile(Run& run, const std::string& name, std::string_view by
     return {};
 }
 
+// An entry as the catalogue and the search's root need it, once its part is written and its terms
+// merged: what it holds besides is let go (a hundred thousand of them are kept till the end).
+void keepForCatalogue(SubjectEntry& entry) {
+    std::string().swap(entry.terms);
+    std::string().swap(entry.stamp);
+    std::vector<std::pair<std::string, std::string>>().swap(entry.files);
+    std::vector<std::pair<std::string, std::string>>().swap(entry.rowFiles);
+}
+
 // Where a subject's pages go in the site: its folder, the way back up to the shared files and the
 // catalogue, and whether its opening holds the search (a lone subject's, which has no catalogue).
 SubjectSiteLayout layoutOf(const CollectedSubject& subject, bool alone) {
@@ -323,9 +332,7 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
         if (run.earlierFd >= 0 && cached != run.cache.subjects.end() && cached->second == outcome.partName &&
             readCachedPart(run.cache, outcome.partName, outcome.entry) && outcome.entry.key == subject.key &&
             outcome.entry.folder == folder && stillInSite(run, outcome.entry) && keepSubject(run, number, outcome)) {
-            outcome.entry.terms = std::string();
-            outcome.entry.files = {};
-            outcome.entry.rowFiles = {};
+            keepForCatalogue(outcome.entry);
             outcome.ok = true;
             return outcome;
         }
@@ -379,9 +386,7 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
     if (!status.ok) return outcome.fatal = status.error, outcome;
     if (run.kind != SiteKind::Share) addSubjectTerms(run.index, number, entry.terms);
     // What the catalogue needs is kept; the rest is in the cache.
-    entry.terms = std::string();
-    entry.files = {};
-    entry.rowFiles = {};
+    keepForCatalogue(entry);
     outcome.ok = true;
     outcome.fresh = true;
     return outcome;
@@ -824,9 +829,7 @@ SiteResult joinShares(const SiteOptions& options) {
             outcome.partName = cachedPartName(entry.stamp, entry.source, entry.key);
             (void)writeCachedPart(run.cache, outcome.partName, entry);
             addSubjectTerms(run.index, subject.number, entry.terms);
-            entry.terms = std::string();
-            entry.files = {};
-            entry.rowFiles = {};
+            keepForCatalogue(entry);
             outcome.ok = true;
             (void)mergeTerms(run.index);
         }
