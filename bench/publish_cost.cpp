@@ -148,6 +148,9 @@ int main(int argc, char** argv) {
     bool within = true;
     std::cout << "sjt's own peak memory (sjt --help): " << fixedKilobytes << " KB\n\n";
     std::cout << "subject        bytes  export    median ms  x dump   peak KB  above fixed  x file  verdict\n";
+    // Each export's peak on the small file: what it needs whatever the file (the libraries it loads,
+    // its buffers), which the large file's figure is counted above.
+    std::vector<long> smallPeaks(kExports.size(), fixedKilobytes);
     for (const std::string& subject : {std::string(argv[2]), large}) {
         const long bytes = static_cast<long>(std::filesystem::file_size(subject));
         const bool judgeMemory = subject == large;
@@ -188,10 +191,13 @@ int main(int argc, char** argv) {
         for (std::size_t e = 0; e < kExports.size(); ++e) {
             const double time = median(times[e]);
             const double timeRatio = dumpTime > 0 ? time / dumpTime : 0;
-            const long above = std::max(0L, peaks[e] - fixedKilobytes);
+            const long above = std::max(0L, peaks[e] - (judgeMemory ? smallPeaks[e] : fixedKilobytes));
             const double memoryRatio = 1024.0 * above / bytes;
             std::string verdict = "";
-            if (e > 0) {
+            if (e > 0 && !judgeMemory) {
+                verdict = failed[e] ? "FAILED" : "";
+                within = within && !failed[e];
+            } else if (e > 0) {
                 const bool fast = timeRatio <= kTimeLimit;
                 const bool small = !judgeMemory || memoryRatio <= kMemoryLimit;
                 verdict = failed[e] ? "FAILED" : fast && small ? "ok" : !fast ? "too slow" : "too much memory";
@@ -224,9 +230,11 @@ int main(int argc, char** argv) {
                       << std::setw(10) << peaks[e] << std::setw(13) << above << std::setw(8)
                       << std::setprecision(1) << memoryRatio << (judgeMemory ? "" : "*") << "  " << verdict << "\n";
         }
+        if (!judgeMemory) smallPeaks = peaks;
     }
-    std::cout << "\n* not judged: for a file this small the figure is the export's working memory (for png a\n"
-                 "  640x400 picture), not anything that grows with the file\n";
+    std::cout << "\n* not judged: for a file this small the time is the program's start (and the libraries an\n"
+                 "  export loads) and the memory its working set (for png a 640x400 picture), not anything that\n"
+                 "  grows with the file; the large file's memory is counted above the same export's on it\n";
     std::cout << (within ? "every export within 2x dump's time and 4x the large file's size\n"
                          : "SOME EXPORT IS OUTSIDE ITS LIMITS\n");
     std::filesystem::remove_all(work);

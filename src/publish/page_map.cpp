@@ -14,12 +14,12 @@
 #include "console/cp437.h"
 #include "publish/child_process.h"
 #include "publish/page_text.h"
+#include "publish/screen_words.h"
 
 namespace quorin {
 
 namespace {
 
-constexpr std::size_t kLongestRowLabel = 40;  // glyphs
 const std::string kOpeningId = "opening";
 const std::string kNoDestinationId = "no destination";
 
@@ -82,7 +82,7 @@ struct MapBuilder {
         PageScreen page = pageScreen(subject, index);
         const std::string id = page.page.opening ? kOpeningId : pageId(page.page.number);
         map.nodes.push_back({id, MapNodeKind::Page, page.page.number,
-                             cutTo(trimmed(firstTextRow(page.screen)), kLongestRowLabel), page.page.opening,
+                             pageHeading(page.screen), page.page.opening,
                              false, page.stopped ? page.stopNotice : ""});
         std::set<std::uint8_t> keys;
         for (const ChoiceEntry& choice : page.menu.choices) {
@@ -254,7 +254,7 @@ std::string nodeAttributes(const MapNode& node, const std::string& alsoLeads) {
         case MapNodeKind::Page: break;
     }
     std::string label = std::to_string(node.number) + (node.opening ? " (opening)" : "");
-    if (!node.firstRow.empty()) label += "\n" + node.firstRow;
+    if (!node.heading.empty()) label += "\n" + node.heading;
     if (node.unreached) label += "\nnothing leads here";
     if (!node.stopNotice.empty()) label += "\nstops: " + node.stopNotice;
     if (!alsoLeads.empty()) label += "\nalso: " + alsoLeads;

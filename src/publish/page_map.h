@@ -22,7 +22,7 @@ struct MapNode {
     std::string id;  // "opening", "page 7", "missing 99", "no destination"
     MapNodeKind kind = MapNodeKind::Page;
     std::int16_t number = 0;
-    std::string firstRow;    // the page's first non-blank text row, UTF-8, trimmed; cut to 40 glyphs
+    std::string heading;     // the page's heading (screen_words.h), as its site's pages and contents name it
     bool opening = false;
     bool unreached = false;  // no choice, default page or previous-menu page leads here from the opening
     std::string stopNotice;  // the fault that ends the viewer on this page, if any
@@ -54,7 +54,7 @@ struct SubjectMap {
 // leads to page 1).
 SubjectMap buildMap(const PublishedSubject& subject);
 
-// Graphviz DOT text: boxes for pages (number and first row), red octagons for pages that do not exist,
+// Graphviz DOT text: boxes for pages (number and heading), red octagons for pages that do not exist,
 // reached-by-nothing pages dashed and shaded, faulting pages in red; choices as solid edges labelled
 // with the key, the default page dashed ("Enter"), the previous menu dotted ("F2"). Only the edges
 // that first reach a page rank the pages; where the others would cost Graphviz more than seconds,

@@ -9,7 +9,9 @@
 #include "publish/html_site.h"
 #include "publish/page_text.h"
 #include "publish/site_files.h"
+#include "publish/screen_words.h"
 #include "publish/search_words.h"
+#include "publish/site_page.h"
 #include "publish/subject_summary.h"
 #include "publish/web_text.h"
 
@@ -33,12 +35,6 @@ std::string rowCodes(const Screen& screen, int row) {
     std::string codes(kColumns, ' ');
     for (int column = 1; column <= kColumns; ++column) codes[column - 1] = static_cast<char>(cellAt(screen, row, column).code);
     return codes;
-}
-
-std::string trimmedRowText(const Screen& screen, int row) {
-    std::string text = rowText(screen, row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
 }
 
 int hexDigit(char c) {
@@ -82,10 +78,11 @@ std::string rowsFile(std::size_t subject, std::size_t block) {
 }
 
 SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
-                            const std::string& folder) {
+                            const std::vector<ScreenReading>& readings, const std::string& folder) {
     SubjectSearch search;
+    const std::string title = subjectTitleWords(subject.title, subject.subjectName);
     const std::string heading = "{\"subject\":[" + jsonString(urlPath(folder)) + "," + jsonString(headerName(subject)) + "," +
-                                jsonString(headerTitle(subject)) + "],\"pages\":[";
+                                jsonString(title) + "],\"pages\":[";
     // Each term's blocks, ascending as blocks are made; a word is looked up once a block (whatever
     // its count there), since a term lists the blocks that hold it, not how often.
     std::unordered_map<std::string, std::vector<int>> terms;
@@ -108,11 +105,19 @@ SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<P
         std::vector<std::string> words;
         std::size_t text = 0;
         for (int row = kFirstTextRow; row <= kLastTextRow; ++row) {
-            const std::string shown = trimmedRowText(page.screen, row);
+            // The row as its words stand, without what only draws: the words the script matches are
+            // the same as the row's own (screen_words.h).
+            const std::string codes = rowCodes(page.screen, row);
+            const std::string shown = drawnOut(codes);
             if (shown.empty()) continue;
-            rows += (rows.empty() ? "" : ",") + std::string("[") + std::to_string(row) + "," + jsonString(shown) + "]";
+            if (!rows.empty()) rows += ',';
+            rows += '[';
+            rows += std::to_string(row);
+            rows += ',';
+            rows += jsonString(shown);
+            rows += ']';
             text += shown.size();
-            for (std::string& word : searchWords(rowCodes(page.screen, row))) words.push_back(std::move(word));
+            for (std::string& word : searchWords(codes)) words.push_back(std::move(word));
         }
         if (rows.empty()) continue;
         // The last block a subject may have takes the rest, however much it is.
@@ -126,8 +131,9 @@ SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<P
             add(std::move(word), number);
         }
         const std::string file = page.page.opening ? "index.html" : htmlPageFile(page.page.number);
+        const std::string name = pageName(readings[index].heading, page.page.number, page.page.opening, title);
         block += (block.empty() ? "" : ",") + std::string("[") + std::to_string(page.page.number) + "," +
-                 jsonString(file) + ",[" + rows + "]]";
+                 jsonString(file) + "," + jsonString(name) + ",[" + rows + "]]";
         blockText += text;
     }
     endBlock();
@@ -142,15 +148,9 @@ OutputStatus writeSearchAssets(FolderOutput& output) {
 }
 
 std::string searchRegion() {
-    // Hidden until the script, which does the searching, shows it.
-    return "<search class=\"site-search\" hidden>\n"
-           "<label for=\"site-search\">Search every page</label>\n"
-           "<input type=\"search\" id=\"site-search\" autocomplete=\"off\" spellcheck=\"false\" "
-           "aria-describedby=\"site-search-status\" aria-controls=\"site-search-results\">\n"
-           "<p id=\"site-search-status\" class=\"status\" role=\"status\" aria-live=\"polite\"></p>\n"
-           "<ol id=\"site-search-results\" class=\"results\"></ol>\n"
-           "<button type=\"button\" id=\"site-search-more\" hidden>More results</button>\n"
-           "</search>\n";
+    // Its field and results are the script's (search.js), which does the searching: till then its
+    // place is kept, and without script there is none.
+    return "<search class=\"site-search\" hidden></search>\n";
 }
 
 }  // namespace quorin

@@ -25,6 +25,7 @@
 
 #include "files/output_file.h"
 #include "publish/page_screens.h"
+#include "publish/screen_words.h"
 
 namespace quorin {
 
@@ -42,10 +43,11 @@ struct SubjectSearch {
     std::vector<std::pair<std::string, std::vector<int>>> terms;  // by term: the blocks holding it
 };
 
-// `screens[i]` is the screen of subject.pages[i], `folder` where its pages are in the site. The pages
+// `screens[i]` is the screen of subject.pages[i] and readings[i] its reading, `folder` where its pages
+// are in the site. The pages
 // an export gives (exportedPages) are searched, each under its page number and the file showing it.
 SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
-                            const std::string& folder);
+                            const std::vector<ScreenReading>& readings, const std::string& folder);
 
 // The file of block `block` of the subject numbered `subject`.
 std::string rowsFile(std::size_t subject, std::size_t block);
@@ -59,7 +61,7 @@ std::string unescapedField(std::string_view text);
 [[nodiscard]] OutputStatus writeSearchAssets(FolderOutput& output);
 
 
-// The search box and its results, for the page at the top of the site (index.html).
+// The search field and its results, in the bar at the top of every page of a site.
 std::string searchRegion();
 
 }  // namespace quorin

@@ -53,7 +53,9 @@ std::vector<std::string> searchWords(std::string_view cp437) {
     std::string word;
     for (char c : cp437) {
         const std::string_view glyph = folded[static_cast<std::uint8_t>(c)];
-        if (!glyph.empty()) {
+        if (glyph.size() == 1) {
+            word.push_back(glyph[0]);
+        } else if (!glyph.empty()) {
             word += glyph;
         } else if (!word.empty()) {
             words.push_back(std::move(word));

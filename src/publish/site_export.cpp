@@ -58,6 +58,7 @@ const OwnFiles& aloneFiles() {
     static const OwnFiles names = [] {
         OwnFiles all = subjectPageFiles();
         all.insert(all.end(), sharedSiteFiles().begin(), sharedSiteFiles().end());
+        all.insert(all.end(), siteEndFiles().begin(), siteEndFiles().end());
         all.insert(all.end(), kSearchFiles.begin(), kSearchFiles.end());
         return all;
     }();
@@ -68,6 +69,7 @@ const OwnFiles& archiveFiles() {
     static const OwnFiles names = [] {
         OwnFiles all = {kIndexFile, kShareFile};
         all.insert(all.end(), sharedSiteFiles().begin(), sharedSiteFiles().end());
+        all.insert(all.end(), siteEndFiles().begin(), siteEndFiles().end());
         all.insert(all.end(), kSearchFiles.begin(), kSearchFiles.end());
         for (const std::string& page : subjectPageFiles()) all.push_back(std::string(kSubjectsFolder) + "**/" + page);
         all.push_back(std::string(kSubjectsFolder) + "**/" + kSubjectPartFile);
@@ -165,6 +167,15 @@ std::vector<std::pair<std::string, std::string>> folderFingerprints(const std::s
     return files;
 }
 
+SiteIdentity identityOf(const SiteOptions& options) { return {options.title, options.baseUrl, options.lang}; }
+
+// What a part's pages were written by: this program, for a site of this identity (its title,
+// address and language are on every page). A join compares the identity alone.
+std::string identityStamp(const SiteIdentity& site) {
+    return fingerprintText(0, fingerprintHash(site.title + '\n' + site.baseUrl + '\n' + site.lang, kFingerprintStart));
+}
+std::string partStamp(const SiteIdentity& site) { return programStamp() + "/" + identityStamp(site); }
+
 // "../" for each folder of `folder` ("subjects/a/X.SJT/" gives "../../../").
 std::string upToTop(const std::string& folder) {
     std::string up;
@@ -213,6 +224,8 @@ struct SubjectOutcome {
     std::string problem;   // the subject is left out
     std::string warning;
     std::string fatal;     // the site cannot be written
+    std::string titleWords;  // the subject's title as its pages give it
+    std::vector<std::string> pages;  // its pages from the site's top, for the sitemap of a site with an address
 };
 
 struct Run {
@@ -249,6 +262,14 @@ OutputStatus writeTopFile(Run& run, const std::string& name, std::string_view by
     return {};
 }
 
+// The subject's pages as the sitemap lists them, from its folder's files; noted only when the site
+// has an address to list them under.
+void notePages(const Run& run, SubjectOutcome& outcome) {
+    if (run.options->baseUrl.empty()) return;
+    for (const auto& [name, identity] : outcome.entry.files)
+        if (sitemapPage(outcome.entry.folder + name)) outcome.pages.push_back(outcome.entry.folder + name);
+}
+
 // An entry as the catalogue and the search's root need it, once its part is written and its terms
 // merged: what it holds besides is let go (a hundred thousand of them are kept till the end).
 void keepForCatalogue(SubjectEntry& entry) {
@@ -260,11 +281,11 @@ void keepForCatalogue(SubjectEntry& entry) {
 
 // Where a subject's pages go in the site: its folder, the way back up to the shared files and the
 // catalogue, and whether its opening holds the search (a lone subject's, which has no catalogue).
-SubjectSiteLayout layoutOf(const CollectedSubject& subject, bool alone) {
-    if (alone) return {"", "", "", true};
+SubjectSiteLayout layoutOf(const CollectedSubject& subject, bool alone, const SiteIdentity& site) {
+    if (alone) return {"", "", "", site};
     const std::string folder = subjectFolder(subject.key);
     const std::string up = upToTop(folder);
-    return {folder, up, up + "index.html", false};
+    return {folder, up, up + "index.html", site};
 }
 
 // Whether the earlier site still holds the subject's files just as its cached part says, so that they
@@ -315,8 +336,9 @@ bool keepSubject(Run& run, std::size_t number, SubjectOutcome& outcome) {
 SubjectOutcome exportSubject(Run& run, std::size_t number) {
     const CollectedSubject& subject = run.subjects[number];
     const bool alone = run.kind == SiteKind::Alone;
+    const SiteIdentity site = identityOf(*run.options);
     SubjectOutcome outcome;
-    const SubjectSiteLayout layout = layoutOf(subject, alone);
+    const SubjectSiteLayout layout = layoutOf(subject, alone, site);
     const std::string& folder = layout.folder;
     // The pages, the search, the part and the fingerprint all come from this one read of the file,
     // so a file replaced meanwhile gives the one version or the other everywhere.
@@ -332,6 +354,7 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
         if (run.earlierFd >= 0 && cached != run.cache.subjects.end() && cached->second == outcome.partName &&
             readCachedPart(run.cache, outcome.partName, outcome.entry) && outcome.entry.key == subject.key &&
             outcome.entry.folder == folder && stillInSite(run, outcome.entry) && keepSubject(run, number, outcome)) {
+            notePages(run, outcome);
             keepForCatalogue(outcome.entry);
             outcome.ok = true;
             return outcome;
@@ -346,7 +369,8 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
     if (const Status opened = openPublishedInput(subject.path, std::move(input), {}, published); !opened.ok)
         return outcome.problem = opened.error, outcome;
     const std::vector<PageScreen> screens = subjectScreens(published);
-    SubjectSearch search = subjectSearch(published, screens, folder);
+    std::vector<ScreenReading> readings = readScreens(screens);
+    SubjectSearch search = subjectSearch(published, screens, readings, folder);
     SubjectEntry& entry = outcome.entry;
     entry.key = subject.key;
     entry.folder = folder;
@@ -359,7 +383,8 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
     entry.source = outcome.source;
     entry.number = number;
     entry.terms = packedTerms(search);
-    OutputStatus status = writeSubjectPages(published, screens, run.output, layout);
+    outcome.titleWords = subjectTitleWords(published.title, published.subjectName);
+    OutputStatus status = writeSubjectPages(published, screens, std::move(readings), run.output, layout);
     if (status.ok && run.kind == SiteKind::Share) {
         // A share keeps the subject's part beside its pages, rows and all, for the join.
         entry.files = folderFingerprints(run.output.temporary.path + "/" + folder);
@@ -386,6 +411,7 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
     if (!status.ok) return outcome.fatal = status.error, outcome;
     if (run.kind != SiteKind::Share) addSubjectTerms(run.index, number, entry.terms);
     // What the catalogue needs is kept; the rest is in the cache.
+    notePages(run, outcome);
     keepForCatalogue(entry);
     outcome.ok = true;
     outcome.fresh = true;
@@ -472,15 +498,18 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string catalogueDocument(const std::vector<const SubjectEntry*>& entries) {
+std::string catalogueDocument(const std::vector<const SubjectEntry*>& entries, const SiteIdentity& site) {
     SiteDocument doc;
-    doc.title = "Subjects";
-    doc.heading = "Subjects";
+    doc.bar.siteName = siteName(site, true, "");
+    doc.bar.home = "index.html";
+    doc.bar.current = "home";
+    doc.title = doc.heading = doc.bar.siteName;
+    doc.lang = site.lang;
+    if (!site.baseUrl.empty()) doc.canonical = site.baseUrl;
     doc.kind = "catalogue";
     doc.description = plural(entries.size(), "subject", "subjects") + ", each a site of its own, and a search of every page";
-    doc.scripts = {kSearchScriptFile};
     std::string& html = doc.body;
-    html = "<p>" + plural(entries.size(), "subject", "subjects") + ", each a site of its own.</p>\n" + searchRegion();
+    html = "<p>" + plural(entries.size(), "subject", "subjects") + ", each a site of its own.</p>\n";
     std::string folder;
     bool open = false;
     for (const SubjectEntry* entry : entries) {
@@ -489,9 +518,11 @@ std::string catalogueDocument(const std::vector<const SubjectEntry*>& entries) {
             if (open) html += "</tbody>\n</table>\n";
             folder = here;
             open = true;
+            // Every table has the same columns, so that they line up from one folder to the next.
             html += "<table>\n<caption>Subjects in " +
                     escapeHtml(folder.empty() ? "the archive's top folder" : shownName(folder + "/")) +
-                    "</caption>\n<thead><tr><th scope=\"col\">Subject</th><th scope=\"col\">Title</th>"
+                    "</caption>\n<colgroup><col class=\"file\"><col class=\"title\"><col class=\"pages\"></colgroup>\n"
+                    "<thead><tr><th scope=\"col\">Subject</th><th scope=\"col\">Title</th>"
                     "<th scope=\"col\" class=\"pages\">Pages</th></tr></thead>\n<tbody>\n";
         }
         html += "<tr><td><a href=\"" + escapeHtml(urlPath(entry->folder)) + "index.html\">" +
@@ -543,7 +574,28 @@ OutputStatus writeSiteTop(Run& run) {
         if (kept.count(name)) run.top.files[name] = run.top.intact[name];
     for (const auto& [name, identity] : files.written) run.top.files[name] = {"-", identity};
     if (OutputStatus status = writeTopFile(run, "search-root.js", files.root); !status.ok) return status;
-    if (run.kind == SiteKind::Archive) return writeTopFile(run, kIndexFile, catalogueDocument(entries));
+    const SiteIdentity site = identityOf(*run.options);
+    const bool archive = run.kind == SiteKind::Archive;
+    if (archive)
+        if (OutputStatus status = writeTopFile(run, kIndexFile, catalogueDocument(entries, site)); !status.ok) return status;
+    std::vector<std::string> pages;
+    if (!site.baseUrl.empty() && archive) {
+        pages.push_back(kIndexFile);
+        for (const SubjectOutcome& outcome : run.outcomes) pages.insert(pages.end(), outcome.pages.begin(), outcome.pages.end());
+    } else if (!site.baseUrl.empty() && (run.output.inPlace || run.output.update)) {
+        const std::lock_guard<std::mutex> hold(run.output.lock);
+        for (const std::string& name : run.output.written)
+            if (sitemapPage(name)) pages.push_back(name);
+    } else if (!site.baseUrl.empty()) {
+        // A lone subject's pages are the files at the top of the folder being written.
+        std::vector<std::pair<std::string, FileIdentity>> files;
+        if (!folderIdentities(run.output.temporary.fd, ".", files)) return {false, "cannot read " + run.output.temporary.path};
+        for (const auto& [name, identity] : files)
+            if (sitemapPage(name)) pages.push_back(name);
+    }
+    const std::string title = archive || run.outcomes.empty() ? "" : run.outcomes.front().titleWords;
+    for (const auto& [name, bytes] : siteEnds(site, archive, title, std::move(pages)))
+        if (OutputStatus status = writeTopFile(run, name, bytes); !status.ok) return status;
     return {};
 }
 
@@ -789,7 +841,7 @@ SiteResult joinShares(const SiteOptions& options) {
     Run run;
     run.options = &options;
     run.kind = SiteKind::Archive;
-    run.stamp = programStamp();
+    run.stamp = partStamp(identityOf(options));
     if (OutputStatus status = beginFolderOutput(options.folder, archiveFiles(), run.output); !status.ok)
         return result.error = status.error, result;
     openSiteCache(run.output.target, options.cacheFolder, run.stamp, run.cache);
@@ -811,6 +863,10 @@ SiteResult joinShares(const SiteOptions& options) {
             OutputStatus status;
             const std::string partPath = subject.share + "/" + subject.entry.folder + kSubjectPartFile;
             if (!readSubjectPart(partPath, entry)) status = {false, "cannot read " + partPath};
+            // The shares' pages say what the site is: the join must say the same.
+            else if (!entry.stamp.ends_with("/" + identityStamp(identityOf(options))))
+                status = {false, "the share holding " + entry.key + " was made with another --title, --base-url or --lang "
+                                 "than this join: give the join the shares' own"};
             entry.files.clear();
             if (status.ok) status = linkTree(subject.share + "/" + entry.folder, run.output, entry.folder, entry.files);
             entry.number = subject.number;
@@ -829,6 +885,7 @@ SiteResult joinShares(const SiteOptions& options) {
             outcome.partName = cachedPartName(entry.stamp, entry.source, entry.key);
             (void)writeCachedPart(run.cache, outcome.partName, entry);
             addSubjectTerms(run.index, subject.number, entry.terms);
+            notePages(run, outcome);
             keepForCatalogue(entry);
             outcome.ok = true;
             (void)mergeTerms(run.index);
@@ -964,7 +1021,7 @@ SiteResult exportSite(const SiteOptions& options) {
     run.ours.resize(run.subjects.size());
     for (std::size_t i = 0; i < run.subjects.size(); ++i)
         run.ours[i] = options.shards == 0 || static_cast<int>(i % static_cast<std::size_t>(options.shards)) == options.shard - 1;
-    if (stamp.valid()) run.stamp = *stamp.get();
+    if (stamp.valid()) run.stamp = *stamp.get() + "/" + identityStamp(identityOf(options));
     switch (run.kind) {
         case SiteKind::Alone: return exportAlone(run, result);
         case SiteKind::Share: return exportShare(run, result);

@@ -9,8 +9,8 @@
 //                                    subjects of one name in two folders keep apart, each name in it
 //                                    made safe for any host: subjectFolder), every page with a link
 //                                    back to the catalogue; its search rows and its part
-// and in both the shared files at the top: SITE/screen.css, screen.js, viewer.js, favicon.svg, and
-// the search (search_index.h).
+// and in both the shared files at the top: SITE/screen.css, screen.js, viewer.js, favicon.svg, the
+// search (search_index.h), 404.html and, with the site's address, sitemap.xml.
 //
 // Built for size. Subjects are exported in parallel, each worker holding one subject at a time, so
 // memory follows the largest subject, never the archive. The catalogue and the search index are
@@ -48,6 +48,12 @@ struct SiteOptions {
     std::string cacheFolder;         // the archive's cache; "" for the one its environment gives (site_cache.h)
     bool regularOnly = false;        // inputs that are not regular files refused without waiting (input_file.h)
     bool flush = true;               // the site on disk before it takes its place (not for a site of the moment)
+    // What the site says of itself (html_site.h's SiteIdentity): its title on every page and as the
+    // catalogue's heading, its address ("https://..." ending in '/') for canonical links and
+    // sitemap.xml, its language. A join takes the shares' and refuses other ones.
+    std::string title;
+    std::string baseUrl;
+    std::string lang = "en";
 };
 
 struct SiteResult {

@@ -97,6 +97,7 @@ std::string jsByteString(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c == 0 && i + 1 < bytes.size() && bytes[i + 1] >= '0' && bytes[i + 1] <= '9') out += "\\x00";
+        else if (kWritten[c].size() == 1) out.push_back(static_cast<char>(c));
         else out += kWritten[c];
     }
     out += '"';

@@ -132,8 +132,9 @@ std::string fileOf(const PublishedSubject& subject, std::size_t index) {
     return ref.opening || isOpeningAgain(subject, index) ? "index.html" : htmlPageFile(ref.number);
 }
 
-const std::set<std::string> kSharedFiles{".sjt-output", "contents.html",  "favicon.svg", "screen.css", "screen.js",
-                                         "viewer.js",   "search-root.js", "search.js",   "subject.js"};
+const std::set<std::string> kSharedFiles{".sjt-output", "404.html",  "contents.html",  "favicon.svg", "print.html",
+                                         "screen.css",  "screen.js", "viewer.js",      "search-root.js", "search.js",
+                                         "subject.js"};
 
 // Every file of the site against the viewer's own screen of that page, cell by cell.
 void expectPagesAreTheViewers(const std::string& subjectPath, const std::string& label) {
@@ -206,8 +207,11 @@ TEST(HtmlSite, LinksWalkTheDemoWithoutScript) {
             if (reached.insert(target).second) toVisit.push_back(target);
         }
     }
+    // The contents lead to print.html, and a web host to 404.html.
     std::set<std::string> pages = filesIn(site);
-    std::erase_if(pages, [](const std::string& name) { return !name.ends_with(".html") || name == "contents.html"; });
+    std::erase_if(pages, [](const std::string& name) {
+        return !name.ends_with(".html") || name == "contents.html" || name == "print.html" || name == "404.html";
+    });
     EXPECT_EQ(reached, pages);
 
     // Page 1 (index.html) holds pages 2 to 7, and page 6 its sub-menu's pages 61 and 62.
@@ -276,19 +280,143 @@ TEST(HtmlSite, EveryDocumentKeepsToTheSitesOwnFiles) {
     };
     const std::string dash = " \xE2\x80\x94 ";
     for (const Case& c : std::vector<Case>{
-             {"index.html", "Welcome to Quorin", "Welcome to Quorin"},
+             {"index.html", "Welcome to Quorin", "QUORIN" + dash + "a page viewer for text subjects"},
              {"page6.html", "Page 6" + dash + "A small sub-menu" + dash + "Welcome to Quorin", "A small sub-menu"},
              {"page4.html", "Page 4" + dash + "Code page 437 art" + dash + "Welcome to Quorin", "Code page 437 art"},
-             {"contents.html", "Contents" + dash + "Welcome to Quorin", "Contents"},
+             {"contents.html", "Contents" + dash + "Welcome to Quorin", "Welcome to Quorin"},
+             {"print.html", "Every page" + dash + "Welcome to Quorin", "Welcome to Quorin"},
+             {"page61.html", "Page 61" + dash + "This is page 61" + dash + "Welcome to Quorin", "This is page 61"},
          }) {
         SCOPED_TRACE(c.file);
         const std::string html = readFile(site + "/" + c.file);
         EXPECT_EQ(between(html, "<title>", "</title>"), c.title);
         EXPECT_EQ(between(html, "<h1>", "</h1>"), c.heading);
     }
-    // The menu's links are named by the words of the rows that offer them.
+    // A choice is a link where its row stands, named by the row's words.
     const std::string six = readFile(site + "/page6.html");
-    EXPECT_NE(six.find("<li><kbd>a</kbd> <a href=\"page61.html\">A heart and a sun</a></li>"), std::string::npos);
+    EXPECT_NE(six.find("<li><a href=\"page61.html\" data-key=\"a\"><kbd>a</kbd> A heart and a sun</a></li>"), std::string::npos);
+}
+
+// The links in a document's <main> (or, with `whole`, its body), in order.
+std::vector<std::string> mainLinks(const std::string& html, bool whole = false) {
+    const std::string body = whole ? between(html, "<body>", "</body>") : between(html, "<main", "</main>");
+    std::vector<std::string> links;
+    const std::regex link("<a href=\"([^\"]*)\"");
+    for (std::sregex_iterator m(body.begin(), body.end(), link), end; m != end; ++m) links.push_back((*m)[1]);
+    return links;
+}
+
+// The contents name every page once (index.html once, when it is page 1 too), as their h1s do, under
+// the subject's title; no page links to itself under another name; print.html holds every screen,
+// each under the same name, in the order an export gives them.
+TEST(HtmlSite, EveryPageOnceByOneNameAndNoneLinksToItself) {
+    TempFolder out;
+    const std::string site = out.file("site");
+    ASSERT_EQ(exportOne(test::demoSubjectPath(), site).error, "");
+    const std::string contents = readFile(site + "/contents.html");
+    EXPECT_EQ(between(contents, "<h1>", "</h1>"), "Welcome to Quorin");
+    std::map<std::string, int> listed;
+    std::vector<std::string> names;
+    const std::regex entry("<a href=\"([^\"]+)\">([^<]*)</a> <span class=\"n\">");
+    for (std::sregex_iterator m(contents.begin(), contents.end(), entry), end; m != end; ++m) {
+        ++listed[(*m)[1]];
+        names.push_back((*m)[2]);
+        SCOPED_TRACE((*m)[1].str());
+        EXPECT_EQ(between(readFile(site + "/" + (*m)[1].str()), "<h1>", "</h1>"), (*m)[2].str());
+    }
+    for (const std::string& name : filesIn(site)) {
+        if (name == "index.html" || std::regex_match(name, std::regex("page-?\\d+\\.html"))) {
+            EXPECT_EQ(listed[name], 1) << name;
+        }
+    }
+    EXPECT_EQ(listed.size(), 9u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "This is page 62"), names.end());
+    EXPECT_EQ(mainLinks(contents).back(), "print.html");
+
+    for (const std::string& name : filesIn(site)) {
+        if (!name.ends_with(".html")) continue;
+        SCOPED_TRACE(name);
+        for (const std::string& link : mainLinks(readFile(site + "/" + name), true)) EXPECT_NE(link, name);
+    }
+    // Page 1 is index.html: no F2 or F3 to itself; Enter and the choices stay.
+    const std::string one = readFile(site + "/index.html");
+    EXPECT_EQ(one.find("data-key=\"F2\""), std::string::npos);
+    EXPECT_EQ(one.find("data-key=\"F3\""), std::string::npos);
+    EXPECT_EQ(mainLinks(one), (std::vector<std::string>{"page2.html", "page3.html", "page4.html", "page5.html", "page6.html",
+                                                         "page7.html", "page2.html"}));
+
+    const std::string print = readFile(site + "/print.html");
+    std::vector<std::string> printed;
+    const std::regex section("<h2>([^<]*) <span class=\"n\">");
+    for (std::sregex_iterator m(print.begin(), print.end(), section), end; m != end; ++m) printed.push_back((*m)[1]);
+    EXPECT_EQ(printed, (std::vector<std::string>{"QUORIN \xE2\x80\x94 a page viewer for text subjects", "How pages work",
+                                                 "The function keys", "Code page 437 art", "A page with its own answer box",
+                                                 "A small sub-menu", "This is page 61", "This is page 62",
+                                                 "Making your own subjects"}));
+    int grids = 0;
+    for (std::size_t at = print.find("<pre aria-hidden"); at != std::string::npos; at = print.find("<pre aria-hidden", at + 1)) ++grids;
+    EXPECT_EQ(grids, 9);
+}
+
+// sjt html --title, --base-url and --lang: the bar and every title name the site, every page has its
+// canonical address and sitemap.xml lists them, 404.html's links start from the address's path, the
+// pages say their language. A second run with another title exports every subject again. Values no
+// page could carry are refused.
+TEST(HtmlSite, ASiteKnowsItsTitleAddressAndLanguage) {
+    TempFolder work;
+    const std::string dash = " \xE2\x80\x94 ";
+    const std::string alone = work.file("alone");
+    const CapturedRun made = runSjtBinary({"html", test::demoSubjectPath(), "-o", alone, "--title", "Old lessons",
+                                           "--base-url", "https://example.org/lessons", "--lang", "fr-CA"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string six = readFile(alone + "/page6.html");
+    EXPECT_NE(six.find("<html lang=\"fr-CA\">"), std::string::npos);
+    EXPECT_EQ(between(six, "<title>", "</title>"), "Page 6" + dash + "A small sub-menu" + dash + "Welcome to Quorin" + dash + "Old lessons");
+    EXPECT_NE(six.find("<link rel=\"canonical\" href=\"https://example.org/lessons/page6.html\">"), std::string::npos);
+    EXPECT_NE(six.find("<nav class=\"crumbs\" aria-label=\"Site\"><a href=\"index.html\">Old lessons</a>"), std::string::npos);
+    EXPECT_NE(readFile(alone + "/index.html").find("<link rel=\"canonical\" href=\"https://example.org/lessons/\">"), std::string::npos);
+    // The viewer in the page titles the pages it shows the same way.
+    EXPECT_NE(readFile(alone + "/subject.js").find("\"index\":\"opening\\u0009Old lessons\\u000a"), std::string::npos);
+    const std::string missing = readFile(alone + "/404.html");
+    EXPECT_NE(missing.find("<link rel=\"stylesheet\" href=\"/lessons/screen.css\">"), std::string::npos);
+    EXPECT_NE(missing.find("<a href=\"/lessons/contents.html\">contents</a>"), std::string::npos);
+    EXPECT_EQ(missing.find("canonical"), std::string::npos);
+    const std::string sitemap = readFile(alone + "/sitemap.xml");
+    std::vector<std::string> addresses;
+    const std::regex loc("<loc>([^<]*)</loc>");
+    for (std::sregex_iterator m(sitemap.begin(), sitemap.end(), loc), end; m != end; ++m) addresses.push_back((*m)[1]);
+    EXPECT_EQ(addresses.size(), 10u);  // the opening, eight pages, the contents; not print.html nor 404.html
+    EXPECT_EQ(addresses.front(), "https://example.org/lessons/contents.html");
+    EXPECT_NE(std::find(addresses.begin(), addresses.end(), "https://example.org/lessons/"), addresses.end());
+
+    // An archive: the catalogue is headed by the title, subjects' addresses are their folders'.
+    const std::string archive = work.file("archive");
+    fs::create_directories(archive + "/disk 1");
+    fs::copy_file(test::demoSubjectPath(), archive + "/disk 1/AUTO.SJT");
+    const std::string site = work.file("site");
+    ASSERT_EQ(runSjtBinary({"html", archive, "-o", site, "--title", "Old lessons", "--base-url", "http://example.org/"}).status, 0);
+    const std::string catalogue = readFile(site + "/index.html");
+    EXPECT_EQ(between(catalogue, "<h1>", "</h1>"), "Old lessons");
+    EXPECT_EQ(between(catalogue, "<title>", "</title>"), "Old lessons");
+    const std::string firstSitemap = readFile(site + "/sitemap.xml");
+    EXPECT_NE(firstSitemap.find("<loc>http://example.org/subjects/disk~201/AUTO.SJT/page6.html</loc>"), std::string::npos);
+    // A rerun keeps the subject's folder as it stands, and its pages stay in the sitemap.
+    ASSERT_EQ(runSjtBinary({"html", archive, "-o", site, "--title", "Old lessons", "--base-url", "http://example.org/"}).status, 0);
+    EXPECT_EQ(readFile(site + "/sitemap.xml"), firstSitemap);
+    ASSERT_EQ(runSjtBinary({"html", archive, "-o", site, "--title", "New lessons"}).status, 0);
+    EXPECT_NE(readFile(site + "/subjects/disk~201/AUTO.SJT/page6.html").find(dash + "New lessons</title>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(site + "/sitemap.xml"));
+
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {"--base-url", "ftp://example.org/"}, {"--base-url", "https://"}, {"--base-url", "https://example.org/?a=1"},
+             {"--base-url", "https://example.org/a b"}, {"--lang", "e"}, {"--lang", "en_US"}, {"--lang", "\"><x"},
+             {"--title", ""}, {"--title", "a\nb"}}) {
+        SCOPED_TRACE(wrong[0] + " " + wrong[1]);
+        const CapturedRun refused = runSjtBinary({"html", test::demoSubjectPath(), "-o", work.file("no"), wrong[0], wrong[1]});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find(wrong[0]), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(work.file("no")));
+    }
 }
 
 // A file name holding control bytes reaches the page's header written out, never as bytes the
@@ -449,8 +577,8 @@ TEST(HtmlSite, AMountPointIsWrittenInPlace) {
                 listings.back() += line + " ";
         }
         ASSERT_EQ(listings.size(), 3u) << ran.out;
-        EXPECT_EQ(listings[0], ".sjt-output contents.html favicon.svg index.html lost+found page1.html screen.css screen.js "
-                               "search-root.js search-rows-0-0.js search.js subject.js viewer.js ");
+        EXPECT_EQ(listings[0], ".sjt-output 404.html contents.html favicon.svg index.html lost+found page1.html print.html "
+                               "screen.css screen.js search-root.js search-rows-0-0.js search.js subject.js viewer.js ");
         EXPECT_NE(listings[1].find("page61.html"), std::string::npos) << listings[1];
         EXPECT_EQ(listings[2], listings[0]) << "the demo's pages were left behind";
         EXPECT_TRUE(fs::is_empty(work.file("volume"))) << "the mount was not private";
@@ -825,13 +953,20 @@ TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
     struct Site {
         std::string label, bytes, keys;
         bool everyLink = false;
-        std::string search = "";  // words that find pages, typed into index.html's search
+        std::string search = "";   // words that find pages, typed into the search
+        std::string readers = "";  // the pages looked at in every window width (site_audit.mjs)
     };
-    const std::vector<Site> sites{{"demo", readFile(test::demoSubjectPath()), "page6.html", true, "page"},
-                                  {"odd pages", odd[0].bytes, "page7.html"},
+    // A phrase of a paragraph of the opening's screen and one of a choice of it.
+    const std::string demoReaders =
+        "[{\"file\":\"index.html\",\"once\":\"Each page offers choices\",\"choice\":\"How pages work: choices and defaults\"},"
+        "{\"file\":\"page4.html\",\"once\":\"the PC's own characters\"},"
+        "{\"file\":\"page6.html\",\"once\":\"Page numbers are labels chosen by the author\",\"choice\":\"A heart and a sun\"},"
+        "{\"file\":\"contents.html\"},{\"file\":\"print.html\"},{\"file\":\"404.html\"}]";
+    const std::vector<Site> sites{{"demo", readFile(test::demoSubjectPath()), "page6.html", true, "page", demoReaders},
+                                  {"odd pages", odd[0].bytes, "page7.html", false, "", "[{\"file\":\"index.html\"}]"},
                                   {"faulting opening", odd[1].bytes, ""},
                                   {"page 1 elsewhere", odd[2].bytes, ""},
-                                  {"leftovers", leftoversWithoutPageOne(), "index.html"},
+                                  {"leftovers", leftoversWithoutPageOne(), "index.html", false, "", "[{\"file\":\"index.html\"}]"},
                                   {"space", spaceChoice(), ""}};
     std::string plan = "{\"sites\":[";
     for (std::size_t i = 0; i < sites.size(); ++i) {
@@ -842,13 +977,16 @@ TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
         plan += std::string(i ? "," : "") + "{\"label\":" + jsonString(sites[i].label) + ",\"folder\":" +
                 jsonString(folder + "/site") + ",\"keys\":" + jsonString(sites[i].keys) +
                 ",\"everyLink\":" + (sites[i].everyLink ? "true" : "false") +
-                (sites[i].search.empty() ? "" : ",\"search\":" + jsonString(sites[i].search)) + "}";
+                (sites[i].search.empty() ? "" : ",\"search\":" + jsonString(sites[i].search)) +
+                (sites[i].readers.empty() ? "" : ",\"readers\":" + sites[i].readers) + "}";
     }
     // An archive's catalogue with many results (more than one batch), and a subject's pages in it.
     plan += ",{\"label\":\"archive\",\"folder\":" + jsonString(smallArchiveSite(work, "archive")) +
             ",\"keys\":\"\",\"everyLink\":true,\"search\":\"page\",\"files\":[\"index.html\","
             "\"subjects/disk1/AUTO.SJT/index.html\",\"subjects/disk1/AUTO.SJT/page6.html\","
-            "\"subjects/disk2/ODD.SJT/contents.html\"]}";
+            "\"subjects/disk2/ODD.SJT/contents.html\"],\"readers\":[{\"file\":\"index.html\"},"
+            "{\"file\":\"subjects/disk1/AUTO.SJT/page6.html\",\"once\":\"Page numbers are labels chosen by the author\","
+            "\"choice\":\"A heart and a sun\"}]}";
     // The screen of the idle page as nothing but a <pre>: the yardstick of a page at rest.
     PublishedSubject demo;
     ASSERT_EQ(openPublished(test::demoSubjectPath(), {}, demo).error, "");

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "authoring/subject_writer.h"
+#include "publish/publish_fixtures.h"
 #include "support/journey.h"
 
 namespace quorin {
@@ -85,6 +86,16 @@ std::vector<std::string> edgeLines(const std::string& dot) {
     for (std::string line; std::getline(in, line);)
         if (line.find("\" -> \"") != std::string::npos) lines.push_back(line);
     return lines;
+}
+
+// Each page's box says its heading, as its site's pages, contents and search name it: a row that runs
+// on is cut after its first sentence, a banner's spaced capitals are one word.
+TEST(PageMap, PagesAreLabelledByTheirHeadings) {
+    PublishedSubject demo;
+    ASSERT_TRUE(openPublished(test::demoSubjectPath(), {}, demo).ok);
+    const std::string dot = mapDot(buildMap(demo));
+    EXPECT_NE(dot.find(R"("page 61" [label="61\nThis is page 61")"), std::string::npos) << dot;
+    EXPECT_NE(dot.find("\"opening\" [label=\"1 (opening)\\nQUORIN \xE2\x80\x94 a page viewer for text subjects\""), std::string::npos) << dot;
 }
 
 TEST(PageMap, FirstArrivalsRankThePagesTheOtherEdgesDoNot) {

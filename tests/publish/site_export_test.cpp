@@ -114,7 +114,7 @@ TEST(CollectionSite, TheCatalogueListsEveryFileWithItsTitleAndPagesByFolder) {
     EXPECT_EQ(rows, listed);
     EXPECT_EQ(rows.size(), archive.subjects.size());
 
-    // The two AUTO.SJT keep apart, and every page of a subject links back to the catalogue.
+    // The two AUTO.SJT keep apart, and every page of a subject leads back to the catalogue from its bar.
     EXPECT_NE(test::readFile(site + "/subjects/disk1/AUTO.SJT/index.html").find("The Red Door Adventure"), std::string::npos);
     EXPECT_NE(test::readFile(site + "/subjects/disk2/AUTO.SJT/index.html").find("Another AUTO"), std::string::npos);
     for (const std::string& key : archive.subjects) {
@@ -123,7 +123,7 @@ TEST(CollectionSite, TheCatalogueListsEveryFileWithItsTitleAndPagesByFolder) {
         for (const std::string page : {"index.html", "page2.html", "contents.html"}) {
             std::smatch back;
             const std::string document = test::readFile(folder + "/" + page);
-            ASSERT_TRUE(std::regex_search(document, back, std::regex("<a href=\"([^\"]+)\">All subjects</a>")));
+            ASSERT_TRUE(std::regex_search(document, back, std::regex("<nav class=\"crumbs\" aria-label=\"Site\"><a href=\"([^\"]+)\">Subjects</a>")));
             EXPECT_TRUE(fs::equivalent(folder + "/" + back[1].str(), site + "/index.html")) << back[1].str();
             ASSERT_TRUE(std::regex_search(document, back, std::regex("<link rel=\"stylesheet\" href=\"([^\"]+)\">")));
             EXPECT_TRUE(fs::equivalent(folder + "/" + back[1].str(), site + "/screen.css")) << back[1].str();

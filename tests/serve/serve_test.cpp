@@ -389,7 +389,7 @@ TEST(Serve, AFolderIsServedAsOneArchiveWithItsCatalogueAndSearch) {
     ASSERT_FALSE(serve.url.empty()) << serve.err();
     const Reply index = ask(serve, "/");
     ASSERT_EQ(index.status, 200);
-    for (const char* piece : {"<caption>Subjects in", "<input type=\"search\"", "href=\"subjects/GUIDE.SJT/index.html\"",
+    for (const char* piece : {"<caption>Subjects in", "<search class=\"site-search\"", "href=\"subjects/GUIDE.SJT/index.html\"",
                               "href=\"subjects/guide.sjs/guide.SJT/index.html\"", "/_sjt/reload.js?build=1"})
         EXPECT_NE(index.body.find(piece), std::string::npos) << piece << "\n" << index.body;
     EXPECT_EQ(index.body.find("notes.txt"), std::string::npos);

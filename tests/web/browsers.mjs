@@ -23,12 +23,15 @@ function found(names, fallback) {
 }
 
 // 'chromium' or 'firefox'; exits 2 when the browser is not installed. With `reducedMotion` the browser
-// tells its pages that the reader asks for less motion.
-export async function launch(which, { reducedMotion = false } = {}) {
+// tells its pages that the reader asks for less motion; with `colorScheme` ('light' or 'dark') which
+// colours the reader prefers (light otherwise, as a headless browser has it).
+export async function launch(which, { reducedMotion = false, colorScheme = 'light' } = {}) {
+  const dark = colorScheme === 'dark';
   if (which === 'firefox') {
     const path = process.env.FIREFOX || found(['firefox-esr', 'firefox'], '/usr/bin/firefox-esr');
     if (!path) fail('no firefox found (install it with: apt-get install firefox-esr)', 2);
-    const extraPrefsFirefox = reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {};
+    const extraPrefsFirefox = { 'layout.css.prefers-color-scheme.content-override': dark ? 0 : 1 };
+    if (reducedMotion) extraPrefsFirefox['ui.prefersReducedMotion'] = 1;
     return puppeteer.launch({ browser: 'firefox', executablePath: path, headless: true, extraPrefsFirefox });
   }
   if (which !== 'chromium') fail(`unknown browser ${which}: chromium or firefox`, 2);
@@ -39,6 +42,7 @@ export async function launch(which, { reducedMotion = false } = {}) {
                 '--disable-background-timer-throttling', '--disable-renderer-backgrounding'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // Chromium refuses root otherwise
   if (reducedMotion) args.push('--force-prefers-reduced-motion');
+  args.push(`--blink-settings=preferredColorScheme=${dark ? 0 : 1}`);
   return puppeteer.launch({ executablePath: path, args, headless: true });
 }
 

@@ -63,11 +63,14 @@ async function launch(name) {
     executablePath: process.env.CHROMIUM || findProgram(['chromium', 'chromium-browser'], 'apt-get install chromium') });
 }
 
-// The results as the reader sees them: each listed page's link (relative to the site) and marks.
+// The results as the reader sees them: each listed page's link (relative to the site, without its
+// ?highlight=), its name, its rows and marks.
 function listed(siteUrl) {
   return [...document.querySelectorAll('#site-search-results > li')].map((li) => {
-    const href = li.querySelector('a').href;
-    return { href: href.startsWith(siteUrl) ? href.slice(siteUrl.length) : href, marks: [...li.querySelectorAll('mark')].map((m) => m.textContent) };
+    const href = li.querySelector('a').href.split('?')[0];
+    return { href: href.startsWith(siteUrl) ? href.slice(siteUrl.length) : href, name: li.querySelector('a').textContent,
+             rows: [...li.querySelectorAll('.row')].map((r) => r.textContent),
+             marks: [...li.querySelectorAll('mark')].map((m) => m.textContent) };
   });
 }
 
@@ -148,11 +151,17 @@ try {
             if (JSON.stringify(marks) !== JSON.stringify([...q.marks].sort()))
               report(where, `query ${JSON.stringify(q.text)}: marked ${JSON.stringify(marks)}, not ${JSON.stringify(q.marks)}`);
           }
-          // Every result's link leads to a page of the site.
+          // Every result's link leads to a page of the site, named by that page's heading (its h1), and
+          // its rows are words: no box, line or block glyph.
           for (const r of results.slice(0, 3)) {
             const file = join(root, decodeURIComponent(r.href));
-            if (!existsSync(file)) report(where, `query ${JSON.stringify(q.text)}: ${r.href} leads nowhere`);
+            if (!existsSync(file)) { report(where, `query ${JSON.stringify(q.text)}: ${r.href} leads nowhere`); continue; }
+            const h1 = /<h1>([^<]*)<\/h1>/.exec(readFileSync(file, 'utf8'))?.[1].replace(/&amp;/g, '&').replace(/&lt;/g, '<')
+              .replace(/&gt;/g, '>').replace(/&quot;/g, '"');
+            if (r.name !== h1) report(where, `query ${JSON.stringify(q.text)}: ${r.href} is named "${r.name}", its page "${h1}"`);
           }
+          for (const r of results)
+            if (r.rows.some((row) => /[\u2500-\u259f]/.test(row))) report(where, `query ${JSON.stringify(q.text)}: ${r.href} lists a row with box glyphs`);
         }
         // What the reader types into the search is not an answer to the page's screen.
         if ((await page.evaluate(screen)) !== screenBefore) report(where, 'typing a search changed the page\'s screen');

@@ -4,20 +4,29 @@
 //                   everyLink: bool (Enter is tried on every link of every page, else the skip link),
 //                   files: ["index.html", "subjects/a/X.SJT/page2.html", ...] (the pages to check;
 //                   every .html file at the top when not given),
-//                   search: "words" (typed into index.html's search, where they find pages) }],
+//                   search: "words" (typed into the search, where they find pages),
+//                   readers: [{ file, once: "words", choice: "words" }] (pages looked at in every
+//                   window width, with a phrase of a paragraph of the screen and of one of its choices) }],
 //         space: { site, page, to } (a page that offers Space as a choice, and where it leads),
 //         idle: { site, page, bare: "folder of bare.html" } }
 // On every page: axe-core (WCAG 2.2 A and AA and best practices) finds nothing, with the keys help
-// open and with a notice shown too; Tab reaches the skip link first, then the screen, every link and
-// button with a visible focus ring, and Enter on each link follows that link; on phones (360 and 414
-// pixels wide) nothing scrolls sideways, the grid keeps its shape, the words are readable and the
-// on-screen keys are at least 24 pixels and do what their keys do. Space scrolls unless the page
-// offers it. The keys help opens and closes by key and by pointer. With results of a search shown, the
-// same for the page, and the search field does its own job: what is typed there (Enter and F4 too)
-// never reaches the screen or leaves the page, the count of pages found is announced, and Tab goes
-// from the field through the results in order. At rest a page changes nothing;
-// while it blinks, at most twice a second. In Chromium, the print style, and style recalculations at
-// rest against a bare <pre> of the same screen.
+// open and with a notice shown too, in the reader's light colours and in dark ones; Tab reaches the
+// skip link first, then every link, field and button and the screen in the page's order, each with a
+// visible focus ring, and Enter on each link follows that link. In windows 320, 375, 414, 768 and 1280
+// pixels wide: nothing scrolls sideways; the search field is in the first screenful; the key bar
+// covers no text when the page is scrolled to its end, and its keys are 44 pixels tall (and wide
+// where the bar has room for that), never under 24; the text view's text is 16 pixels or more; a
+// phrase of the screen's shows once (a choice's: once where the text view shows, else under the grid
+// too); a phone shows the text view, its art within the width; the screen keeps the PC's shape
+// where it shows; the keys help fits the window with its Close in reach and speaks of taps. "Show as
+// screen" is remembered from page to page. Space scrolls unless the page offers it.
+// The search: Ctrl+K reaches its field, and "/" where the focus is not on the screen (there the viewer
+// takes it); what is typed there (Enter and F4 too) never reaches the screen, the address keeps it as
+// ?q= (an address with ?q= shows its results, and Back from a result comes back to them), the count
+// is announced, Tab and the arrows go through the results in order, Enter opens one, and the page
+// opened marks the match on its screen and in its text. At rest a page changes nothing; while it
+// blinks, at most twice a second. In Chromium, the print style, and style recalculations at rest
+// against a bare <pre> of the same screen.
 // Exits 0 when all is well, 1 with every problem, 2 when it cannot run.
 import { readFileSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -31,6 +40,7 @@ const problems = [];
 const report = (where, message) => problems.push(`${where}: ${message}`);
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+const WIDTHS = [320, 375, 414, 768, 1280];
 const browser = await launch(which);
 const servers = {};
 try {
@@ -44,24 +54,38 @@ try {
     for (const file of files) {
       const where = `${site.label} ${file}`;
       await open(page, server.url + file);
+      await colours(page, where, 'light');
       await accessible(page, where);
       await keyboard(page, server.url + file, where, site.everyLink);
     }
-    if (site.search) await searched(page, server.url + 'index.html', site.search, `${site.label} index.html searched`);
-    await phones(page, server.url, files, site, `${site.label}`);
+    if (site.search) await part(`${site.label} searched`, () => searched(page, server.url, site.search, `${site.label} searched`));
+    await part(`${site.label} in every window`, () => readers(page, server.url, site));
     if (chromium) await print(page, server.url + 'index.html', `${site.label} index.html`);
     const all = readdirSync(site.folder, { recursive: true });
-    const missing = server.requests.filter((path) => path !== '/' && !all.includes(path.slice(1)));
+    // Firefox asks for /favicon.ico now and then, whatever icon the page names: no fault of the site's.
+    const missing = server.requests.filter((path) => path !== '/' && path !== '/favicon.ico' && !all.includes(path.slice(1)));
     if (missing.length) report(site.label, `asked for what the site does not have: ${[...new Set(missing)].join(' ')}`);
   }
-  await space(page);
-  await idle();
+  await part('show as screen', () => remembered(page));
+  await part('space', () => space(page));
+  await part('dark colours', dark);
+  await part('idle', idle);
 } finally {
   await browser.close();
   for (const server of Object.values(servers)) server.close();
 }
 if (problems.length) console.error(problems.join('\n'));
 process.exit(problems.length ? 1 : 0);
+
+// A part of the checks: one that cannot go on (a page that never loads, say) is reported, and the
+// others still run.
+async function part(name, check) {
+  try {
+    await check();
+  } catch (error) {
+    report(name, `stopped: ${error.message}`);
+  }
+}
 
 async function open(page, url) {
   await page.goto(url);
@@ -98,7 +122,7 @@ async function accessible(page, where) {
   if (await page.$('.keys button')) {
     await press(page, key);
     await press(page, 'Enter');
-    const said = await page.waitForFunction(() => document.querySelector('[role=status]')?.textContent, { timeout: 2000 })
+    const said = await page.waitForFunction(() => document.querySelector('.said')?.textContent, { timeout: 2000 })
       .then((handle) => handle.jsonValue(), () => '');
     if (!/INVALID|DESTINATION|PAGE/.test(said)) {
       const row = await page.evaluate(() => document.querySelector('#screen pre').textContent.split('\n')[24]);
@@ -145,7 +169,7 @@ async function keyboard(page, url, where, everyLink) {
   const hasScreen = await page.evaluate(() => !!document.getElementById('screen'));
   if (hasScreen) {
     if (!order[0] || order[0].cls !== 'skip') report(where, `Tab reaches ${JSON.stringify(order[0])} first, not the skip link`);
-    if (!order[1] || order[1].id !== 'screen') report(where, `Tab reaches ${JSON.stringify(order[1])} second, not the screen`);
+    if (!order.some((e) => e && e.id === 'screen')) report(where, 'Tab never reaches the screen');
   }
   for (const element of order) if (element && !element.ring) report(where, `no focus ring on ${element.tag} "${element.text}"`);
 
@@ -173,12 +197,19 @@ async function keyboard(page, url, where, everyLink) {
 // The page's screen, address and results, and what the search's live region says.
 function searchView() {
   return {
-    url: location.href, screen: document.querySelector('#screen pre')?.innerHTML ?? null,
+    url: location.href, path: location.pathname, query: new URLSearchParams(location.search).get('q'),
+    screen: document.querySelector('#screen pre')?.innerHTML ?? null,
     results: Array.from(document.querySelectorAll('#site-search-results a')).map((a) => a.getAttribute('href')),
     status: document.querySelector('#site-search-status')?.textContent ?? '',
     live: document.querySelector('#site-search-status')?.getAttribute('aria-live'),
     more: !!document.querySelector('#site-search-more:not([hidden])'),
+    value: document.querySelector('#site-search')?.value,
   };
+}
+
+function searchDone(wanted) {
+  const region = document.querySelector('search.site-search');
+  return region.getAttribute('data-state') === 'done' && region.getAttribute('data-query') === wanted;
 }
 
 // Opens the page and types `text` into its search field, reached by Tab, as a reader would.
@@ -195,17 +226,16 @@ async function typeInSearch(page, url, where, text) {
     await page.focus('#site-search');
   }
   for (const key of Array.from(text)) await press(page, key);
-  await page.waitForFunction((wanted) => {
-    const region = document.querySelector('search.site-search');
-    return region.getAttribute('data-state') === 'done' && region.getAttribute('data-query') === wanted;
-  }, { timeout: 10000 }, text);
+  await page.waitForFunction(searchDone, { timeout: 10000 }, text);
   const after = await page.evaluate(searchView);
   if (after.screen !== before.screen) report(where, `typing "${text}" in the search changed the screen`);
-  if (after.url !== before.url) report(where, `typing "${text}" in the search went to ${after.url}`);
+  if (after.path !== before.path || after.query !== text) report(where, `typing "${text}" in the search went to ${after.url}`);
   return true;
 }
 
-async function searched(page, url, text, where) {
+// The search from the site's first page: its results, their keys, the address, the page a result opens.
+async function searched(page, base, text, where) {
+  const url = base + 'index.html';
   if (!(await typeInSearch(page, url, where, text))) return;
   const shown = await page.evaluate(searchView);
   if (!shown.results.length) return report(where, `"${text}" finds nothing: the plan's words must find pages`);
@@ -238,24 +268,82 @@ async function searched(page, url, text, where) {
     reached.push(e && (e.href || e.id || e.text));
   }
   if (JSON.stringify(reached) !== JSON.stringify(after)) report(where, `Tab from the field reaches ${reached.join(' | ')}, not ${after.join(' | ')}`);
-  const resultsInOrder = shown.results.every((href, i) => reached[i] === href);
-  if (!resultsInOrder) report(where, 'Tab from the field does not go through the results first, in order');
+  if (!shown.results.every((href, i) => reached[i] === href)) report(where, 'Tab from the field does not go through the results first, in order');
   if (shown.more && !reached.includes('site-search-more')) report(where, 'Tab does not reach "More results"');
-  // Enter on a result follows it.
-  if (reached.length && shown.results.length) {
-    await typeInSearch(page, url, where, text);
-    await press(page, 'Tab');
-    await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
-    await settled(page);
-    const at = new URL(page.url());
-    if (at.pathname !== new URL(shown.results[0], url).pathname) report(where, `Enter on the first result went to ${at.pathname}`);
+
+  // The arrows: down from the field through the results, up again to the field.
+  await page.focus('#site-search');
+  const arrows = [];
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowUp', 'ArrowUp']) {
+    await press(page, key);
+    arrows.push(await page.evaluate(() => document.activeElement.getAttribute('href') || document.activeElement.id));
   }
-  // On a phone, the results scroll nothing sideways.
-  for (const width of [360, 414]) {
-    await page.setViewport({ width, height: 740, deviceScaleFactor: 2, isMobile: chromium, hasTouch: chromium });
-    await typeInSearch(page, url, `${where} at ${width} px`, text);
+  const wanted = [shown.results[0], shown.results[1] ?? shown.results[0], shown.results[0], 'site-search'];
+  if (JSON.stringify(arrows) !== JSON.stringify(wanted)) report(where, `the arrows reach ${arrows.join(' | ')}, not ${wanted.join(' | ')}`);
+
+  // Enter on a result opens its page, which marks the match on its screen and in its text; Back
+  // comes back to the results. In a tab of its own: Firefox's driver loses its pages after a Back.
+  const tab = await browser.newPage();
+  try {
+    await watch(tab);
+    await tab.setViewport({ width: 1280, height: 800 });
+    await open(tab, url + '?q=' + encodeURIComponent(text));
+    await tab.waitForFunction(searchDone, { timeout: 10000 }, text);
+    await tab.focus('#site-search');
+    await press(tab, 'ArrowDown');
+    await Promise.all([tab.waitForNavigation(), tab.keyboard.press('Enter')]);
+    await settled(tab);
+    const opened = await tab.evaluate(() => ({
+      path: location.pathname, highlight: new URLSearchParams(location.search).get('highlight'),
+      screen: document.querySelectorAll('#screen > pre mark').length,
+      text: document.querySelectorAll('.words mark, h1 mark').length,
+    }));
+    if (opened.path !== new URL(shown.results[0], url).pathname) report(where, `Enter on the first result went to ${opened.path}`);
+    if (opened.highlight !== text) report(where, `a result opens its page with highlight ${opened.highlight}, not "${text}"`);
+    if (!opened.screen || !opened.text)
+      report(where, `the page a result opens marks ${opened.screen} matches on its screen and ${opened.text} in its text`);
+    await tab.evaluate(() => history.back());
+    await tab.waitForFunction((wanted) => new URLSearchParams(location.search).get('q') === wanted &&
+      document.querySelector('search.site-search')?.getAttribute('data-state') === 'done', { timeout: 10000 }, text);
+    const back = await tab.evaluate(searchView);
+    if (back.value !== text || JSON.stringify(back.results) !== JSON.stringify(shown.results))
+      report(where, `Back to the search shows "${back.value}" and ${back.results.length} results, not "${text}" and ${shown.results.length}`);
+  } finally {
+    await tab.close();
+  }
+
+  // An address with ?q= shows its results, as one shared or loaded again does; on a phone they
+  // scroll nothing sideways.
+  for (const width of [1280, 320, 375]) {
+    const touch = chromium && width < 768;
+    await page.setViewport({ width, height: width < 768 ? 740 : 800, deviceScaleFactor: touch ? 2 : 1, isMobile: touch, hasTouch: touch });
+    await open(page, url + '?q=' + encodeURIComponent(text));
+    await page.waitForFunction(searchDone, { timeout: 10000 }, text);
+    const asked = await page.evaluate(searchView);
+    if (asked.value !== text || JSON.stringify(asked.results) !== JSON.stringify(shown.results))
+      report(where, `index.html?q=${text} shows "${asked.value}" and ${asked.results.length} results, not ${shown.results.length}`);
     const wide = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
     if (wide[0] > wide[1]) report(`${where} at ${width} px`, `scrolls sideways (${wide[0]} px in ${wide[1]})`);
+  }
+  await page.setViewport({ width: 1280, height: 800 });
+
+  // Ctrl+K from the page; "/" from a link; but "/" on the screen is the screen's.
+  await open(page, url);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('k');
+  await page.keyboard.up('Control');
+  if ((await page.evaluate(() => document.activeElement?.id)) !== 'site-search') report(where, 'Ctrl+K does not reach the search field');
+  await open(page, url);
+  await page.focus('.bar a[href], main a[href]');
+  await press(page, '/');
+  if ((await page.evaluate(() => document.activeElement?.id)) !== 'site-search') report(where, '"/" from a link does not reach the search field');
+  if (await page.$('#screen .keys button')) {
+    await open(page, url);
+    const before = await page.evaluate(() => document.querySelector('#screen pre').textContent);
+    await page.focus('#screen');
+    await press(page, '/');
+    const now = await page.evaluate(() => [document.activeElement?.id, document.querySelector('#screen pre').textContent]);
+    if (now[0] !== 'screen' || now[1] === before) report(where, '"/" on the screen does not go to the viewer');
   }
   await page.setViewport({ width: 1280, height: 800 });
 }
@@ -280,42 +368,172 @@ async function space(page) {
   await page.setViewport({ width: 1280, height: 800 });
 }
 
-// --- Phones --------------------------------------------------------------------------------------
+// --- Every window: phones to desktops -----------------------------------------------------------
 
-async function phones(page, base, files, site, where) {
-  for (const width of [360, 414]) {
-    await page.setViewport({ width, height: 740, deviceScaleFactor: 2, isMobile: chromium, hasTouch: chromium });
-    for (const file of files) {
-      await open(page, base + file);
-      const shape = await page.evaluate(() => {
-        const pre = document.querySelector('#screen pre');
-        const words = document.querySelector('#screen .words');
-        const box = pre && pre.getBoundingClientRect();
-        const sizes = words ? Array.from(words.querySelectorAll('p')).map((p) => parseFloat(getComputedStyle(p).fontSize)) : [];
-        return {
-          scroll: document.documentElement.scrollWidth, inner: window.innerWidth,
-          box: box && { x: box.x, width: box.width, height: box.height },
-          words: words ? words.getBoundingClientRect().height : null, sizes,
-          keys: Array.from(document.querySelectorAll('.keys button')).map((b) => {
-            const r = b.getBoundingClientRect();
-            return [b.textContent, r.width, r.height];
-          }),
-        };
-      });
-      const here = `${where} ${file} at ${width} px`;
-      if (shape.scroll > shape.inner) report(here, `scrolls sideways (${shape.scroll} px in ${shape.inner})`);
-      if (shape.box) {
-        const ratio = shape.box.width / shape.box.height;
-        if (ratio < 1.58 || ratio > 1.82) report(here, `grid ${shape.box.width}x${shape.box.height} lost its shape`);
-        if (shape.box.x < 0 || shape.box.x + shape.box.width > width) report(here, 'grid does not fit the width');
-        if (!(shape.words > 0)) report(here, 'the words of the screen are not shown');
-        if (shape.sizes.some((size) => size < 16)) report(here, `words in ${Math.min(...shape.sizes)} px text`);
-      }
-      for (const [name, w, h] of shape.keys) if (w < 24 || h < 24) report(here, `key ${name} is ${w}x${h}, under 24x24`);
+// What a reader sees of the page at its top and scrolled to its end (run in the page).
+function lookedAt({ once, choice }) {
+  const clipped = (e) => {
+    for (let x = e; x && x !== document.documentElement; x = x.parentElement) {
+      const style = getComputedStyle(x);
+      if (style.clipPath !== 'none' || (style.overflow === 'hidden' && x.getBoundingClientRect().width <= 1)) return true;
     }
-    if (width === 360 && site.keys) await keysDoWhatKeysDo(page, base + site.keys, `${where} ${site.keys}`);
+    return false;
+  };
+  const seen = (e) => e.checkVisibility({ checkVisibilityCSS: true, visibilityProperty: true }) && !clipped(e);
+  // How many times the phrase shows: the innermost shown elements whose text holds it.
+  const shownTimes = (phrase) => {
+    if (!phrase) return null;
+    const holding = Array.from(document.querySelectorAll('pre, p, li, a, h1, h2, td, dd, span'))
+      .filter((e) => (e.innerText || '').replace(/\s+/g, ' ').includes(phrase) && seen(e));
+    return holding.filter((e) => !holding.some((other) => other !== e && e.contains(other))).length;
+  };
+  const box = (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height, bottom: r.bottom }; };
+  window.scrollTo(0, 0);
+  const field = document.getElementById('site-search');
+  const pre = document.querySelector('#screen > pre');
+  const look = {
+    scroll: document.documentElement.scrollWidth, inner: window.innerWidth, height: window.innerHeight,
+    field: field && seen(field) ? box(field) : null,
+    grid: pre && seen(pre) ? box(pre) : null,
+    once: shownTimes(once), choice: shownTimes(choice),
+    small: Array.from(document.querySelectorAll('.words p, .words li, .words h2')).filter(seen)
+      .map((e) => parseFloat(getComputedStyle(e).fontSize)).filter((size) => size < 16),
+    // Art shown whole: no row of it cut off at the edge.
+    cut: Array.from(document.querySelectorAll('.words pre.art')).filter(seen).filter((e) => e.scrollWidth > e.clientWidth + 1).length,
+    keys: Array.from(document.querySelectorAll('.keys button')).map((b) => [b.textContent, box(b).width, box(b).height]),
+    // Whether the keys can all be 44 pixels wide in one row of the bar, with a pixel or two between.
+    roomy: !!document.querySelector('.keys') &&
+      document.querySelector('.keys').clientWidth >= document.querySelectorAll('.keys button').length * 46,
+    covered: [],
+  };
+  // Scrolled to the end, no line of text is under the key bar.
+  window.scrollTo(0, document.documentElement.scrollHeight);
+  const bar = document.querySelector('.keys');
+  if (bar && bar.childElementCount) {
+    const over = bar.getBoundingClientRect();
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (!node.data.trim() || bar.contains(node) || !seen(node.parentElement)) continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      for (const line of range.getClientRects())
+        if (line.bottom > over.top + 1 && line.top < over.bottom - 1 && line.right > over.left && line.left < over.right)
+          look.covered.push(node.data.trim().slice(0, 30));
+    }
+  }
+  window.scrollTo(0, 0);
+  return look;
+}
+
+async function readers(page, base, site) {
+  for (const width of WIDTHS) {
+    const height = width < 768 ? (width === 320 ? 568 : 812) : 800;
+    const touch = chromium && width < 768;
+    await page.setViewport({ width, height, deviceScaleFactor: touch ? 2 : 1, isMobile: touch, hasTouch: touch });
+    for (const reader of site.readers || []) {
+      const here = `${site.label} ${reader.file} at ${width} px`;
+      await open(page, base + reader.file);
+      const look = await page.evaluate(lookedAt, reader);
+      const textView = !look.grid;
+      if (look.scroll > look.inner) report(here, `scrolls sideways (${look.scroll} px in ${look.inner})`);
+      if (!look.field || look.field.y < 0 || look.field.bottom > look.height) report(here, `the search field is not in the first screenful (${JSON.stringify(look.field)})`);
+      if (look.covered.length) report(here, `the key bar covers text at the page's end: ${look.covered.join(' | ')}`);
+      if (look.small.length) report(here, `text view in ${Math.min(...look.small)} px text`);
+      if (look.cut) report(here, `${look.cut} blocks of art wider than the window, cut off`);
+      if (reader.once && look.once !== 1) report(here, `"${reader.once}" shows ${look.once} times, not once`);
+      if (reader.choice && look.choice !== (textView ? 1 : 2))
+        report(here, `"${reader.choice}" shows ${look.choice} times, not ${textView ? 'once' : 'under the grid and on it'}`);
+      if (width <= 414 && !textView) report(here, 'a phone shows the grid, not the text view');
+      if (look.grid) {
+        const ratio = look.grid.width / look.grid.height;
+        if (ratio < 1.58 || ratio > 1.82) report(here, `grid ${look.grid.width}x${look.grid.height} lost its shape`);
+        if (look.grid.x < 0 || look.grid.x + look.grid.width > width) report(here, 'grid does not fit the width');
+      }
+      for (const [name, w, h] of look.keys) {
+        if (w < 24 || h < 24) report(here, `key ${name} is ${w}x${h}, under 24x24`);
+        else if (h < 44 || (look.roomy && w < 44)) report(here, `key ${name} is ${w}x${h}, under 44x44 where it fits`);
+      }
+    }
+    if (site.keys) await keysHelp(page, base + site.keys, `${site.label} ${site.keys} at ${width} px`, width, height);
+    if (width === 375 && site.keys) await keysDoWhatKeysDo(page, base + site.keys, `${site.label} ${site.keys}`);
   }
   await page.setViewport({ width: 1280, height: 800 });
+}
+
+// The keys help, opened by touch: all of it in the window, Close in reach, taps spoken of.
+async function keysHelp(page, url, where, width, height) {
+  await open(page, url);
+  const help = await page.$('.keys button[aria-label="Keys help"]');
+  if (!help) return report(where, 'no button for the keys help');
+  await click(page, help);
+  const sheet = await page.evaluate(() => {
+    const dialog = document.querySelector('dialog');
+    const close = Array.from(dialog.querySelectorAll('button')).find((b) => b.textContent === 'Close');
+    const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+    return { open: dialog.open, box: box(dialog), close: close && box(close), text: dialog.textContent };
+  });
+  if (!sheet.open) return report(where, 'the keys help does not open');
+  const inside = ([left, top, right, bottom]) => left >= 0 && top >= 0 && right <= width + 0.5 && bottom <= height + 0.5;
+  if (!inside(sheet.box)) report(where, `the keys help ${sheet.box.map(Math.round)} does not fit the window`);
+  if (!sheet.close || !inside(sheet.close) || sheet.close[3] - sheet.close[1] < 44 || sheet.close[2] - sheet.close[0] < 44)
+    report(where, `its Close ${sheet.close && sheet.close.map(Math.round)} is out of reach or under 44x44`);
+  if (!/tap/i.test(sheet.text)) report(where, 'the keys help speaks only of keys, not of taps');
+  await click(page, 'dialog .close button');
+  if (await page.evaluate(() => document.querySelector('dialog').open)) report(where, 'Close does not close the keys help');
+}
+
+// "Show as screen" and "Show as text": the reader's choice, kept from page to page.
+async function remembered(page) {
+  const base = servers[plan.sites[0].label].url;
+  await page.setViewport({ width: 375, height: 812, deviceScaleFactor: 2, isMobile: chromium, hasTouch: chromium });
+  const grid = () => page.evaluate(() => document.querySelector('#screen > pre').checkVisibility());
+  await open(page, base + 'page6.html');
+  if (await grid()) report('show as screen', 'a phone shows the grid first');
+  await click(page, 'button.view');
+  if (!(await grid())) report('show as screen', '"Show as screen" does not show the grid');
+  await open(page, base + 'page2.html');
+  if (!(await grid())) report('show as screen', 'the next page forgets "Show as screen"');
+  await click(page, 'button.view');
+  await open(page, base + 'page6.html');
+  if (await grid()) report('show as screen', 'the next page forgets "Show as text"');
+  await page.evaluate(() => localStorage.clear());
+  await page.setViewport({ width: 1280, height: 800 });
+}
+
+// The colours around the screen follow the reader's scheme; the screen keeps the PC's.
+async function colours(page, where, scheme) {
+  const look = await page.evaluate(() => ({
+    page: getComputedStyle(document.documentElement).backgroundColor,
+    grid: document.querySelector('#screen > pre') && getComputedStyle(document.querySelector('#screen > pre')).backgroundColor,
+  }));
+  const wanted = scheme === 'dark' ? 'rgb(0, 0, 0)' : 'rgb(255, 255, 255)';
+  if (look.page !== wanted) report(where, `in ${scheme} colours the page is ${look.page}`);
+  if (look.grid && look.grid !== 'rgb(0, 0, 0)') report(where, `in ${scheme} colours the screen is ${look.grid}, not the PC's black`);
+}
+
+// The same pages in dark colours: axe's contrast rules (and the rest) find nothing there either, the
+// keys help and a search's results open.
+async function dark() {
+  const night = await launch(which, { colorScheme: 'dark' });
+  try {
+    const page = await night.newPage();
+    await watch(page);
+    for (const site of plan.sites) {
+      for (const reader of site.readers || []) {
+        const where = `${site.label} ${reader.file} in dark colours`;
+        await open(page, servers[site.label].url + reader.file);
+        await colours(page, where, 'dark');
+        await accessible(page, where);
+      }
+      if (site.search) {
+        await open(page, servers[site.label].url + 'index.html?q=' + encodeURIComponent(site.search));
+        await page.waitForFunction(searchDone, { timeout: 10000 }, site.search);
+        await axe(page, `${site.label} searched in dark colours`);
+      }
+    }
+  } finally {
+    await night.close();
+  }
 }
 
 // The screen and address after something done on a fresh load of the page.
@@ -359,7 +577,7 @@ async function print(page, url, where) {
     const keys = document.querySelector('.keys');
     const text = (e) => [getComputedStyle(e).color, getComputedStyle(document.documentElement).backgroundColor];
     return { text: text(document.querySelector('main p, main td, main')), pre: pre && [getComputedStyle(pre).color, getComputedStyle(pre).backgroundColor], cells,
-             after: link ? getComputedStyle(link, '::after').content : '""', keys: keys ? getComputedStyle(keys).display : 'none' };
+             after: link ? getComputedStyle(link, '::after').content : null, keys: keys ? getComputedStyle(keys).display : 'none' };
   });
   await page.emulateMediaType(null);
   const black = 'rgb(0, 0, 0)';
@@ -368,7 +586,7 @@ async function print(page, url, where) {
   if (look.pre && (look.pre[0] !== black || look.pre[1] !== white)) report(where, `prints the screen ${look.pre}, not black on white`);
   if (look.cells.some(([color, background]) => color !== black || !/rgba\(0, 0, 0, 0\)|transparent/.test(background)))
     report(where, 'prints coloured cells');
-  if (!look.after.includes('.html')) report(where, `prints links without their address (${look.after})`);
+  if (look.after !== null && !look.after.includes('.html')) report(where, `prints links without their address (${look.after})`);
   if (look.keys !== 'none') report(where, 'prints the on-screen keys');
 }
 

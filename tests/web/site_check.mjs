@@ -79,9 +79,10 @@ try {
   page.on('pageerror', (error) => pageErrors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') pageErrors.push(message.text()); });
   // Nothing may leave the machine: the site is files only, from disk or from the walks' own servers.
+  // (A data: address is the browser's own: Firefox draws a list's bullets with a font it carries so.)
   page.on('request', (request) => {
     const url = request.url();
-    if (!url.startsWith('file:') && !servers.some((server) => url.startsWith(server.url)))
+    if (!/^(file|data):/.test(url) && !servers.some((server) => url.startsWith(server.url)))
       pageErrors.push('network request: ' + url);
   });
   for (const walk of walks) {

@@ -1,7 +1,7 @@
 // A site's pages where the viewer cannot run in them, in Chromium or Firefox, headless: a browser
 // without WebAssembly, the viewer's script blocked, and no script at all. Each page still shows its
 // screen and its words, every link of its menu still leads to its page, no key is taken from the
-// browser, and, where script runs, the live region says once that the keys are off.
+// browser, and, where script runs, the page's live region says once that the keys are off.
 //   node site_fallback.mjs chromium|firefox SITE PAGE.html
 // Exits 0 when all is well, 1 with every problem, 2 when it cannot run.
 import { launch, serve } from './browsers.mjs';
@@ -15,11 +15,11 @@ async function look(page) {
   await page.waitForFunction(() => document.readyState === 'complete');
   await new Promise((resolve) => setTimeout(resolve, 300));  // a script that would start, has
   return page.evaluate(() => ({
-    said: Array.from(document.querySelectorAll('[role=status]')).map((e) => e.textContent),
+    said: Array.from(document.querySelectorAll('.said')).map((e) => e.textContent),
     keys: document.querySelectorAll('.keys button').length,
     screen: !!document.querySelector('#screen pre') && document.querySelector('#screen pre').textContent.includes('Page:'),
     words: !!document.querySelector('#screen .words p'),
-    links: Array.from(document.querySelectorAll('nav.menu a[href]')).map((a) => a.getAttribute('href')),
+    links: Array.from(document.querySelectorAll('main a[data-key]')).map((a) => a.getAttribute('href')),
   }));
 }
 
@@ -39,7 +39,7 @@ async function check(where, page, url, { script }) {
   for (const href of seen.links) {
     await page.goto(url);
     await look(page);
-    await Promise.all([page.waitForNavigation(), page.click(`nav.menu a[href="${href}"]`)]);
+    await Promise.all([page.waitForNavigation(), page.click(`main a[data-key][href="${href}"]`)]);
     if (!page.url().split('#')[0].endsWith('/' + href)) report(where, `the link to ${href} went to ${page.url()}`);
   }
 }

@@ -124,7 +124,7 @@ const std::vector<Command> kCommands = {
      .options = {{.name = "output", .letter = 'o', .argument = "FILE.dot|FILE.gv|FILE.svg", .file = FileKind::Any,
                   .help = "write FILE instead of stdout; .svg draws it"}},
      .help = "Writes the subject's pages and where their keys lead as Graphviz input: one box\n"
-             "per page (its number and first row), an edge per choice labelled with its key,\n"
+             "per page (its number and heading), an edge per choice labelled with its key,\n"
              "the default page dashed, the previous menu dotted; pages nothing leads to are\n"
              "shaded, pages that do not exist are red octagons, pages the viewer cannot draw\n"
              "are red. A name ending in .svg is drawn with Graphviz's dot (apt-get install\n"
@@ -152,15 +152,26 @@ const std::vector<Command> kCommands = {
                  {.name = "quiet", .letter = 'q', .help = "no counter of subjects on stderr"},
                  {.name = "shard", .argument = "K/N", .help = "export only the Kth of N shares of the subjects",
                   .what = "a share K/N"},
-                 {.name = "join", .help = "the PATHs are all the shares: make the site from them"}},
+                 {.name = "join", .help = "the PATHs are all the shares: make the site from them"},
+                 {.name = "title", .argument = "TEXT", .help = "the site's title, in its pages' titles and bar",
+                  .what = "a title"},
+                 {.name = "base-url", .argument = "URL", .help = "where it is published: canonical links, sitemap.xml",
+                  .what = "an http:// or https:// address"},
+                 {.name = "lang", .argument = "CODE", .help = "the language of its pages (default: en)",
+                  .what = "a language code"}},
      .help = "Writes the subject as a static web site: DIR/index.html is the opening page as\n"
              "Quorin shows it on opening, DIR/pageN.html each page of the directory,\n"
-             "DIR/contents.html all of them by heading, with one stylesheet, script and data\n"
-             "file. Links are relative, so the folder works from a disk (file://) and from any\n"
-             "web host. Each screen has its words beside it for screen readers and phones.\n"
-             "With script, a page answers keys as the viewer does (choices, Enter, F1-F4, the\n"
-             "notices; F10 leaves for the contents, F9 lists the keys); without, its choices\n"
-             "are links. index.html holds a search of every page's text.\n"
+             "DIR/contents.html all of them by heading, DIR/print.html all of them on one page\n"
+             "to print, DIR/404.html for addresses the site does not have, with one\n"
+             "stylesheet, script and data file. Links are relative, so the folder works from\n"
+             "a disk (file://) and from any web host. Each screen has its text beside it as a\n"
+             "reader reads it, for screen readers, and shown instead of the grid on phones\n"
+             "(or when asked). With script, a page answers keys as the viewer does (choices,\n"
+             "Enter, F1-F4, the notices; F10 leaves for the contents, F9 lists the keys);\n"
+             "without, its choices are links. Every page has a search of every page's text.\n"
+             "--title names the site (by default its subject's title, or Subjects for an\n"
+             "archive); --base-url URL adds canonical links and DIR/sitemap.xml; --lang CODE\n"
+             "sets the pages' language.\n"
              "\n"
              "Given several files or a folder (read through for its NAME.SJT files), writes\n"
              "one site for the archive: DIR/index.html lists each folder's subjects with\n"
@@ -442,8 +453,28 @@ const Command* commandNamed(std::string_view name) {
 }
 
 std::string usageLine(const Command& command) {
+    // Wrapped within 80 columns between its words (a bracketed option is one), lines after the first
+    // set under the first word after the command.
     const std::string words = synopsis(command, false);
-    return std::string("usage: sjt ") + command.name + (words.empty() ? "" : " " + words);
+    const std::string lead = std::string("usage: sjt ") + command.name + " ";
+    std::string line = lead, text;
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= words.size(); ++i) {
+        if (i < words.size() && (words[i] != ' ' || depth > 0)) {
+            depth += words[i] == '[' ? 1 : words[i] == ']' ? -1 : 0;
+            continue;
+        }
+        const std::string word = words.substr(start, i - start);
+        start = i + 1;
+        if (line.size() > lead.size() && line.size() + 1 + word.size() > 80) {
+            text += line + "\n";
+            line = std::string(lead.size(), ' ');
+        }
+        line += (line.back() == ' ' ? "" : " ") + word;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return text + line;
 }
 
 std::string commandHelp(const Command& command) {

@@ -8,9 +8,13 @@
 //
 // The keys go to the viewer only while the page itself or the screen has the focus: a focused link,
 // button or dialog does its own job.
+//
+// Around the viewer, the page's own ways: the switch between the screen and its text (remembered from
+// page to page), the keys as buttons, and their help.
 (function () {
   'use strict';
 
+  var root = document.documentElement;
   var region = document.getElementById('screen');
   var data = JSON.parse(region.getAttribute('data-screen'));
   var subject = window.quorinSubject;
@@ -26,6 +30,28 @@
 
   function say(text) { said.textContent = text; }
 
+  // --- The screen or its text: the reader's choice, else the window's width (screen.css) ----------
+
+  var VIEW_KEY = 'quorin-view';
+  var narrow = window.matchMedia('(max-width: 40em)');
+  var viewSwitch = document.createElement('button');
+  viewSwitch.type = 'button';
+  viewSwitch.className = 'view';
+  function shownAs() { return root.getAttribute('data-view') || (narrow.matches ? 'text' : 'screen'); }
+  function labelSwitch() { viewSwitch.textContent = shownAs() === 'text' ? 'Show as screen' : 'Show as text'; }
+  var chosen = null;
+  try { chosen = window.localStorage.getItem(VIEW_KEY); } catch (e) { /* no storage: the width decides */ }
+  if (chosen === 'text' || chosen === 'screen') root.setAttribute('data-view', chosen);
+  viewSwitch.addEventListener('click', function () {
+    var next = shownAs() === 'text' ? 'screen' : 'text';
+    root.setAttribute('data-view', next);
+    try { window.localStorage.setItem(VIEW_KEY, next); } catch (e) { /* this page alone, then */ }
+    labelSwitch();
+  });
+  narrow.addEventListener('change', labelSwitch);
+  labelSwitch();
+  document.querySelector('h1').after(viewSwitch);
+
   // --- Blinking: twice a second while a reader is busy, then still; never under reduced motion ----
 
   var BLINK_MS = 500;
@@ -34,7 +60,7 @@
   var blinkTimer = 0;
   var blinkUntil = 0;
 
-  function pre() { return region.querySelector('pre'); }
+  function pre() { return region.querySelector(':scope > pre'); }
 
   function blink() {
     if (still.matches || Date.now() >= blinkUntil) {
@@ -103,6 +129,7 @@
 
   // The viewer shows a page it reached: the page's own parts follow, and the address with them.
   function showPage(page) {
+    notice.textContent = '';
     region.setAttribute('aria-label', page.label);
     region.querySelector('.words').outerHTML = page.words;
     var menu = document.querySelector('nav.menu');
@@ -127,6 +154,9 @@
     if (view.page) showPage(view.page);
     // The page as loaded is read as a page is; what comes after it, as it comes.
     if (presents++ > 0 && !view.last) say(view.page ? view.page.h1 : view.said);
+    if (!view.page && !view.last) notice.textContent = view.said;
+    // A page opened from a search's result shows where it matched.
+    if (window.QuorinSearch) window.QuorinSearch.mark(region);
     region.setAttribute('data-answering', view.answering ? 'yes' : 'no');
     // The viewer's last screen: the page is settled once the run's end is known (stopped).
     if (!view.last) document.documentElement.setAttribute('data-state', 'ready');
@@ -163,9 +193,9 @@
     ended = true;
     if (how === 0) return leave(CONTENTS);  // F10: the reader has left the subject
     document.documentElement.setAttribute('data-state', 'ready');
-    var notice = viewer.UTF8ToString(viewer._quorin_stop());
-    say(how === 2 ? 'The viewer stopped on a failure of its own (' + notice + '); the links still lead to every page.'
-                  : 'The viewer stopped: ' + notice + '. The links still lead to every page.');
+    var why = viewer.UTF8ToString(viewer._quorin_stop());
+    say(how === 2 ? 'The viewer stopped on a failure of its own (' + why + '); the links still lead to every page.'
+                  : 'The viewer stopped: ' + why + '. The links still lead to every page.');
     if (keyBar) keyBar.replaceChildren();  // they would do nothing now
   }
 
@@ -212,7 +242,8 @@
   }
 
   document.addEventListener('keydown', function (event) {
-    if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
+    // A key the page has already taken (the search's "/") is no key of the viewer's.
+    if (event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
     if (event.key === HELP_KEY) {
       event.preventDefault();
       return help.open ? help.close() : openHelp();
@@ -226,13 +257,13 @@
     if (give(event.key)) event.preventDefault();
   });
 
-  // A link of the menu is the key of its item while the page waits for its answer, so the viewer's
-  // history goes on; otherwise (a notice showing, the viewer stopped) it is an ordinary link.
+  // A link that stands for a key (a choice where its row stands, the default page, F2, F3) is that key
+  // while the page waits for its answer, so the viewer's history goes on; otherwise (a notice showing,
+  // the viewer stopped) it is an ordinary link.
   document.addEventListener('click', function (event) {
-    var link = event.target.closest && event.target.closest('nav.menu a[href]');
-    var kbd = link && link.closest('li').querySelector('kbd');
-    if (!kbd || !viewer || ended) return;
-    if (!call('_quorin_choose', kbd.textContent)) return;
+    var link = event.target.closest && event.target.closest('a[data-key]');
+    if (!link || !viewer || ended) return;
+    if (!call('_quorin_choose', link.getAttribute('data-key'))) return;
     event.preventDefault();
     region.focus({ preventScroll: true });
     busy();
@@ -240,13 +271,14 @@
 
   // --- On-screen keys and the keys help ------------------------------------------------------------
 
+  // The keys as buttons: label, name, key, what it does.
   var KEYS = [
-    ['Enter', 'Enter', 'Enter', 'the choice typed, or the page\u2019s default page'],
+    ['Enter', 'Enter', 'Enter', 'the choice typed, or the page\u2019s own next page'],
     ['Esc', 'Esc', 'Escape', 'start the answer over; after a notice, go on'],
     ['F1', 'F1 previous page', 'F1', 'back through the last 50 pages seen'],
     ['F2', 'F2 previous menu', 'F2', 'the menu this page belongs to'],
     ['F3', 'F3 main menu', 'F3', 'page 1'],
-    ['F4', 'F4 go to page', 'F4', 'type a page number, then Enter'],
+    ['F4', 'F4 go to page', 'F4', 'type a page\u2019s number, then Enter'],
     ['F10', 'F10 quit', 'F10', 'leave for the list of all pages']
   ];
 
@@ -273,14 +305,22 @@
     list.appendChild(dt);
     list.appendChild(dd);
   }
-  entry('a key, then Enter', 'the choice of that key (the page\u2019s menu lists them)');
+  var intro = document.createElement('p');
+  intro.textContent = 'Tap a button at the foot of the screen, or press its key.';
+  entry('A choice', 'tap it, or type its key and then Enter');
   KEYS.forEach(function (k) { entry(k[0], k[3]); });
   entry('Backspace, \u2190', 'rub out the last character typed');
-  entry(HELP_KEY, 'open or close these keys');
-  entry('Tab', 'the links and buttons; the keys above act while the screen or the page has the focus');
+  entry('Ctrl+K, /', 'the search (/ is typed on the screen while the screen has the focus)');
+  entry('Show as text', 'the page\u2019s text in place of its screen, or the screen again; each page remembers');
+  entry('Help, ' + HELP_KEY, 'open or close these keys');
+  entry('Tab', 'the links and buttons; the keys act while the screen or the page has the focus');
   help.appendChild(helpTitle);
+  help.appendChild(intro);
   help.appendChild(list);
-  help.appendChild(button('Close', 'Close', function () { help.close(); }));
+  var close = document.createElement('div');
+  close.className = 'close';
+  close.appendChild(button('Close', 'Close', function () { help.close(); }));
+  help.appendChild(close);
   document.body.appendChild(help);
 
   // Closed, the help gives the focus back to where it was, or to the screen: the viewer's keys go on
@@ -296,18 +336,23 @@
     (returnTo && returnTo !== document.body ? returnTo : region).focus({ preventScroll: true });
   });
 
-  // The keys for pointers and touch, once the viewer runs to take them.
+  // The keys for pointers and touch, once the viewer runs to take them, over a line that shows what
+  // the viewer says (read aloud by the live region, so not again).
   var keyBar = document.querySelector('.keys');
+  var notice = document.createElement('p');
+  notice.className = 'notice';
+  notice.setAttribute('aria-hidden', 'true');
   function showKeys() {
     if (!keyBar) return;
     keyBar.setAttribute('role', 'group');
     keyBar.setAttribute('aria-label', 'Keys');
+    keyBar.appendChild(notice);
     KEYS.forEach(function (k) {
       keyBar.appendChild(button(k[0], k[1], function () {
         region.focus({ preventScroll: true });  // what is typed next goes to the screen
         give(k[2]);
       }));
     });
-    keyBar.appendChild(button('Keys help', 'Keys help', openHelp));
+    keyBar.appendChild(button('Help', 'Keys help', openHelp));
   }
 })();

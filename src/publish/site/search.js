@@ -9,6 +9,11 @@
 // opened from disk (file://) may load scripts from its folder but not fetch files; the same pieces
 // serve from any web server. Words: runs of letters and digits (\p{L}, \p{N}), each character lowered
 // alone, as the index was made.
+//
+// The field is in the bar of every page: Ctrl+K reaches it from anywhere, and "/" wherever the focus
+// is not on the viewer's screen (where it may be a page's choice). The arrows go through the results.
+// The query is the address's ?q=, so a search can be shared, loaded again and gone back to; a result
+// opens its page with ?highlight=, and that page marks what matched, on its screen and in its text.
 (function () {
   'use strict';
 
@@ -16,6 +21,13 @@
   var region = document.querySelector('search.site-search');
   if (!here || !region) return;
   var base = new URL('.', here.src);
+  region.innerHTML = '<label for="site-search">Search</label>' +
+    '<input type="search" id="site-search" placeholder="Every page" autocomplete="off" spellcheck="false" ' +
+    'enterkeyhint="search" aria-keyshortcuts="Control+K /" aria-describedby="site-search-status" ' +
+    'aria-controls="site-search-results">' +
+    '<p id="site-search-status" class="status" role="status" aria-live="polite"></p>' +
+    '<ol id="site-search-results" class="results"></ol>' +
+    '<button type="button" id="site-search-more" hidden>More results</button>';
   var input = document.getElementById('site-search');
   var status = document.getElementById('site-search-status');
   var list = document.getElementById('site-search-results');
@@ -60,7 +72,8 @@
       waiting.delete(script.src);
       resolve(data);
     },
-    words: function (text) { return wordsOf(text).map(function (w) { return w.word; }); }
+    words: function (text) { return wordsOf(text).map(function (w) { return w.word; }); },
+    mark: mark
   };
 
   function load(path) {
@@ -309,11 +322,14 @@
     return row;
   }
 
-  function pageElement(subject, page, rows) {
+  // A result: the page by its heading and its subject's title, and its rows that hold the query.
+  function pageElement(state, subject, page, rows) {
     var item = document.createElement('li');
     var link = document.createElement('a');
-    link.href = new URL(subject.folder + page[1], base).href;
-    link.textContent = subject.name + ', ' + (page[1] === 'index.html' ? 'opening page' : 'page ' + page[0]);
+    var address = new URL(subject.folder + page[1], base);
+    address.searchParams.set(HIGHLIGHT, state.query.text);
+    link.href = address.href;
+    link.textContent = page[2];
     item.appendChild(link);
     if (subject.title) {
       var title = document.createElement('span');
@@ -330,12 +346,12 @@
   function showBlock(state, subject, block) {
     block.pages.forEach(function (page) {
       var rows = [];
-      page[2].forEach(function (row) {
+      page[3].forEach(function (row) {
         var spans = matchesIn(row[1], state.query);
         if (spans.length) rows.push([row[1], spans]);
       });
       if (!rows.length) return;
-      list.appendChild(pageElement(subject, page, rows));
+      list.appendChild(pageElement(state, subject, page, rows));
       state.pages += 1;
     });
   }
@@ -412,11 +428,96 @@
     setState('done');
   }
 
-  input.addEventListener('input', function () { search(input.value); });
+  // --- Where the query lives: the address -----------------------------------------------------------
+
+  var QUERY = 'q';
+  var HIGHLIGHT = 'highlight';
+
+  function keepInAddress(text) {
+    var address = new URL(location.href);
+    if (text.trim()) address.searchParams.set(QUERY, text);
+    else address.searchParams.delete(QUERY);
+    // Some browsers refuse a page opened from a disk another address: it keeps its own.
+    try { history.replaceState(history.state, '', address.href); } catch (e) { /* as it was */ }
+  }
+
+  // --- What a result's page marks: the query of its ?highlight= ------------------------------------
+
+  // Marks the query in `element`'s text, each match a <mark> around the text nodes it spans.
+  function markIn(element, query) {
+    var walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+    var nodes = [];
+    var text = '';
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+      nodes.push([node, text.length]);
+      text += node.data;
+    }
+    // From the last match back, and in a match from its last node back, so that what is still to
+    // mark keeps its place.
+    var spans = matchesIn(text, query);
+    for (var i = spans.length - 1; i >= 0; --i) {
+      for (var k = nodes.length - 1; k >= 0; --k) {
+        var at = nodes[k][1];
+        var from = Math.max(spans[i][0], at) - at;
+        var to = Math.min(spans[i][1], at + nodes[k][0].data.length) - at;
+        if (from >= to) continue;
+        var range = document.createRange();
+        range.setStart(nodes[k][0], from);
+        range.setEnd(nodes[k][0], to);
+        range.surroundContents(document.createElement('mark'));
+      }
+    }
+  }
+
+  // Marks the page's highlight in the screen and the text inside `within`; a part already marked
+  // is left as it is (the viewer paints its screen anew, its text only with a new page).
+  function mark(within) {
+    var wanted = new URLSearchParams(location.search).get(HIGHLIGHT);
+    var query = wanted && parse(wanted);
+    if (!query || !query.words.length || !within) return;
+    within.querySelectorAll('pre, p, li, h1, h2').forEach(function (block) {
+      if (!block.closest('search') && !block.querySelector('mark, p, li')) markIn(block, query);
+    });
+  }
+
+  // --- The field and its keys ----------------------------------------------------------------------
+
+  input.addEventListener('input', function () {
+    keepInAddress(input.value);
+    search(input.value);
+  });
   more.addEventListener('click', function () { if (current) showMore(current).catch(fail); });
-  // Keys typed here are the reader's words, not answers to the page's screen.
-  region.addEventListener('keydown', function (event) { event.stopPropagation(); });
+
+  // The arrows go from the field through the results and back; Enter opens the one with the focus.
+  function results() { return Array.from(list.querySelectorAll('a[href]')); }
+  region.addEventListener('keydown', function (event) {
+    // Keys typed here are the reader's words, not answers to the page's screen.
+    event.stopPropagation();
+    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+    var links = results();
+    var at = links.indexOf(document.activeElement);
+    if (!links.length || (at < 0 && event.target !== input)) return;
+    event.preventDefault();
+    var next = event.key === 'ArrowDown' ? Math.min(at + 1, links.length - 1) : at - 1;
+    (next < 0 ? input : links[next]).focus();
+  });
+
+  // Ctrl+K from anywhere; "/" where the focus is not on the screen nor in a field of the reader's.
+  document.addEventListener('keydown', function (event) {
+    var target = event.target;
+    var typing = target && target.closest && target.closest('input, textarea, select, [contenteditable], #screen, dialog');
+    var ctrlK = (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'k';
+    var slash = event.key === '/' && !event.ctrlKey && !event.metaKey && !event.altKey && !typing;
+    if (!ctrlK && !slash) return;
+    event.preventDefault();
+    input.focus();
+    input.select();
+  }, true);
+
   region.hidden = false;
   setState('done');
+  var asked = new URLSearchParams(location.search).get(QUERY);
+  if (asked) input.value = asked;
   if (input.value) search(input.value);
+  mark(document.querySelector('main'));
 })();
