@@ -76,14 +76,6 @@ bool makeFolders(const std::string& path) {
     }
 }
 
-// Where caches go: $XDG_CACHE_HOME/quorin, or ~/.cache/quorin; "" when neither names an absolute folder.
-std::string cacheHome() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg && xdg[0] == '/') return std::string(xdg) + "/quorin";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.cache/quorin";
-    return "";
-}
 
 std::string partPath(const SiteCache& cache, const std::string& name) {
     return cache.folder + "/" + kPartsFolder + "/" + name.substr(0, 2) + "/" + name;
@@ -152,6 +144,14 @@ bool readRecord(SiteCache& cache, const std::string& stamp) {
 }
 
 }  // namespace
+
+std::string cacheHome() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/quorin";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.cache/quorin";
+    return "";
+}
 
 std::string subjectPartText(const SubjectEntry& entry) {
     std::string text = std::string(kPartHeader) + "\nstamp " + escapedField(entry.stamp) + "\nsource " +

@@ -73,6 +73,9 @@ struct SiteCache {
     std::unordered_map<std::string, std::string> subjects;  // key -> its part's name
 };
 
+// Where caches go: $XDG_CACHE_HOME/quorin, or ~/.cache/quorin; "" when neither names an absolute folder.
+std::string cacheHome();
+
 // The cache of the site `target` (absolute, as FolderOutput.target gives it), in `folder` when that is
 // given, else where the environment says; locked, and its record read when it is of `stamp`. Without a
 // cache to be had, `cache.folder` is "" and the export goes on without one.

@@ -68,6 +68,8 @@ std::string unservable(const std::string& path) {
 struct Serving {
     ServeOptions options;
     Temporary work;
+    ArchivePlace place;  // a folder's
+    bool archive = false;
     SourceWatch watch;
     Served served;
     BuildRun build;
@@ -80,7 +82,7 @@ struct Serving {
 
 void startNextBuild(Serving& s) {
     std::string error;
-    if (startBuild(s.build, s.options.path, s.work.path, s.number, error)) return;
+    if (startBuild(s.build, s.options.path, s.work.path, s.archive ? &s.place : nullptr, s.number, error)) return;
     SiteBuildResult failed;
     failed.errors = {"sjt: cannot build " + shownName(s.options.path) + ": " + error};
     report(failed, s.options.path, !s.firstBuilt);
@@ -171,6 +173,9 @@ int runServe(const ServeOptions& options) {
         Status ready = makeWorkFolder("sjt-serve", s.work);
         if (ready.ok) ready = openSourceWatch(s.watch, options.path);
         error = ready.error;
+        struct stat info {};
+        s.archive = ::stat(options.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (error.empty() && s.archive) openArchivePlace(options.path, s.work.path, s.place);
     }
     int signalNumber = 0;
     int status = 1;
@@ -184,6 +189,7 @@ int runServe(const ServeOptions& options) {
     stopHttpServer(s.server);
     s.served.site.reset();
     closeSourceWatch(s.watch);
+    closeArchivePlace(s.place);
     removeTemporary(s.work);
     if (signals >= 0) ::close(signals);
     if (s.browser > 0) ::waitpid(s.browser, nullptr, WNOHANG);
