@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
     load.host = "Host: 127.0.0.1:" + std::to_string(load.port) + "\r\n";
     load.trickle = "GET / HTTP/1.1\r\n" + load.host + "User-Agent: a-very-slow-client\r\n\r\n";
     for (int i = 0; i < 50; ++i) load.pipelined += "GET /screen.js HTTP/1.1\r\n" + load.host + "\r\n";
-    load.poll = "GET /_sjt/status.js?path=/ HTTP/1.1\r\n" + load.host + "Sec-Fetch-Site: same-origin\r\n\r\n";
+    load.poll = "GET /_sjt/status.json?path=/ HTTP/1.1\r\n" + load.host + "Sec-Fetch-Site: same-origin\r\n\r\n";
     load.epoll = ::epoll_create1(EPOLL_CLOEXEC);
     const auto start = Clock::now();
     for (int i = 0; i < kTricklers; ++i) load.clients.push_back({Kind::Trickler});

@@ -80,6 +80,12 @@ struct Serving {
     pid_t browser = 0;
 };
 
+// What the open pages are told has changed: the questions they hold are answered.
+void changed(Serving& s) {
+    ++s.served.generation;
+    if (s.listening) wakeHeldQuestions(s.server, true, Clock::now());
+}
+
 void startNextBuild(Serving& s) {
     std::string error;
     if (startBuild(s.build, s.options.path, s.work.path, s.archive ? &s.place : nullptr, s.number, error)) return;
@@ -87,6 +93,7 @@ void startNextBuild(Serving& s) {
     failed.errors = {"sjt: cannot build " + shownName(s.options.path) + ": " + error};
     report(failed, s.options.path, !s.firstBuilt);
     s.served.errors = joined(failed.errors);
+    changed(s);
 }
 
 // The first build has ended: the site (or the page saying it has errors) is served from now on.
@@ -112,6 +119,7 @@ void takeBuild(Serving& s, SiteBuildResult& result) {
     }
     s.served.errors = joined(result.errors);
     s.firstBuilt = true;
+    changed(s);
 }
 
 // Builds, serves and builds again at each change until an ending signal: that signal, or 0 when it

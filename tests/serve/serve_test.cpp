@@ -199,7 +199,7 @@ std::string statusUntil(const ServeRun& serve, const std::string& wanted) {
     std::string status;
     for (int tries = 0; tries < 500 && status.find(wanted) == std::string::npos; ++tries) {
         usleep(10000);
-        status = ask(serve, "/_sjt/status.js?path=/").body;
+        status = ask(serve, "/_sjt/status.json?path=/").body;
     }
     return status;
 }
@@ -277,9 +277,9 @@ TEST(Serve, OnlyTheSitesOwnPagesAreAnswered) {
         {"another name", withHost("evil.example:" + port), 421},
         {"the address without the port", withHost("127.0.0.1"), 421},
         {"no Host at all", exchange(serve.port(), "GET / HTTP/1.0\r\n\r\n"), 421},
-        {"the status for the site's page", withHost("127.0.0.1:" + port, "/_sjt/status.js?path=/", "Sec-Fetch-Site: same-origin\r\n"), 200},
+        {"the status for the site's page", withHost("127.0.0.1:" + port, "/_sjt/status.json?path=/", "Sec-Fetch-Site: same-origin\r\n"), 200},
         {"the status for another site's page",
-         withHost("127.0.0.1:" + port, "/_sjt/status.js?path=/", "Sec-Fetch-Site: cross-site\r\n"), 403},
+         withHost("127.0.0.1:" + port, "/_sjt/status.json?path=/", "Sec-Fetch-Site: cross-site\r\n"), 403},
         {"the page script for another site's page",
          withHost("127.0.0.1:" + port, "/_sjt/reload.js", "Sec-Fetch-Site: same-site\r\n"), 403},
         {"a head of 101 fields", withHost("127.0.0.1:" + port, "/", [] {
@@ -407,7 +407,7 @@ TEST(Serve, AFolderIsServedAsOneArchiveWithItsCatalogueAndSearch) {
     const std::string broken = author.folder.file("broken.sjs");
     writeFile(broken, "page 1\nchoice 1 -> 2\n");
     const std::string status = statusUntil(serve, "error:");
-    EXPECT_NE(status.find("sjtServeStatus(1, true, \"" + broken + ":2:13: error:"), std::string::npos) << status;
+    EXPECT_NE(status.find("\"build\":1,\"there\":true,\"errors\":\"" + broken + ":2:13: error:"), std::string::npos) << status;
     EXPECT_NE(ask(serve, "/").body.find("href=\"subjects/GUIDE.SJT/index.html\""), std::string::npos);
 
     // A FIFO of a source's name is refused without waiting for a writer, and named.
@@ -427,11 +427,11 @@ TEST(Serve, AFolderRemovedAndMadeAgainIsWatchedAgain) {
     EXPECT_NE(statusUntil(serve, "cannot read").find("cannot read " + author.folder.path), std::string::npos);
     fs::create_directory(author.folder.path);
     writeFile(author.source, source);
-    const std::string again = statusUntil(serve, "sjtServeStatus(2,");
-    EXPECT_NE(again.find("sjtServeStatus(2, true, \"\")"), std::string::npos) << again << serve.err();
+    const std::string again = statusUntil(serve, "\"build\":2,");
+    EXPECT_NE(again.find("\"build\":2,\"there\":true,\"errors\":\"\"}"), std::string::npos) << again << serve.err();
     // And changes in it are seen from then on.
     writeFile(author.folder.file("second.sjs"), source);
-    EXPECT_NE(statusUntil(serve, "sjtServeStatus(3,").find("sjtServeStatus(3,"), std::string::npos) << serve.err();
+    EXPECT_NE(statusUntil(serve, "\"build\":3,").find("\"build\":3,"), std::string::npos) << serve.err();
 }
 
 // Clients that trickle a head a byte at a time, or ask and never read, hold only their own
@@ -468,7 +468,7 @@ TEST(Serve, SlowClientsHoldUpNobodyElse) {
     for (std::size_t step = 0; Clock::now() - start < std::chrono::milliseconds(4000); ++step) {
         for (int fd : tricklers) (void)send(fd, &trickle[step % trickle.size()], 1, MSG_NOSIGNAL);
         for (int fd : pollers) {
-            (void)sendAll(fd, "GET /_sjt/status.js?path=/ HTTP/1.1\r\n" + host + "\r\n");
+            (void)sendAll(fd, "GET /_sjt/status.json?path=/ HTTP/1.1\r\n" + host + "\r\n");
             char buffer[4096];
             (void)recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         }
@@ -531,7 +531,7 @@ TEST(Serve, EverySignalEndsItAtOnceWithEveryTemporaryRemoved) {
     ServeRun broken({author.source});
     ASSERT_FALSE(broken.url.empty()) << broken.err();
     EXPECT_NE(ask(broken, "/").body.find("has errors"), std::string::npos);
-    EXPECT_NE(ask(broken, "/_sjt/status.js?path=/").body.find("sjtServeStatus(0, true, \"" + author.source + ":2:13: error:"),
+    EXPECT_NE(ask(broken, "/_sjt/status.json?path=/").body.find("\"build\":0,\"there\":true,\"errors\":\"" + author.source + ":2:13: error:"),
               std::string::npos);
 }
 
