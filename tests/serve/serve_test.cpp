@@ -19,6 +19,8 @@
 
 #include "authoring/starter.h"
 #include "authoring/subject_source.h"
+#include "files/fingerprint.h"
+#include "serve/http_server.h"
 #include "support/captured_run.h"
 #include "support/files.h"
 #include "support/journey.h"
@@ -416,6 +418,64 @@ TEST(Serve, AFolderIsServedAsOneArchiveWithItsCatalogueAndSearch) {
     const std::string piped = statusUntil(serve, "FIFO");
     EXPECT_NE(piped.find("cannot read " + author.folder.file("pipe.sjs") + ": it is a FIFO, not a regular file"),
               std::string::npos) << piped;
+}
+
+// An archive whose subjects are all in subfolders is served as sjt html exports it; a save deep
+// in it reaches a page whose question is held, and the next run begins from the site this one left.
+TEST(Serve, AnArchiveOfSubfoldersIsServedAndASaveReachesAHeldQuestion) {
+    StarterFolder author;
+    const std::string source = readFile(author.source);
+    std::remove(author.source.c_str());
+    fs::create_directories(author.folder.file("disk1/deeper"));
+    writeFile(author.folder.file("disk1/deeper/guide.sjs"), source);
+    writeFile(author.folder.file("disk1/TOP.SJT"), buildSubject("title Top\npage 1\n|x\n").bytes.value());
+    {
+        ServeRun serve({author.folder.path});
+        ASSERT_FALSE(serve.url.empty()) << serve.err();
+        const Reply index = ask(serve, "/");
+        for (const char* link : {"subjects/disk1/TOP.SJT/index.html", "subjects/disk1/deeper/guide.SJT/index.html"}) {
+            EXPECT_NE(index.body.find(std::string("href=\"") + link + "\""), std::string::npos) << link << index.body;
+            EXPECT_EQ(ask(serve, std::string("/") + link).status, 200) << link;
+        }
+        const std::string now = ask(serve, "/_sjt/status.json?path=/").body;
+        const std::string generation = now.substr(14, now.find(',') - 14);
+
+        // Held: nothing comes until the save, then the new build at once.
+        const int held = connectTo(serve.port());
+        ASSERT_TRUE(sendAll(held, "GET /_sjt/status.json?path=/&since=" + generation + " HTTP/1.1\r\nHost: " + serve.host() +
+                                      "\r\nConnection: close\r\n\r\n"));
+        EXPECT_EQ(readToEnd(held, 0.5), "");
+        // Meanwhile others are answered, and past the most held a question is answered at once.
+        std::vector<int> more;
+        for (std::size_t i = 1; i < kMostHeld; ++i) {
+            more.push_back(connectTo(serve.port()));
+            ASSERT_TRUE(sendAll(more.back(), "GET /_sjt/status.json?since=" + generation + " HTTP/1.1\r\nHost: " +
+                                                 serve.host() + "\r\n\r\n"));
+        }
+        usleep(200000);
+        EXPECT_EQ(ask(serve, "/").status, 200);
+        EXPECT_NE(ask(serve, "/_sjt/status.json?since=" + generation).body.find("\"build\":1,"), std::string::npos);
+        for (int fd : more) close(fd);
+        writeFile(author.folder.file("disk1/TOP.SJT"), buildSubject("title Saved\npage 1\n|x\n").bytes.value());
+        const auto saved = Clock::now();
+        const std::string told = readToEnd(held, 5);
+        close(held);
+        EXPECT_LT(Clock::now() - saved, std::chrono::seconds(2));
+        EXPECT_NE(told.find("\"build\":2,\"there\":true,\"errors\":\"\"}"), std::string::npos) << told;
+        EXPECT_NE(ask(serve, "/").body.find("<td>Saved</td>"), std::string::npos);
+    }
+    // Served again: the site the last run left, its unchanged pages the very files they were.
+    const char* cache = getenv("XDG_CACHE_HOME");
+    ASSERT_NE(cache, nullptr);
+    const std::string page = std::string(cache) + "/quorin/serve/" + contentFingerprint(author.folder.path) +
+                             "/site/subjects/disk1/deeper/guide.SJT/page2.html";
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(page.c_str(), &before), 0) << page;
+    ServeRun again({author.folder.path});
+    ASSERT_FALSE(again.url.empty()) << again.err();
+    EXPECT_NE(ask(again, "/").body.find("<td>Saved</td>"), std::string::npos);
+    ASSERT_EQ(stat(page.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 TEST(Serve, AFolderRemovedAndMadeAgainIsWatchedAgain) {
