@@ -75,6 +75,10 @@ void watchBelow(SourceWatch& watch, const std::string& folder) {
          walk.increment(error)) {
         std::error_code unknown;
         if (!walk->is_directory(unknown) || walk->is_symlink(unknown)) continue;
+        if (!watch.skipped.empty() && std::filesystem::equivalent(walk->path(), watch.skipped, unknown)) {
+            walk.disable_recursion_pending();
+            continue;
+        }
         const int wd = ::inotify_add_watch(watch.fd, walk->path().c_str(), kFolderMask | IN_ONLYDIR | IN_DONT_FOLLOW);
         if (wd >= 0 && wd != watch.watched) watch.below[wd] = walk->path().string();
     }
@@ -92,7 +96,8 @@ bool isSourceName(const std::string& name) { return name.size() > 4 && endsWith(
 
 bool isSubjectFileName(const std::string& name) { return name.size() > 4 && endsWith(name, ".SJT", true); }
 
-Status openSourceWatch(SourceWatch& watch, const std::string& path) {
+Status openSourceWatch(SourceWatch& watch, const std::string& path, const std::string& skipped) {
+    watch.skipped = skipped;
     struct stat info {};
     const bool isFolder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (isFolder) {

@@ -26,6 +26,7 @@ struct SourceWatch {
     std::string folder;
     std::string fileName;  // the one file that counts; "" for every source and subject file there and below
     std::unordered_map<int, std::string> below;  // the watches of the folders below a folder watched, by descriptor
+    std::string skipped;   // a folder below it that is never watched (what serve writes, should it be there)
     bool changed = false;  // a change that counts has been read and not yet taken
     Time firstChange{};
     Time lastChange{};
@@ -34,7 +35,7 @@ struct SourceWatch {
 // Watches `path`: a file (its folder is watched, the file's name counted) or a folder (its sources
 // and subject files counted, and those of the folders below it, links not followed, as
 // subject_collection.h walks them; a folder that comes, goes or is renamed counts too). False with `error` naming the path and the reason.
-[[nodiscard]] Status openSourceWatch(SourceWatch& watch, const std::string& path);
+[[nodiscard]] Status openSourceWatch(SourceWatch& watch, const std::string& path, const std::string& skipped = "");
 
 // Reads what the descriptor holds now, without waiting, and notes at `now` any change that counts
 // (the folder's loss is one).

@@ -179,11 +179,12 @@ int runServe(const ServeOptions& options) {
     std::string error = signals < 0 ? std::string("cannot read signals: ") + std::strerror(errno) : unservable(options.path);
     if (error.empty()) {
         Status ready = makeWorkFolder("sjt-serve", s.work);
-        if (ready.ok) ready = openSourceWatch(s.watch, options.path);
-        error = ready.error;
         struct stat info {};
         s.archive = ::stat(options.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        if (error.empty() && s.archive) openArchivePlace(options.path, s.work.path, s.place);
+        if (ready.ok && s.archive) openArchivePlace(options.path, s.work.path, s.place);
+        // A folder's site is never watched, should the folder served hold it (serving ~ or /tmp).
+        if (ready.ok) ready = openSourceWatch(s.watch, options.path, s.place.folder);
+        error = ready.error;
     }
     int signalNumber = 0;
     int status = 1;

@@ -129,9 +129,17 @@ std::string folderOfKey(const std::string& key) {
 bool buildArchive(const std::string& path, const ArchivePlace& place, std::vector<std::string>& errors,
                   std::vector<std::string>& warnings) {
     SubjectCollection collection = collectSubjects({path});
+    // The place's own files are none of the folder's, should the folder hold it (serving ~ or /tmp).
+    const std::string own = place.folder + "/";
+    std::error_code unknown;
+    const auto placed = [&](const std::string& file) {
+        return fs::absolute(file, unknown).lexically_normal().string().rfind(own, 0) == 0;
+    };
+    std::erase_if(collection.subjects, [&](const CollectedSubject& subject) { return placed(subject.path); });
     warnings.insert(warnings.end(), collection.warnings.begin(), collection.warnings.end());
     for (const std::string& problem : collection.problems) errors.push_back("sjt: " + problem);
-    const Sources sources = sourcesBelow(path, warnings);
+    Sources sources = sourcesBelow(path, warnings);
+    std::erase_if(sources.found, [&](const auto& source) { return placed(source.second); });
     errors.insert(errors.end(), sources.problems.begin(), sources.problems.end());
     if (errors.empty() && collection.subjects.empty() && sources.found.empty())
         errors.push_back("sjt: no subject file (NAME.SJT) or source (NAME.sjs) in " + path);
