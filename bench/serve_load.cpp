@@ -609,7 +609,7 @@ int main(int argc, char** argv) {
     const double median = times.empty() ? -1 : (times[(times.size() - 1) / 2] + times[times.size() / 2]) / 2;
     const double worst = times.empty() ? -1 : times.back();
     const double megabytes = std::max(peak, peakSampled) / 1024.0;
-    std::printf("sjt serve under %d trickling, %d unread and %d polling clients (%d closed by the deadline and back "
+    std::printf("sjt serve under %d trickling, %d unread clients and %d open pages holding their questions (%d closed by the deadline and back "
                 "in the first %lld s, %d in all)\n",
                 kTricklers, kUnread, kPollers, closedInWarmUp,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kWarmUp).count()),
