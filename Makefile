@@ -79,7 +79,8 @@ test-sanitize: setup sanitize
 # shares against their budget; the html export and the sjt fuzz target's html inputs against main
 # before the site ran the viewer itself (BASELINE);
 # what publishing an archive of 1,000 and of 10,000 subjects costs, and its search in Chromium; how
-# sjt serve answers while hundreds of clients trickle, stall and poll.
+# sjt serve answers while hundreds of clients trickle, stall and poll, and how soon a save reaches
+# the open pages, of the demo and of a 10,000-subject archive.
 # What an earlier commit measured beside this tree does: main before the site ran the viewer itself.
 BASELINE ?= f47c5d1
 bench: build
@@ -96,6 +97,8 @@ bench: build
 	JOBS=$(JOBS) bench/fuzz_html_speed.sh $(BUILD) $(BASELINE)
 	bench/archive_cost.sh $(BUILD) $(JOBS)
 	$(BUILD)/serve_load $(BUILD)/sjt $(BUILD)/demo/AUTO.SJT
+	rm -rf $(BUILD)/bench-serve && $(BUILD)/make_archive 10000 $(BUILD)/bench-serve >/dev/null && \
+	  { $(BUILD)/serve_load --archive $(BUILD)/sjt $(BUILD)/bench-serve; status=$$?; rm -rf $(BUILD)/bench-serve; exit $$status; }
 
 # The README's picture of the demo's first page, drawn by sjt png.
 docs-pictures: build

@@ -25,6 +25,8 @@ constexpr int kLongestSettleMilliseconds = 400;
 // before it is closed. And the folder itself removed or moved away, which ends its watch.
 constexpr std::uint32_t kMask =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+// A folder's, which sees the folders made in it too.
+constexpr std::uint32_t kFolderMask = kMask | IN_CREATE;
 
 bool endsWith(const std::string& text, const std::string& end, bool anyCase) {
     if (text.size() < end.size()) return false;
@@ -43,6 +45,8 @@ bool counts(const SourceWatch& watch, const inotify_event& event) {
     // IN_Q_OVERFLOW: events were lost, so anything may have changed.
     if (event.mask & IN_Q_OVERFLOW) return true;
     if (event.len == 0) return false;
+    // A folder come or gone below a folder watched may bring or take subjects.
+    if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE))) return true;
     const std::string name(event.name);
     return watch.fileName.empty() ? isSourceName(name) || isSubjectFileName(name) : name == watch.fileName;
 }
@@ -58,11 +62,31 @@ void noteChange(SourceWatch& watch, SourceWatch::Time now) {
 void loseFolder(SourceWatch& watch, SourceWatch::Time now) {
     if (watch.watched >= 0) ::inotify_rm_watch(watch.fd, watch.watched);
     watch.watched = -1;
+    for (const auto& [wd, folder] : watch.below) ::inotify_rm_watch(watch.fd, wd);
+    watch.below.clear();
     noteChange(watch, now);
 }
 
+// The folders below `folder`, each watched, and the folders below those: a folder made meanwhile is
+// seen by its parent's watch or by the walk. Links are not followed.
+void watchBelow(SourceWatch& watch, const std::string& folder) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator walk(folder, error), end; !error && walk != end;
+         walk.increment(error)) {
+        std::error_code unknown;
+        if (!walk->is_directory(unknown) || walk->is_symlink(unknown)) continue;
+        if (!watch.skipped.empty() && std::filesystem::equivalent(walk->path(), watch.skipped, unknown)) {
+            walk.disable_recursion_pending();
+            continue;
+        }
+        const int wd = ::inotify_add_watch(watch.fd, walk->path().c_str(), kFolderMask | IN_ONLYDIR | IN_DONT_FOLLOW);
+        if (wd >= 0 && wd != watch.watched) watch.below[wd] = walk->path().string();
+    }
+}
+
 bool addWatch(SourceWatch& watch) {
-    watch.watched = ::inotify_add_watch(watch.fd, watch.folder.c_str(), kMask | IN_ONLYDIR);
+    watch.watched = ::inotify_add_watch(watch.fd, watch.folder.c_str(), (watch.fileName.empty() ? kFolderMask : kMask) | IN_ONLYDIR);
+    if (watch.watched >= 0 && watch.fileName.empty()) watchBelow(watch, watch.folder);
     return watch.watched >= 0;
 }
 
@@ -72,7 +96,8 @@ bool isSourceName(const std::string& name) { return name.size() > 4 && endsWith(
 
 bool isSubjectFileName(const std::string& name) { return name.size() > 4 && endsWith(name, ".SJT", true); }
 
-Status openSourceWatch(SourceWatch& watch, const std::string& path) {
+Status openSourceWatch(SourceWatch& watch, const std::string& path, const std::string& skipped) {
+    watch.skipped = skipped;
     struct stat info {};
     const bool isFolder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (isFolder) {
@@ -105,10 +130,23 @@ void readSourceChanges(SourceWatch& watch, SourceWatch::Time now) {
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            // Only the folder's present watch counts: events of one dropped may still be queued.
+            // Only the present watches count: events of one dropped may still be queued.
+            const auto below = watch.below.find(event->wd);
+            if (below != watch.below.end()) {
+                const std::string folder = below->second;
+                if (event->mask & IN_MOVE_SELF) ::inotify_rm_watch(watch.fd, event->wd);
+                if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) watch.below.erase(below);
+                else if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) watchBelow(watch, folder);
+                if (counts(watch, *event)) noteChange(watch, now);
+                continue;
+            }
             if (event->wd != watch.watched && !(event->mask & IN_Q_OVERFLOW)) continue;
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) loseFolder(watch, now);
-            else if (counts(watch, *event)) noteChange(watch, now);
+            else {
+                if (watch.fileName.empty() && (event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)))
+                    watchBelow(watch, watch.folder);
+                if (counts(watch, *event)) noteChange(watch, now);
+            }
         }
     }
 }
@@ -149,6 +187,7 @@ void closeSourceWatch(SourceWatch& watch) {
     if (watch.fd >= 0) ::close(watch.fd);
     watch.fd = -1;
     watch.watched = -1;
+    watch.below.clear();
 }
 
 }  // namespace quorin

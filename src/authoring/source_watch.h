@@ -1,5 +1,5 @@
 // Noticing when an author saves: an inotify watch on the folder that holds a source or subject file
-// (or on a folder of them), so that an editor saving by writing a new file and renaming it over the
+// (or on a folder of them, and on every folder below it, as they come and go), so that an editor saving by writing a new file and renaming it over the
 // old one is seen as well as one that writes in place. sjt preview and sjt serve poll `fd` among
 // their other descriptors; nothing here runs by itself.
 //
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <string>
+#include <unordered_map>
 
 #include "files/status.h"
 
@@ -23,15 +24,18 @@ struct SourceWatch {
     int fd = -1;           // readable when something was written, moved or removed in the folder
     int watched = -1;      // the folder's watch; -1 while the folder is gone
     std::string folder;
-    std::string fileName;  // the one file that counts; "" for every source and subject file there
+    std::string fileName;  // the one file that counts; "" for every source and subject file there and below
+    std::unordered_map<int, std::string> below;  // the watches of the folders below a folder watched, by descriptor
+    std::string skipped;   // a folder below it that is never watched (what serve writes, should it be there)
     bool changed = false;  // a change that counts has been read and not yet taken
     Time firstChange{};
     Time lastChange{};
 };
 
 // Watches `path`: a file (its folder is watched, the file's name counted) or a folder (its sources
-// and subject files counted). False with `error` naming the path and the reason.
-[[nodiscard]] Status openSourceWatch(SourceWatch& watch, const std::string& path);
+// and subject files counted, and those of the folders below it, links not followed, as
+// subject_collection.h walks them; a folder that comes, goes or is renamed counts too). False with `error` naming the path and the reason.
+[[nodiscard]] Status openSourceWatch(SourceWatch& watch, const std::string& path, const std::string& skipped = "");
 
 // Reads what the descriptor holds now, without waiting, and notes at `now` any change that counts
 // (the folder's loss is one).

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "files/shown_name.h"
@@ -104,6 +106,36 @@ struct QuietWriteSignals {
     QuietWriteSignals& operator=(const QuietWriteSignals&) = delete;
 };
 
+// A folder output's files are many, written from many threads: the two signals are ignored once,
+// from the output's beginning until its commit, not around each write (each change of a signal's
+// action takes a lock of the whole process, and one thread's restore would undo another's ignore).
+std::mutex gQuietLock;
+int gQuietHolders = 0;
+struct sigaction gOldSizeLimit {}, gOldPipe {};
+
+void holdWritesQuiet(FolderOutput& output) {
+    if (output.quiet) return;
+    const std::lock_guard<std::mutex> hold(gQuietLock);
+    if (gQuietHolders++ == 0) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &gOldSizeLimit);
+        ::sigaction(SIGPIPE, &ignore, &gOldPipe);
+    }
+    output.quiet = true;
+}
+
+void releaseWritesQuiet(FolderOutput& output) {
+    if (!output.quiet) return;
+    const std::lock_guard<std::mutex> hold(gQuietLock);
+    if (--gQuietHolders == 0) {
+        ::sigaction(SIGXFSZ, &gOldSizeLimit, nullptr);
+        ::sigaction(SIGPIPE, &gOldPipe, nullptr);
+    }
+    output.quiet = false;
+}
+
 // Makes the rename itself durable: the folder's entry is flushed too. Some file systems refuse to
 // fsync a folder; that is no failure of ours.
 void syncFolder(const std::string& folder) {
@@ -145,6 +177,25 @@ bool isMountRoot(const std::string& folder) {
            (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
+// What an entry of a folder being read is: a regular file, a folder, anything else, or unknown (it
+// could not be looked at). The folder's own listing says where the file system tells (most do), so
+// that a walk of a large output costs a read of each folder, not a look at each file.
+enum class EntryKind { File, Folder, Other, Unknown };
+
+EntryKind entryKind(DIR* dir, const dirent* entry) {
+    switch (entry->d_type) {
+        case DT_REG: return EntryKind::File;
+        case DT_DIR: return EntryKind::Folder;
+        case DT_UNKNOWN: break;
+        default: return EntryKind::Other;
+    }
+    struct stat file {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Unknown;
+    return S_ISREG(file.st_mode) ? EntryKind::File : S_ISDIR(file.st_mode) ? EntryKind::Folder : EntryKind::Other;
+}
+
+bool dotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
 // Why `folder` may not be replaced by an output whose files `own` names, or "" when it may. This is
 // the one rule, for the start, the swap and the old folder after it. Temporaries of outputs written
 // inside the folder are sjt's own and do not count, nor does the lost+found folder that a new volume
@@ -152,14 +203,14 @@ bool isMountRoot(const std::string& folder) {
 // The first entry below the open folder `dir` (its path in the output `prefix`) that is not the output's
 // own: a regular file `own` names by its path, or a folder all of whose entries are. "" when none is.
 std::string foreignEntry(DIR* dir, const std::string& prefix, const OwnFiles& own) {
+    std::string path = prefix;
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat file {};
-        const bool known = ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0;
-        const std::string path = prefix + name;
-        if (known && S_ISREG(file.st_mode) && isOwnFile(own, path)) continue;
-        if (!known || !S_ISDIR(file.st_mode)) return path;
+        if (dotOrDotDot(entry->d_name)) continue;
+        const EntryKind kind = entryKind(dir, entry);
+        path.resize(prefix.size());
+        path += entry->d_name;
+        if (kind == EntryKind::File && isOwnFile(own, path)) continue;
+        if (kind != EntryKind::Folder) return path;
         const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         DIR* inner = fd < 0 ? nullptr : ::fdopendir(fd);
         if (!inner) {
@@ -183,18 +234,18 @@ std::string replaceProblem(const std::string& folder, const OwnFiles& own) {
     bool marked = false;
     std::string foreign;
     while (const dirent* entry = ::readdir(dir)) {
+        if (dotOrDotDot(entry->d_name)) continue;
         const std::string name = entry->d_name;
-        if (name == "." || name == ".." || isTemporaryName(name, "")) continue;
-        struct stat file {};
-        const bool known = ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0;
-        if (known && S_ISDIR(file.st_mode) && name == "lost+found" && isMountRoot(folder)) continue;
+        if (isTemporaryName(name, "")) continue;
+        const EntryKind kind = entryKind(dir, entry);
+        if (kind == EntryKind::Folder && name == "lost+found" && isMountRoot(folder)) continue;
         any = true;
-        const bool regular = known && S_ISREG(file.st_mode);
+        const bool regular = kind == EntryKind::File;
         if (regular && name == kFolderOutputMark) {
             marked = true;
         } else if (!(regular && isOwnFile(own, name)) && foreign.empty()) {
             // A folder of the output's own files is the output's too.
-            const int fd = known && S_ISDIR(file.st_mode)
+            const int fd = kind == EntryKind::Folder
                                ? ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                : -1;
             DIR* inner = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -287,12 +338,12 @@ void removeOwnFiles(int fd, const std::string& prefix, const OwnFiles& own) {
     std::vector<std::string> files;
     std::vector<std::string> folders;
     while (const dirent* entry = ::readdir(dir)) {
-        struct stat file {};
+        if (dotOrDotDot(entry->d_name)) continue;
         const std::string name = entry->d_name;
-        if (name == "." || name == ".." || ::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const EntryKind kind = entryKind(dir, entry);
         const bool marker = prefix.empty() && name == kFolderOutputMark;
-        if (S_ISREG(file.st_mode) && (marker || isOwnFile(own, prefix + name))) files.push_back(name);
-        else if (S_ISDIR(file.st_mode)) folders.push_back(name);
+        if (kind == EntryKind::File && (marker || isOwnFile(own, prefix + name))) files.push_back(name);
+        else if (kind == EntryKind::Folder) folders.push_back(name);
     }
     for (const std::string& name : files) ::unlinkat(::dirfd(dir), name.c_str(), 0);
     for (const std::string& name : folders) {
@@ -421,6 +472,84 @@ OutputStatus replaceFilesInPlace(FolderOutput& output, const OwnFiles& own) {
     return {};
 }
 
+// The folders on the way to `name` in the open folder `folderFd`, made where missing.
+int makeFoldersOnTheWay(int folderFd, const std::string& name) {
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+        if (::mkdirat(folderFd, name.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    return 0;
+}
+
+// The first entry of the folder `name` (in the open folder `folderFd`) that is not the output's own.
+std::string foreignInFolder(int folderFd, const std::string& name, const OwnFiles& own) {
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0) ::close(fd);
+        return name;
+    }
+    std::string found = foreignEntry(dir, name + "/", own);
+    ::closedir(dir);
+    return found;
+}
+
+// An update's files and whole folders moved into the target, then what it removes. Signals are held by
+// the caller.
+OutputStatus applyUpdate(FolderOutput& output, const OwnFiles& own) {
+    const auto failed = [&](const std::string& name, const std::string& reason) {
+        abandonFolderOutput(output);
+        return failure(output.shown + (name.empty() ? "" : "/" + name), reason);
+    };
+    const int targetFd = ::open(output.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (targetFd < 0) return failed("", std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{targetFd};
+    const int temporaryFd = output.temporary.fd;
+    const std::unordered_set<std::string> whole(output.wholeFolders.begin(), output.wholeFolders.end());
+    for (const std::string& folder : output.wholeFolders) {
+        if (int error = makeFoldersOnTheWay(targetFd, folder); error != 0) return failed(folder, std::strerror(error));
+        if (::renameat2(temporaryFd, folder.c_str(), targetFd, folder.c_str(), RENAME_EXCHANGE) == 0) {
+            // The earlier folder is in the temporary now: only sjt's own files may go with it.
+            if (const std::string foreign = foreignInFolder(temporaryFd, folder, own); !foreign.empty()) {
+                (void)::renameat2(temporaryFd, folder.c_str(), targetFd, folder.c_str(), RENAME_EXCHANGE);
+                return failed("", "it holds " + shownName(foreign) + ", which sjt did not write; it is kept: move it out of the "
+                                  "folder or name another");
+            }
+        } else if (errno != ENOENT || ::renameat2(temporaryFd, folder.c_str(), targetFd, folder.c_str(), RENAME_NOREPLACE) != 0) {
+            return failed(folder, std::strerror(errno));
+        }
+    }
+    for (const std::string& name : output.written) {
+        bool inWhole = false;
+        for (std::size_t slash = name.find('/'); slash != std::string::npos && !inWhole; slash = name.find('/', slash + 1))
+            inWhole = whole.count(name.substr(0, slash)) > 0;
+        if (inWhole) continue;
+        if (int error = makeFoldersOnTheWay(targetFd, name); error != 0) return failed(name, std::strerror(error));
+        if (::renameat(temporaryFd, name.c_str(), targetFd, name.c_str()) != 0) return failed(name, std::strerror(errno));
+    }
+    for (const std::string& name : output.removed) {
+        struct stat info {};
+        if (!relativeName(name) || ::fstatat(targetFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) && isOwnFile(own, name)) {
+            ::unlinkat(targetFd, name.c_str(), 0);
+        } else if (S_ISDIR(info.st_mode)) {
+            const int fd = ::openat(targetFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            removeOwnFiles(fd, name + "/", own);
+            if (::unlinkat(targetFd, name.c_str(), AT_REMOVEDIR) != 0) continue;  // something of the user's is left
+        } else {
+            continue;
+        }
+        // The folders it leaves empty go too.
+        for (std::size_t slash = name.rfind('/'); slash != std::string::npos && slash > 0; slash = name.rfind('/', slash - 1))
+            if (::unlinkat(targetFd, name.substr(0, slash).c_str(), AT_REMOVEDIR) != 0) break;
+    }
+    (void)::fsync(targetFd);
+    removeTemporary(output.temporary);
+    return {};
+}
+
 // Why `name` cannot be a file of the folder output, or "" when it can; the folders on its way are made.
 std::string placeInFolder(FolderOutput& output, const std::string& name) {
     if (output.temporary.fd < 0) return "the folder output was not begun";
@@ -430,26 +559,54 @@ std::string placeInFolder(FolderOutput& output, const std::string& name) {
     if (output.inPlace)
         return "an output with folders inside cannot replace the working folder or a mount point in place; "
                "name a folder inside it";
-    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
-        if (::mkdirat(output.temporary.fd, name.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST)
-            return std::strerror(errno);
+    // Each folder is made once: a folder of a thousand files is not asked for a thousand times. A
+    // thread writing one subject's files after another's asks no one.
+    thread_local std::uint64_t lastGeneration = 0;
+    thread_local std::string lastFolder;
+    const std::size_t end = name.rfind('/');
+    if (lastGeneration == output.generation && lastFolder.size() == end && name.compare(0, end, lastFolder) == 0) return "";
+    const std::string parent = name.substr(0, end);
+    const std::lock_guard<std::mutex> hold(output.lock);
+    lastGeneration = output.generation;
+    lastFolder = parent;
+    if (output.madeFolders.count(parent)) return "";
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        std::string folder = name.substr(0, slash);
+        if (output.madeFolders.count(folder)) continue;
+        if (::mkdirat(output.temporary.fd, folder.c_str(), 0777) != 0 && errno != EEXIST) return std::strerror(errno);
+        output.madeFolders.insert(std::move(folder));
+    }
     return "";
 }
 
+// Only an output in place and an update need to know what they wrote, at their commit.
 void noteWritten(FolderOutput& output, const std::string& name) {
+    if (!output.inPlace && !output.update) return;
     const std::lock_guard<std::mutex> hold(output.lock);
     output.written.push_back(name);
 }
 
+void identityOf(const struct stat& info, FileIdentity& identity) {
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 // The reason a file in the folder output cannot be written, or "".
-std::string writeIntoFolder(FolderOutput& output, const std::string& name, std::string_view bytes) {
+std::string writeIntoFolder(FolderOutput& output, const std::string& name, std::string_view bytes,
+                            FileIdentity* written = nullptr) {
     if (std::string problem = placeInFolder(output, name); !problem.empty()) return problem;
     const int fd = ::openat(output.temporary.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return std::strerror(errno);
     int error = 0;
-    {
-        QuietWriteSignals quiet;
-        if (!writeAll(fd, bytes)) error = errno;
+    if (!writeAll(fd, bytes)) error = errno;
+    // On its way to the disk now, while the rest is written, so that the one flush at the commit has
+    // little left to wait for (what the system's own flusher, one thread, would otherwise do then).
+    if (output.flush && output.flushAsWritten && error == 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (written && error == 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) error = errno;
+        identityOf(info, *written);
     }
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) return std::strerror(error);
@@ -474,35 +631,59 @@ bool pieceMatches(std::string_view piece, std::string_view name) {
     return at == name.size();
 }
 
-std::vector<std::string_view> pieces(std::string_view path) {
-    std::vector<std::string_view> out;
-    for (std::size_t start = 0;;) {
-        const std::size_t slash = path.find('/', start);
-        out.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos) return out;
-        start = slash + 1;
-    }
+constexpr std::size_t kEnd = std::string_view::npos;
+
+// The piece of `path` at `at` (up to the next '/'), `at` moved past it and its '/' (kEnd after the last).
+std::string_view nextPiece(std::string_view path, std::size_t& at) {
+    const std::size_t slash = path.find('/', at);
+    const std::string_view piece = path.substr(at, slash == kEnd ? kEnd : slash - at);
+    at = slash == kEnd ? kEnd : slash + 1;
+    return piece;
 }
 
-// The form's pieces from `f` on against the path's from `p` on; "**" takes one or more folders, never
-// the file's own name.
-bool formMatches(const std::vector<std::string_view>& form, std::size_t f, const std::vector<std::string_view>& path,
-                 std::size_t p) {
-    if (f == form.size()) return p == path.size();
-    if (form[f] == "**") {
-        for (std::size_t rest = p + 1; rest < path.size(); ++rest)
-            if (formMatches(form, f + 1, path, rest)) return true;
-        return false;
-    }
-    return p < path.size() && pieceMatches(form[f], path[p]) && formMatches(form, f + 1, path, p + 1);
+// The form's pieces from `f` on against the path's from `p` on (kEnd: none left); "**" takes one or
+// more folders, never the file's own name. Nothing is copied: a walk of a large output asks this of
+// every file.
+bool formMatches(std::string_view form, std::size_t f, std::string_view path, std::size_t p) {
+    if (f == kEnd) return p == kEnd;
+    if (p == kEnd) return false;
+    std::size_t formAfter = f;
+    const std::string_view piece = nextPiece(form, formAfter);
+    std::size_t rest = p;
+    const std::string_view name = nextPiece(path, rest);
+    if (piece != "**") return pieceMatches(piece, name) && formMatches(form, formAfter, path, rest);
+    for (; rest != kEnd; nextPiece(path, rest))
+        if (formMatches(form, formAfter, path, rest)) return true;
+    return false;
 }
 
 }  // namespace
 
 bool isOwnFile(const OwnFiles& forms, std::string_view path) {
-    const std::vector<std::string_view> names = pieces(path);
-    return std::any_of(forms.begin(), forms.end(),
-                       [&](const std::string& form) { return formMatches(pieces(form), 0, names, 0); });
+    return std::any_of(forms.begin(), forms.end(), [&](const std::string& form) { return formMatches(form, 0, path, 0); });
+}
+
+bool fileIdentityAt(int folderFd, const char* name, FileIdentity& identity) {
+    struct stat info {};
+    if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return false;
+    identityOf(info, identity);
+    return true;
+}
+
+std::string identityText(const FileIdentity& identity) {
+    return std::to_string(identity.inode) + ":" + std::to_string(identity.size) + ":" + std::to_string(identity.modified);
+}
+
+bool parseIdentity(std::string_view text, FileIdentity& identity) {
+    unsigned long long inode = 0, size = 0;
+    long long modified = 0;
+    int used = 0;
+    const std::string copy(text);
+    if (std::sscanf(copy.c_str(), "%llu:%llu:%lld%n", &inode, &size, &modified, &used) != 3 ||
+        used != static_cast<int>(copy.size()))
+        return false;
+    identity = {inode, size, modified};
+    return true;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -620,6 +801,9 @@ OutputStatus beginFolderOutput(const std::string& target, const OwnFiles& ownFil
     if (exists) removeStaleTemporaries(output.target + "/");
     if (!makeTemporary(output.inPlace ? output.target + "/" : output.target, true, output.temporary))
         return failed(std::strerror(errno));
+    static std::atomic<std::uint64_t> generations{0};
+    output.generation = ++generations;
+    holdWritesQuiet(output);
     // mkdtemp makes it 0700; a published folder is meant to be read by others (a web server).
     if (!output.inPlace) (void)::fchmod(output.temporary.fd, 0777 & ~currentUmask());
     // The marker is the output's own business: a failure to write it is the folder's.
@@ -628,29 +812,32 @@ OutputStatus beginFolderOutput(const std::string& target, const OwnFiles& ownFil
     return {};
 }
 
-OutputStatus writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes) {
-    if (const std::string problem = writeIntoFolder(output, name, bytes); !problem.empty())
+OutputStatus writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes, FileIdentity* written) {
+    if (const std::string problem = writeIntoFolder(output, name, bytes, written); !problem.empty())
         return failure(output.shown + "/" + name, problem);
     return {};
 }
 
-OutputStatus linkFolderFile(FolderOutput& output, const std::string& name, const std::string& from) {
+OutputStatus linkFolderFile(FolderOutput& output, const std::string& name, const std::string& from, FileIdentity* written) {
     if (std::string problem = placeInFolder(output, name); !problem.empty()) return failure(output.shown + "/" + name, problem);
     if (::linkat(AT_FDCWD, from.c_str(), output.temporary.fd, name.c_str(), 0) == 0) {
+        if (written && !fileIdentityAt(output.temporary.fd, name.c_str(), *written))
+            return failureErrno(output.shown + "/" + name, errno);
         noteWritten(output, name);
         return {};
     }
     std::ifstream in(from, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return failure(from, "cannot read it");
-    return writeFolderFile(output, name, bytes);
+    return writeFolderFile(output, name, bytes, written);
 }
 
 OutputStatus commitFolderOutput(FolderOutput& output) {
     if (output.temporary.fd < 0) return failure(output.shown, "the folder output was not begun");
+    releaseWritesQuiet(output);
     // The folder's files reach the disk together, in one flush of their file system, before the
     // folder takes the target's place: a site of hundreds of pages costs one commit, not one each.
-    if (::syncfs(output.temporary.fd) != 0) {
+    if (output.flush && ::syncfs(output.temporary.fd) != 0) {
         const int error = errno;
         abandonFolderOutput(output);
         return failureErrno(output.shown, error);
@@ -659,13 +846,14 @@ OutputStatus commitFolderOutput(FolderOutput& output) {
     const OwnFiles& own = output.own;
     OutputStatus status;
     {
-        // From the last look until the folder is whole in one place, a signal waits.
+        // From the last look until the folder is whole in one place, a signal waits. An update looks
+        // again only at the folders it replaces, as it replaces each.
         HeldSignals held;
-        if (const std::string problem = replaceProblem(output.target, own); !problem.empty()) {
+        if (const std::string problem = output.update ? "" : replaceProblem(output.target, own); !problem.empty()) {
             abandonFolderOutput(output);
             return failure(output.shown, problem);
         }
-        status = output.inPlace ? replaceFilesInPlace(output, own) : swapIntoPlace(output, own);
+        status = output.update ? applyUpdate(output, own) : output.inPlace ? replaceFilesInPlace(output, own) : swapIntoPlace(output, own);
     }
     abandonFolderOutput(output);  // releases the lock; the temporary is gone already
     return status;
@@ -673,9 +861,33 @@ OutputStatus commitFolderOutput(FolderOutput& output) {
 
 void abandonFolderOutput(FolderOutput& output) {
     removeTemporary(output.temporary);
+    releaseWritesQuiet(output);
     if (output.lockFd >= 0) ::close(output.lockFd);
     output.lockFd = -1;
     output.written.clear();
+    output.wholeFolders.clear();
+    output.removed.clear();
+    output.madeFolders.clear();
+    output.update = false;
+}
+
+OutputStatus beginFolderUpdate(const std::string& target, const OwnFiles& ownFiles, FolderOutput& output) {
+    if (OutputStatus begun = beginFolderOutput(target, ownFiles, output); !begun.ok) return begun;
+    // Only an earlier output that may hold folders can be changed where it stands; anything else is
+    // written whole, as beginFolderOutput writes it.
+    struct stat info {};
+    output.update = !output.inPlace && ::lstat(output.target.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return {};
+}
+
+void replaceWholeFolder(FolderOutput& output, const std::string& folder) {
+    const std::lock_guard<std::mutex> hold(output.lock);
+    output.wholeFolders.push_back(folder);
+}
+
+void removeFromTarget(FolderOutput& output, const std::string& name) {
+    const std::lock_guard<std::mutex> hold(output.lock);
+    output.removed.push_back(name);
 }
 
 }  // namespace quorin

@@ -7,9 +7,11 @@
 // into, as there is no file there to keep; a folder or a disk device is refused.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "files/temporaries.h"
@@ -65,14 +67,36 @@ inline constexpr const char* kFolderOutputMark = ".sjt-output";
 using OwnFiles = std::vector<std::string>;
 bool isOwnFile(const OwnFiles& forms, std::string_view path);
 
+// What tells a file from any other that took its name since: its inode, size and last change
+// (nanoseconds), as fstat gives them. A later run that finds them unchanged finds the file it wrote.
+struct FileIdentity {
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the regular file `name` in the open folder `folderFd` (not through a link); false
+// for anything else.
+bool fileIdentityAt(int folderFd, const char* name, FileIdentity& identity);
+std::string identityText(const FileIdentity& identity);  // "INODE:SIZE:MODIFIED"
+bool parseIdentity(std::string_view text, FileIdentity& identity);
+
 struct FolderOutput {
     std::string shown;     // the name given, for messages
     std::string target;    // the folder it goes to: absolute, through any link
     OwnFiles own;          // the names of the files this kind of output writes, the marker aside
     bool inPlace = false;  // the target's files are replaced where they are
+    bool update = false;   // the target is changed where it stands (beginFolderUpdate)
+    bool flush = true;     // its files reach the disk before they take the target's place
+    bool flushAsWritten = false;  // each file sent on its way to the disk as it is written (many writers)
     Temporary temporary;
     int lockFd = -1;
-    std::vector<std::string> written;
+    std::vector<std::string> written;       // kept for an output in place or an update
+    std::vector<std::string> wholeFolders;  // an update's folders put in place whole
+    std::vector<std::string> removed;       // an update's names to remove from the target
+    std::unordered_set<std::string> madeFolders;
+    std::uint64_t generation = 0;  // tells this output from any before it at the same address
+    bool quiet = false;    // holds the write signals ignored (output_file.cpp)
     std::mutex lock;       // files may be written from several threads at once
 
     FolderOutput() = default;
@@ -85,11 +109,28 @@ struct FolderOutput {
 // One file inside the folder: a name ("page1.html", or a path inside it, "search/root.js", whose
 // folders are made as needed) that `ownFiles` matches. Anything else is refused, and so is a name
 // written twice. A path with folders is refused for an output replaced in place.
-[[nodiscard]] OutputStatus writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes);
+// `written`, when given, is the file's identity once it is whole.
+[[nodiscard]] OutputStatus writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes,
+                                           FileIdentity* written = nullptr);
 // The same with the bytes of the file `from` (an earlier output's file, which stays as it is): a hard
 // link where the file system allows, a copy otherwise.
-[[nodiscard]] OutputStatus linkFolderFile(FolderOutput& output, const std::string& name, const std::string& from);
+[[nodiscard]] OutputStatus linkFolderFile(FolderOutput& output, const std::string& name, const std::string& from,
+                                          FileIdentity* written = nullptr);
 [[nodiscard]] OutputStatus commitFolderOutput(FolderOutput& output);
 void abandonFolderOutput(FolderOutput& output);
+
+// An update: an earlier output changed where it stands, so that what did not change is never
+// touched (an archive's site run again after a few of its subjects changed). It begins by the one
+// rule above, and its files are written into a temporary beside the target as any output's are;
+// commitFolderOutput then moves each into place in one step, in the order they were written: a
+// folder named by replaceWholeFolder swapped with the one of its name (which is then removed, or
+// swapped back and the update refused should it hold a file sjt did not write), a file renamed over
+// the one of its name. Then the names given to removeFromTarget go: a file of the output's own, or
+// the output's own files of a folder and the folders they leave empty. A reader meanwhile sees each
+// file and each whole folder as it was or as it is now, never half of one; a run killed in the middle
+// leaves some moved and some not, each whole, for the next run to mend.
+[[nodiscard]] OutputStatus beginFolderUpdate(const std::string& target, const OwnFiles& ownFiles, FolderOutput& output);
+void replaceWholeFolder(FolderOutput& output, const std::string& folder);  // "subjects/a/X.SJT", no '/' at the end
+void removeFromTarget(FolderOutput& output, const std::string& name);
 
 }  // namespace quorin

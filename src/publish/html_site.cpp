@@ -241,14 +241,20 @@ std::vector<PageScreen> subjectScreens(const PublishedSubject& subject) {
     return screens;
 }
 
-OutputStatus writeSiteAssets(FolderOutput& output) {
+std::vector<std::pair<std::string, std::string_view>> siteAssets() {
+    std::vector<std::pair<std::string, std::string_view>> assets;
     for (auto [name, bytes] : {std::pair<std::string, std::string_view>{kStylesheetFile, kSiteStylesheet},
                                {kScriptFile, kSiteScript},
                                {kViewerFile, kSiteViewer},
                                {kIconFile, kSiteIcon}})
         // Without the viewer (a build without Emscripten) the pages are links only, and need no script.
-        if (kSiteViewer.empty() && (name == kViewerFile || name == kScriptFile)) continue;
-        else if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return status;
+        if (!(kSiteViewer.empty() && (name == kViewerFile || name == kScriptFile))) assets.emplace_back(name, bytes);
+    return assets;
+}
+
+OutputStatus writeSiteAssets(FolderOutput& output) {
+    for (const auto& [name, bytes] : siteAssets())
+        if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return status;
     return {};
 }
 
@@ -332,7 +338,13 @@ std::string sitemapOf(const std::vector<std::string>& addresses, std::size_t fro
 
 }  // namespace
 
-OutputStatus writeSiteEnds(FolderOutput& output, const SiteIdentity& site, bool archive, const std::string& subjectTitle) {
+bool sitemapPage(const std::string& path) {
+    const std::string file = path.substr(path.rfind('/') + 1);
+    return path.ends_with(".html") && file != kMissingFile && file != kPrintFile;
+}
+
+std::vector<std::pair<std::string, std::string>> siteEnds(const SiteIdentity& site, bool archive,
+                                                          const std::string& subjectTitle, std::vector<std::string> pages) {
     SiteDocument doc;
     doc.assets = site.baseUrl.empty() ? "" : addressPath(site.baseUrl);
     doc.lang = site.lang;
@@ -345,31 +357,27 @@ OutputStatus writeSiteEnds(FolderOutput& output, const SiteIdentity& site, bool 
     doc.body = "<p>There is no page at this address. The search above finds every page by its words, or start again from <a href=\"" +
                escapeHtml(doc.bar.home) + "\">" + escapeHtml(doc.bar.siteName) + "</a>" +
                (archive ? "" : " or its <a href=\"" + escapeHtml(doc.bar.contents) + "\">contents</a>") + ".</p>\n";
-    if (OutputStatus status = writeFolderFile(output, kMissingFile, siteDocumentHtml(doc)); !status.ok) return status;
-    if (site.baseUrl.empty()) return {};
+    std::vector<std::pair<std::string, std::string>> files;
+    files.emplace_back(kMissingFile, siteDocumentHtml(doc));
+    if (site.baseUrl.empty()) return files;
 
-    std::vector<std::string> pages;
-    {
-        const std::lock_guard<std::mutex> hold(output.lock);
-        for (const std::string& name : output.written) {
-            const std::string file = name.substr(name.rfind('/') + 1);
-            if (name.ends_with(".html") && file != kMissingFile && file != kPrintFile) pages.push_back(name);
-        }
-    }
     std::sort(pages.begin(), pages.end());
     std::vector<std::string> addresses;
+    addresses.reserve(pages.size());
     for (const std::string& page : pages) addresses.push_back(publishedAddress(site.baseUrl, page));
-    if (addresses.size() <= kSitemapAddresses)
-        return writeFolderFile(output, "sitemap.xml", sitemapOf(addresses, 0, addresses.size(), "urlset", "url"));
+    if (addresses.size() <= kSitemapAddresses) {
+        files.emplace_back("sitemap.xml", sitemapOf(addresses, 0, addresses.size(), "urlset", "url"));
+        return files;
+    }
     std::vector<std::string> parts;
     for (std::size_t from = 0; from < addresses.size(); from += kSitemapAddresses) {
         const std::string name = "sitemap-" + std::to_string(parts.size() + 1) + ".xml";
         const std::size_t to = std::min(addresses.size(), from + kSitemapAddresses);
-        if (OutputStatus status = writeFolderFile(output, name, sitemapOf(addresses, from, to, "urlset", "url")); !status.ok)
-            return status;
+        files.emplace_back(name, sitemapOf(addresses, from, to, "urlset", "url"));
         parts.push_back(site.baseUrl + name);
     }
-    return writeFolderFile(output, "sitemap.xml", sitemapOf(parts, 0, parts.size(), "sitemapindex", "sitemap"));
+    files.emplace_back("sitemap.xml", sitemapOf(parts, 0, parts.size(), "sitemapindex", "sitemap"));
+    return files;
 }
 
 const OwnFiles& sharedSiteFiles() {

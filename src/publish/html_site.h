@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/output_file.h"
@@ -83,16 +85,19 @@ std::string siteDocumentHtml(const SiteDocument& doc);
 // Where `path` (a file of the site, from its top) is published: index.html as its folder.
 std::string publishedAddress(const std::string& baseUrl, const std::string& path);
 
-// The stylesheet, script and icon every page links, at the top of the output.
+// The stylesheet, script and icon every page links, at the top of the output; and those files, by name.
 [[nodiscard]] OutputStatus writeSiteAssets(FolderOutput& output);
+std::vector<std::pair<std::string, std::string_view>> siteAssets();
 
-// The files at the top of a site that answer for all of it: 404.html, the page a web host shows for an
-// address the site does not have (its links from the site's address, where it is known, so that they
-// work at any depth), and with the site's address sitemap.xml, every page the output holds by then
-// (sitemap-N.xml parts and sitemap.xml their index past 50,000). `archive`: whether the first page is a
-// catalogue (a lone subject's has contents.html beside it).
-[[nodiscard]] OutputStatus writeSiteEnds(FolderOutput& output, const SiteIdentity& site, bool archive,
-                                         const std::string& subjectTitle);
+// The files at the top of a site that answer for all of it, by name: 404.html, the page a web host
+// shows for an address the site does not have (its links from the site's address, where it is known,
+// so that they work at any depth), and with the site's address sitemap.xml, every one of `pages` (the
+// site's pages, from its top; sitemap-N.xml parts and sitemap.xml their index past 50,000).
+// `archive`: whether the first page is a catalogue (a lone subject's has contents.html beside it).
+std::vector<std::pair<std::string, std::string>> siteEnds(const SiteIdentity& site, bool archive,
+                                                          const std::string& subjectTitle, std::vector<std::string> pages);
+// Whether the site file `path` (from its top) is a page the sitemap lists.
+bool sitemapPage(const std::string& path);
 
 // The subject's pages (index.html, pageN.html, contents.html, print.html) and its data file into an
 // output a caller began.
@@ -101,7 +106,7 @@ std::string publishedAddress(const std::string& baseUrl, const std::string& path
                                              const SubjectSiteLayout& layout);
 
 // The files of a subject's pages (at the top of its site, or in its folder), the files shared at the
-// top of every site and those writeSiteEnds writes, as folder outputs name them (output_file.h).
+// top of every site and those siteEnds names, as folder outputs name them (output_file.h).
 const OwnFiles& subjectPageFiles();
 const OwnFiles& sharedSiteFiles();
 const OwnFiles& siteEndFiles();

@@ -32,16 +32,22 @@
 #include <string>
 #include <vector>
 
+#include "publish/subject_collection.h"
+
 namespace quorin {
 
 struct SiteOptions {
     std::vector<std::string> paths;  // subject files and folders; with `join`, the share folders
+    std::vector<CollectedSubject> subjects;  // or, instead of `paths`, an archive's subjects as they are named in it
     std::string folder;              // the site, or the share
     int jobs = 0;                    // subjects exported at once; 0: one per processor
     int shard = 0;                   // with `shards`: this share, 1 to shards
     int shards = 0;                  // 0: the whole archive
     bool join = false;
     std::FILE* progress = nullptr;   // where a counter of subjects goes as they are done, or nowhere
+    std::string cacheFolder;         // the archive's cache; "" for the one its environment gives (site_cache.h)
+    bool regularOnly = false;        // inputs that are not regular files refused without waiting (input_file.h)
+    bool flush = true;               // the site on disk before it takes its place (not for a site of the moment)
     // What the site says of itself (html_site.h's SiteIdentity): its title on every page and as the
     // catalogue's heading, its address ("https://..." ending in '/') for canonical links and
     // sitemap.xml, its language. A join takes the shares' and refuses other ones.

@@ -1,6 +1,12 @@
 #include "publish/subject_collection.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -35,46 +41,75 @@ std::string joined(const std::string& folder, const std::string& below) {
 }
 
 struct Walk {
-    std::vector<std::pair<std::string, fs::path>> found;  // shown path, absolute path
+    std::vector<std::pair<std::string, std::string>> found;  // shown path, absolute path
     std::vector<std::string> problems;
     std::vector<std::string> warnings;
 };
 
-// The subject files below `folder` (shown as `shown`), links left alone.
-void walkFolder(const fs::path& folder, const std::string& shown, Walk& walk) {
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error) {
-        walk.problems.push_back("cannot read " + shown + ": " + error.message());
+// What an entry of a folder is, without following a link: the folder's own listing says where the
+// file system tells, so that a walk of a hundred thousand files is a read of each folder, not a look
+// at each file.
+enum class EntryKind { File, Folder, Link, Other };
+
+EntryKind kindOf(int folderFd, const dirent* entry) {
+    switch (entry->d_type) {
+        case DT_REG: return EntryKind::File;
+        case DT_DIR: return EntryKind::Folder;
+        case DT_LNK: return EntryKind::Link;
+        case DT_UNKNOWN: break;
+        default: return EntryKind::Other;
+    }
+    struct stat info {};
+    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
+    return S_ISREG(info.st_mode) ? EntryKind::File : S_ISDIR(info.st_mode) ? EntryKind::Folder
+                                                   : S_ISLNK(info.st_mode) ? EntryKind::Link : EntryKind::Other;
+}
+
+// The subject files below `folder` (absolute, shown as `shown`), links left alone.
+void walkFolder(const std::string& folder, const std::string& shown, Walk& walk) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        walk.problems.push_back("cannot read " + shown + ": " + std::strerror(errno));
         return;
     }
-    std::vector<fs::directory_entry> sorted;
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        if (error) {
-            walk.problems.push_back("cannot read " + shown + ": " + error.message());
-            break;
-        }
-        sorted.push_back(*entries);
+    std::vector<std::pair<std::string, EntryKind>> sorted;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        sorted.emplace_back(name, kindOf(::dirfd(dir), entry));
+        errno = 0;
     }
-    std::sort(sorted.begin(), sorted.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
-    for (const fs::directory_entry& entry : sorted) {
-        const std::string name = entry.path().filename().string();
-        std::error_code ignored;
-        const fs::file_status status = entry.symlink_status(ignored);
-        if (!followedInFolder(entry)) {
+    if (errno != 0) walk.problems.push_back("cannot read " + shown + ": " + std::strerror(errno));
+    ::closedir(dir);
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& [name, kind] : sorted) {
+        if (kind == EntryKind::Link) {
             if (isSubjectFileName(name)) walk.warnings.push_back(linkNotFollowed(joined(shown, name)));
             continue;
         }
-        if (fs::is_directory(status)) walkFolder(entry.path(), joined(shown, name), walk);
-        else if (fs::is_regular_file(status) && isSubjectFileName(name)) walk.found.emplace_back(joined(shown, name), entry.path());
+        const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+        if (kind == EntryKind::Folder) walkFolder(path, joined(shown, name), walk);
+        else if (kind == EntryKind::File && isSubjectFileName(name)) walk.found.emplace_back(joined(shown, name), path);
     }
 }
 
-bool folderFirst(const CollectedSubject& a, const CollectedSubject& b) {
-    const fs::path pa(a.key), pb(b.key);
-    if (pa.parent_path() != pb.parent_path()) return pa.parent_path() < pb.parent_path();
-    return pa.filename().string() < pb.filename().string();
+// A key's place in catalogue order, made once: its folder with each '/' as the lowest byte (so that
+// folders compare name by name, as paths do), then its file's name.
+std::pair<std::string, std::string> orderOf(const std::string& key) {
+    const std::size_t slash = key.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : key.substr(0, slash);
+    std::replace(folder.begin(), folder.end(), '/', '\0');
+    return {std::move(folder), key.substr(slash == std::string::npos ? 0 : slash + 1)};
+}
+
+// The key of the absolute `path` below the absolute `root`.
+std::string keyBelow(const std::string& path, const fs::path& root) {
+    const std::string base = root.string();
+    if (base == "/" && path.size() > 1) return path.substr(1);
+    if (path.size() > base.size() + 1 && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/')
+        return path.substr(base.size() + 1);
+    return fs::path(path).lexically_relative(root).generic_string();
 }
 
 }  // namespace
@@ -88,7 +123,16 @@ std::string linkNotFollowed(const std::string& shown) {
     return shown + ": warning: it is a symbolic link, which is not followed inside a folder; name it on its own to take it";
 }
 
-void sortByFolder(std::vector<CollectedSubject>& subjects) { std::stable_sort(subjects.begin(), subjects.end(), folderFirst); }
+void sortByFolder(std::vector<CollectedSubject>& subjects) {
+    std::vector<std::pair<std::pair<std::string, std::string>, std::size_t>> order;
+    order.reserve(subjects.size());
+    for (std::size_t i = 0; i < subjects.size(); ++i) order.emplace_back(orderOf(subjects[i].key), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CollectedSubject> sorted;
+    sorted.reserve(subjects.size());
+    for (const auto& [place, i] : order) sorted.push_back(std::move(subjects[i]));
+    subjects = std::move(sorted);
+}
 
 SubjectCollection collectSubjects(const std::vector<std::string>& paths, CollectOrder order) {
     SubjectCollection collection;
@@ -108,10 +152,10 @@ SubjectCollection collectSubjects(const std::vector<std::string>& paths, Collect
         }
         const fs::path normal = normalPath(path);
         if (fs::is_directory(status)) {
-            walkFolder(normal, path, walk);
+            walkFolder(normal.string(), path, walk);
             bases.push_back(named.size() == 1 ? normal : normal.parent_path());
         } else {
-            walk.found.emplace_back(path, normal);
+            walk.found.emplace_back(path, normal.string());
             bases.push_back(normal.parent_path());
         }
     }
@@ -126,8 +170,8 @@ SubjectCollection collectSubjects(const std::vector<std::string>& paths, Collect
     for (std::size_t argument = 0; argument + 1 < firstOfArgument.size(); ++argument) {
         std::vector<CollectedSubject> found;
         for (std::size_t i = firstOfArgument[argument]; i < firstOfArgument[argument + 1]; ++i) {
-            const std::string key = walk.found[i].second.lexically_relative(root).generic_string();
-            if (order == CollectOrder::Arguments || keys.insert(key).second) found.push_back({walk.found[i].first, key});
+            std::string key = keyBelow(walk.found[i].second, root);
+            if (order == CollectOrder::Arguments || keys.insert(key).second) found.push_back({walk.found[i].first, std::move(key)});
         }
         if (order == CollectOrder::Arguments) sortByFolder(found);
         collection.subjects.insert(collection.subjects.end(), found.begin(), found.end());

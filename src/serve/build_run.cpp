@@ -47,8 +47,8 @@ void decode(const std::string& bytes, SiteBuildResult& result) {
     }
 }
 
-[[noreturn]] void runInChild(const std::string& path, const std::string& workFolder, int number, int resultFd,
-                             pid_t parent) {
+[[noreturn]] void runInChild(const std::string& path, const std::string& workFolder, const ArchivePlace* place,
+                             int number, int resultFd, pid_t parent) {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);  // serve ended before the line above took hold
@@ -64,7 +64,7 @@ void decode(const std::string& bytes, SiteBuildResult& result) {
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const SiteBuildResult result = buildSite(path, workFolder, number);
+    const SiteBuildResult result = buildSite(path, workFolder, number, place);
     const bool sent = writeAll(kResultFd, encoded(result));
     // _exit: the build's folder is serve's now, and no destructor may remove it.
     ::_exit(sent && result.site ? 0 : 1);
@@ -72,8 +72,8 @@ void decode(const std::string& bytes, SiteBuildResult& result) {
 
 }  // namespace
 
-bool startBuild(BuildRun& build, const std::string& path, const std::string& workFolder, int number,
-                std::string& error) {
+bool startBuild(BuildRun& build, const std::string& path, const std::string& workFolder, const ArchivePlace* place,
+                int number, std::string& error) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -83,7 +83,7 @@ bool startBuild(BuildRun& build, const std::string& path, const std::string& wor
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFds[0]);
-        runInChild(path, workFolder, number, pipeFds[1], parent);
+        runInChild(path, workFolder, place, number, pipeFds[1], parent);
     }
     const int forkError = errno;
     ::close(pipeFds[1]);
@@ -101,6 +101,8 @@ bool startBuild(BuildRun& build, const std::string& path, const std::string& wor
     build.output = pipeFds[0];
     build.path = path;
     build.workFolder = workFolder;
+    if (place) build.place = *place;
+    build.archive = place != nullptr;
     build.number = number;
     return true;
 }
@@ -128,7 +130,7 @@ bool collectBuild(BuildRun& build, SiteBuildResult& result) {
     decode(build.received, result);
     result.site = nullptr;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        result.site = builtSite(build.workFolder, build.number);
+        result.site = build.archive ? builtSite(build.place, build.number) : builtSite(build.workFolder, build.number);
     } else if (!WIFEXITED(status) || result.errors.empty()) {
         const char* name = WIFSIGNALED(status) ? sigabbrev_np(WTERMSIG(status)) : nullptr;
         const std::string how = !WIFSIGNALED(status) ? "with status " + std::to_string(WEXITSTATUS(status))

@@ -17,13 +17,15 @@ struct BuildRun {
     int output = -1;     // what it sends back (its errors), readable until it ends
     std::string path;    // what it builds
     std::string workFolder;
+    ArchivePlace place;  // a folder's (its lock is serve's)
+    bool archive = false;
     int number = 0;
     std::string received;
 };
 
-// Starts buildSite(path, workFolder, number) in a new process. False with `error` when it cannot.
-[[nodiscard]] bool startBuild(BuildRun& build, const std::string& path, const std::string& workFolder, int number,
-                              std::string& error);
+// Starts buildSite(path, workFolder, number, place) in a new process. False with `error` when it cannot.
+[[nodiscard]] bool startBuild(BuildRun& build, const std::string& path, const std::string& workFolder,
+                              const ArchivePlace* place, int number, std::string& error);
 
 // Takes what the build has sent, without waiting. True once it has ended (it is then reaped, and
 // `result` is what buildSite gave, or why the build ended without giving it).

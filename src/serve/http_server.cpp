@@ -36,6 +36,8 @@ struct Microhttpd {
     decltype(&MHD_create_response_from_callback) create_response_from_callback = nullptr;
     decltype(&MHD_create_response_from_buffer) create_response_from_buffer = nullptr;
     decltype(&MHD_add_response_header) add_response_header = nullptr;
+    decltype(&MHD_suspend_connection) suspend_connection = nullptr;
+    decltype(&MHD_resume_connection) resume_connection = nullptr;
     std::string error;
 };
 
@@ -58,8 +60,10 @@ const Microhttpd& library() {
             m.create_response_from_callback = reinterpret_cast<decltype(m.create_response_from_callback)>(::dlsym(handle, "MHD_create_response_from_callback"));
             m.create_response_from_buffer = reinterpret_cast<decltype(m.create_response_from_buffer)>(::dlsym(handle, "MHD_create_response_from_buffer"));
             m.add_response_header = reinterpret_cast<decltype(m.add_response_header)>(::dlsym(handle, "MHD_add_response_header"));
+            m.suspend_connection = reinterpret_cast<decltype(m.suspend_connection)>(::dlsym(handle, "MHD_suspend_connection"));
+            m.resume_connection = reinterpret_cast<decltype(m.resume_connection)>(::dlsym(handle, "MHD_resume_connection"));
         }
-        if (!(m.lookup_connection_value && m.get_connection_info && m.stop_daemon && m.start_daemon && m.run && m.quiesce_daemon && m.queue_response && m.get_timeout && m.get_daemon_info && m.get_connection_values && m.destroy_response && m.create_response_from_callback && m.create_response_from_buffer && m.add_response_header)) {
+        if (!(m.lookup_connection_value && m.get_connection_info && m.stop_daemon && m.start_daemon && m.run && m.quiesce_daemon && m.queue_response && m.get_timeout && m.get_daemon_info && m.get_connection_values && m.destroy_response && m.create_response_from_callback && m.create_response_from_buffer && m.add_response_header && m.suspend_connection && m.resume_connection)) {
             const char* why = ::dlerror();
             m.error = std::string("cannot serve: sites are served through GNU libmicrohttpd, which cannot be loaded (") +
                       (why ? why : QUORIN_MICROHTTPD_SONAME) + "); install it with: apt-get install " + QUORIN_MICROHTTPD_PACKAGE;
@@ -113,6 +117,7 @@ void onConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionN
     auto& server = *static_cast<HttpServer*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         server.heads.erase(connection);
+        server.held.erase(connection);
         return;
     }
     const MHD_ConnectionInfo* info = library().get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
@@ -174,6 +179,8 @@ Request requestOf(MHD_Connection* connection, const char* url, const char* metho
     request.path = url;
     const char* page = library().lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "path");
     request.pagePath = page ? page : "";
+    const char* since = library().lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "since");
+    request.since = since ? since : "";
     request.host = header(connection, MHD_HTTP_HEADER_HOST, request.hasHost);
     request.fetchSite = header(connection, "Sec-Fetch-Site", request.hasFetchSite);
     const int fields = library().get_connection_values(connection, MHD_HEADER_KIND, nullptr, nullptr);
@@ -249,7 +256,22 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
     }
     Origin origin = server.origin;
     if (server.everyAddress) origin.reached = reachedAddress(connection);
-    Answer answer = answerRequest(requestOf(connection, url, method), *server.served, origin);
+    Request request = requestOf(connection, url, method);
+    // A status question held before is answered now, whatever the generation; and beyond the most
+    // held, at once: a page then asks again a little later, as a page that cannot share one does.
+    const auto held = server.held.find(connection);
+    if (held != server.held.end()) {
+        request.mayHold = false;
+        server.held.erase(held);
+    }
+    if (server.held.size() >= kMostHeld) request.mayHold = false;
+    Answer answer = answerRequest(request, *server.served, origin);
+    if (answer.hold) {
+        // Not polled while it waits: no byte from the client is read meanwhile, and no timeout runs.
+        server.held[connection] = {Clock::now() + std::chrono::milliseconds(kHoldMilliseconds), false};
+        library().suspend_connection(connection);
+        return MHD_YES;
+    }
     const MHD_Result sent = sendAnswer(connection, answer);
     closeSiteFile(answer.file);
     return sent;
@@ -330,7 +352,7 @@ Status startHttpServer(HttpServer& server, const std::string& address, int port,
     server.origin.address = numeric ? numericAddress(reinterpret_cast<sockaddr*>(&bound)) : address;
     server.served = &served;
     server.daemon = library().start_daemon(
-        MHD_USE_EPOLL | (bound.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0), 0, nullptr, nullptr, onRequest, &server,
+        MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | (bound.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0), 0, nullptr, nullptr, onRequest, &server,
         MHD_OPTION_LISTEN_SOCKET, server.listenFd, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_CONNECTION_LIMIT, connectionsAllowed(), MHD_OPTION_CONNECTION_TIMEOUT, kStalledSeconds,
         MHD_OPTION_NOTIFY_CONNECTION, onConnection, &server, MHD_OPTION_NOTIFY_COMPLETED, onCompleted, &server,
@@ -355,6 +377,11 @@ int httpServerWait(const HttpServer& server, Clock::time_point now) {
     MHD_UNSIGNED_LONG_LONG libraryWait = 0;
     if (server.daemon && library().get_timeout(server.daemon, &libraryWait) == MHD_YES)
         wait = static_cast<long long>(libraryWait);
+    for (const auto& [connection, question] : server.held) {
+        const auto due = question.woken ? now : question.until;
+        const long long left = due <= now ? 0 : std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        wait = wait < 0 ? left : std::min(wait, left);
+    }
     for (const auto& [connection, head] : server.heads) {
         if (head.answering || head.closing) continue;
         const auto due = head.since + std::chrono::milliseconds(kHeadMilliseconds);
@@ -364,8 +391,17 @@ int httpServerWait(const HttpServer& server, Clock::time_point now) {
     return static_cast<int>(std::min<long long>(wait, 60'000));
 }
 
+void wakeHeldQuestions(HttpServer& server, bool all, Clock::time_point now) {
+    for (auto& [connection, question] : server.held) {
+        if (question.woken || (!all && question.until > now)) continue;
+        question.woken = true;
+        library().resume_connection(connection);
+    }
+}
+
 void runHttpServer(HttpServer& server, Clock::time_point now) {
     if (!server.daemon) return;
+    wakeHeldQuestions(server, false, now);
     library().run(server.daemon);
     static constexpr char kTimedOut[] =
         "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n"
@@ -382,6 +418,9 @@ void runHttpServer(HttpServer& server, Clock::time_point now) {
 
 void stopHttpServer(HttpServer& server) {
     if (server.daemon) {
+        // The library stops only with no connection suspended.
+        wakeHeldQuestions(server, true, Clock::now());
+        library().run(server.daemon);
         // Handed back first: the library would close it otherwise, and then so would this.
         const MHD_socket listening = library().quiesce_daemon(server.daemon);
         if (listening != MHD_INVALID_SOCKET) server.listenFd = listening;
@@ -390,6 +429,7 @@ void stopHttpServer(HttpServer& server) {
     }
     server.daemon = nullptr;
     server.heads.clear();
+    server.held.clear();
     if (server.listenFd >= 0) ::close(server.listenFd);
     server.listenFd = -1;
     server.pollFd = -1;

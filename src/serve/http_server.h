@@ -25,6 +25,10 @@ namespace quorin {
 inline constexpr int kHeadMilliseconds = 4000;
 inline constexpr unsigned kStalledSeconds = 10;
 inline constexpr unsigned kMostConnections = 2000;
+// A page's status question is held until the site changes (site_answer.h), but no longer than this,
+// and no more than kMostHeld of them at once: the rest are answered at once.
+inline constexpr int kHoldMilliseconds = 25000;
+inline constexpr std::size_t kMostHeld = 256;
 
 // One connection's wait for a request head.
 struct HeadWait {
@@ -35,6 +39,12 @@ struct HeadWait {
     bool closing = false;    // past its deadline, shut down
 };
 
+// A status question held, until when; woken once it is to be answered.
+struct HeldQuestion {
+    std::chrono::steady_clock::time_point until{};
+    bool woken = false;
+};
+
 struct HttpServer {
     MHD_Daemon* daemon = nullptr;
     int listenFd = -1;
@@ -43,6 +53,7 @@ struct HttpServer {
     bool everyAddress = false;  // listening on 0.0.0.0 or ::, so the address reached counts too
     const Served* served = nullptr;
     std::unordered_map<MHD_Connection*, HeadWait> heads;
+    std::unordered_map<MHD_Connection*, HeldQuestion> held;
 };
 
 // Listens on `address` (a name or a numeric address) and `port` (0: any free one) and answers from
@@ -56,6 +67,10 @@ int httpServerWait(const HttpServer& server, std::chrono::steady_clock::time_poi
 // Does what is ready: takes connections, reads, answers, writes, closes; then closes every connection
 // whose head is overdue.
 void runHttpServer(HttpServer& server, std::chrono::steady_clock::time_point now);
+
+// The status questions held answered at the server's next run: every one (the site changed), or
+// those whose time is up.
+void wakeHeldQuestions(HttpServer& server, bool all, std::chrono::steady_clock::time_point now);
 
 // Closes every connection and the listening socket.
 void stopHttpServer(HttpServer& server);

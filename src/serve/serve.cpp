@@ -68,6 +68,8 @@ std::string unservable(const std::string& path) {
 struct Serving {
     ServeOptions options;
     Temporary work;
+    ArchivePlace place;  // a folder's
+    bool archive = false;
     SourceWatch watch;
     Served served;
     BuildRun build;
@@ -78,13 +80,20 @@ struct Serving {
     pid_t browser = 0;
 };
 
+// What the open pages are told has changed: the questions they hold are answered.
+void changed(Serving& s) {
+    ++s.served.generation;
+    if (s.listening) wakeHeldQuestions(s.server, true, Clock::now());
+}
+
 void startNextBuild(Serving& s) {
     std::string error;
-    if (startBuild(s.build, s.options.path, s.work.path, s.number, error)) return;
+    if (startBuild(s.build, s.options.path, s.work.path, s.archive ? &s.place : nullptr, s.number, error)) return;
     SiteBuildResult failed;
     failed.errors = {"sjt: cannot build " + shownName(s.options.path) + ": " + error};
     report(failed, s.options.path, !s.firstBuilt);
     s.served.errors = joined(failed.errors);
+    changed(s);
 }
 
 // The first build has ended: the site (or the page saying it has errors) is served from now on.
@@ -110,6 +119,7 @@ void takeBuild(Serving& s, SiteBuildResult& result) {
     }
     s.served.errors = joined(result.errors);
     s.firstBuilt = true;
+    changed(s);
 }
 
 // Builds, serves and builds again at each change until an ending signal: that signal, or 0 when it
@@ -169,7 +179,11 @@ int runServe(const ServeOptions& options) {
     std::string error = signals < 0 ? std::string("cannot read signals: ") + std::strerror(errno) : unservable(options.path);
     if (error.empty()) {
         Status ready = makeWorkFolder("sjt-serve", s.work);
-        if (ready.ok) ready = openSourceWatch(s.watch, options.path);
+        struct stat info {};
+        s.archive = ::stat(options.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (ready.ok && s.archive) openArchivePlace(options.path, s.work.path, s.place);
+        // A folder's site is never watched, should the folder served hold it (serving ~ or /tmp).
+        if (ready.ok) ready = openSourceWatch(s.watch, options.path, s.place.folder);
         error = ready.error;
     }
     int signalNumber = 0;
@@ -184,6 +198,7 @@ int runServe(const ServeOptions& options) {
     stopHttpServer(s.server);
     s.served.site.reset();
     closeSourceWatch(s.watch);
+    closeArchivePlace(s.place);
     removeTemporary(s.work);
     if (signals >= 0) ::close(signals);
     if (s.browser > 0) ::waitpid(s.browser, nullptr, WNOHANG);

@@ -1,10 +1,13 @@
 #include "serve/served_site.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <utility>
 
@@ -13,9 +16,11 @@
 #include "authoring/source_watch.h"
 #include "authoring/subject_source.h"
 #include "authoring/source_build.h"
+#include "files/fingerprint.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/shown_name.h"
+#include "publish/site_cache.h"
 #include "publish/site_export.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
@@ -30,6 +35,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+
+// In a place: its lock, held by the serve whose place it is, and the folder it is the place of.
+constexpr const char* kLockFile = "lock";
+constexpr const char* kServedFile = "served";
+
+std::string readFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 std::string baseName(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -82,47 +96,90 @@ std::vector<std::string> buildOne(const std::string& input, const std::string& b
     return {};
 }
 
-// A folder's sources and subject files as one archive's site (site_export.h): each subject file
-// staged under its own name, each source built under the name sjt preview gives it, and a name already
-// taken kept apart in a folder named after its input. `names` holds subject files before sources, so
-// that a file keeps its name over a source that would make the same one.
-std::vector<std::string> buildFolder(const std::string& path, const std::vector<std::string>& names, const SiteBuild& site,
-                                     std::vector<std::string>& warnings) {
-    const std::string staging = site.folder + "/subjects";
-    std::vector<std::pair<std::string, std::string>> staged;  // each copy and the author's file it stands for
-    std::vector<std::string> errors;
-    for (const std::string& name : names) {
-        const std::string input = path + "/" + name;
+// A folder's sources, below it at any depth, by key (as subject_collection.h names subject files),
+// links left alone and named; anything else of a source's name is one, to be refused when it is read.
+struct Sources {
+    std::vector<std::pair<std::string, std::string>> found;  // key of the source, its path
+    std::vector<std::string> problems;
+};
+Sources sourcesBelow(const std::string& path, std::vector<std::string>& warnings) {
+    Sources sources;
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(path, error), end; !error && walk != end; walk.increment(error)) {
+        const std::string name = walk->path().filename().string();
+        if (!isSourceName(name)) continue;
+        std::error_code unknown;
+        if (!followedInFolder(*walk)) warnings.push_back(linkNotFollowed(walk->path().string()));
+        else if (!fs::is_directory(walk->symlink_status(unknown)))
+            sources.found.emplace_back(walk->path().lexically_relative(path).generic_string(), walk->path().string());
+    }
+    if (error) sources.problems.push_back("sjt: cannot read " + path + ": " + error.message());
+    std::sort(sources.found.begin(), sources.found.end());
+    return sources;
+}
+
+std::string folderOfKey(const std::string& key) {
+    const std::size_t slash = key.rfind('/');
+    return slash == std::string::npos ? "" : key.substr(0, slash + 1);
+}
+
+// A folder as sjt html exports it, its sources built first into the place's subject files, into the
+// place's site, which is updated where it stands. True when the site was written (there may be
+// errors all the same: the files it left out).
+bool buildArchive(const std::string& path, const ArchivePlace& place, std::vector<std::string>& errors,
+                  std::vector<std::string>& warnings) {
+    SubjectCollection collection = collectSubjects({path});
+    // The place's own files are none of the folder's, should the folder hold it (serving ~ or /tmp).
+    const std::string own = place.folder + "/";
+    std::error_code unknown;
+    const auto placed = [&](const std::string& file) {
+        return fs::absolute(file, unknown).lexically_normal().string().rfind(own, 0) == 0;
+    };
+    std::erase_if(collection.subjects, [&](const CollectedSubject& subject) { return placed(subject.path); });
+    warnings.insert(warnings.end(), collection.warnings.begin(), collection.warnings.end());
+    for (const std::string& problem : collection.problems) errors.push_back("sjt: " + problem);
+    Sources sources = sourcesBelow(path, warnings);
+    std::erase_if(sources.found, [&](const auto& source) { return placed(source.second); });
+    errors.insert(errors.end(), sources.problems.begin(), sources.problems.end());
+    if (errors.empty() && collection.subjects.empty() && sources.found.empty())
+        errors.push_back("sjt: no subject file (NAME.SJT) or source (NAME.sjs) in " + path);
+    if (!errors.empty()) return false;
+    // The sources' subject files of an earlier build go: a source removed since is no subject now.
+    std::error_code ignored;
+    fs::remove_all(place.compiled, ignored);
+    std::vector<std::pair<std::string, std::string>> staged;  // each subject file made and the source it stands for
+    std::vector<CollectedSubject> subjects = collection.subjects;
+    for (const auto& [sourceKey, input] : sources.found) {
         const InputFile read = readSourceInput(input, Opening::RegularOnly);
         if (!read.ok) {
             errors.push_back("sjt: " + read.error);
             continue;
         }
-        const bool source = isSource(input, read.bytes);
-        const std::string fileName = source ? subjectFileName(previewSubjectName(input)) : name;
-        // Taken as the viewer matches names: a staged file at the top whose name differs only in case.
-        const bool taken = std::any_of(staged.begin(), staged.end(), [&](const auto& copy) {
-            return equalIgnoringCase(copy.first, staging + "/" + fileName);
-        });
-        const std::string folder = taken ? staging + "/" + name : staging;
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
-        staged.emplace_back(folder + "/" + fileName, input);
-        std::vector<std::string> more;
-        if (source) more = compileInto(input, read.bytes, folder + "/" + fileName);
-        else if (const OutputStatus written = writeFileSafely(folder + "/" + fileName, read.bytes); !written.ok)
-            more = {"sjt: " + written.error};
+        const std::string folder = folderOfKey(sourceKey);
+        std::string key = folder + subjectFileName(previewSubjectName(input));
+        // Taken as the viewer matches names: a subject of the same folder whose name differs only in case.
+        const bool taken = std::any_of(subjects.begin(), subjects.end(),
+                                       [&](const CollectedSubject& subject) { return equalIgnoringCase(subject.key, key); });
+        if (taken) key = sourceKey + "/" + key.substr(folder.size());
+        const std::string made = place.compiled + "/" + key;
+        fs::create_directories(fs::path(made).parent_path(), ignored);
+        std::vector<std::string> more = compileInto(input, read.bytes, made);
         errors.insert(errors.end(), more.begin(), more.end());
+        staged.emplace_back(made, input);
+        subjects.push_back({made, key});
     }
-    if (!errors.empty()) return errors;
+    if (!errors.empty()) return false;
     SiteOptions options;
-    options.paths = {staging};
-    options.folder = site.root;
+    options.subjects = std::move(subjects);
+    options.folder = place.site;
+    options.regularOnly = true;
+    // A site of the moment, and a cache besides: what a crash leaves is checked and made again.
+    options.flush = false;
     const SiteResult result = exportSite(options);
     if (!result.error.empty()) errors.push_back("sjt: " + authorsName(result.error, staged));
     for (const std::string& problem : result.problems) errors.push_back("sjt: " + authorsName(problem, staged));
     for (const std::string& warning : result.warnings) warnings.push_back(authorsName(warning, staged));
-    return errors;
+    return result.error.empty();
 }
 
 std::string page(const std::string& heading, const std::string& body) {
@@ -148,6 +205,51 @@ SiteBuild::~SiteBuild() {
     fs::remove_all(folder, ignored);
 }
 
+void openArchivePlace(const std::string& path, const std::string& workFolder, ArchivePlace& place) {
+    closeArchivePlace(place);
+    const std::string home = path.empty() ? "" : cacheHome();
+    std::error_code ignored;
+    if (!home.empty()) {
+        const std::string served = fs::absolute(path, ignored).lexically_normal().string();
+        const std::string places = home + "/serve";
+        fs::create_directories(places, ignored);
+        // The places of folders that are gone, unless a serve holds one.
+        for (fs::directory_iterator walk(places, ignored), end; !ignored && walk != end; walk.increment(ignored)) {
+            const std::string recorded = readFileText(walk->path().string() + "/" + kServedFile);
+            std::error_code unknown;
+            if (recorded.empty() || recorded == served || fs::is_directory(recorded, unknown)) continue;
+            const int lock = ::open((walk->path().string() + "/" + kLockFile).c_str(), O_RDWR | O_CLOEXEC);
+            std::error_code kept;
+            if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) fs::remove_all(walk->path(), kept);
+            if (lock >= 0) ::close(lock);
+        }
+        ignored.clear();
+        place.folder = places + "/" + contentFingerprint(served);
+        fs::create_directories(place.folder, ignored);
+        place.lockFd = ::open((place.folder + "/" + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        place.kept = place.lockFd >= 0 && ::flock(place.lockFd, LOCK_EX | LOCK_NB) == 0 &&
+                     writeFileSafely(place.folder + "/" + kServedFile, served).ok;
+        if (!place.kept) closeArchivePlace(place);
+    }
+    if (!place.kept) place.folder = workFolder + "/archive";
+    place.site = place.folder + "/site";
+    place.compiled = place.folder + "/compiled";
+    fs::create_directories(place.folder, ignored);
+}
+
+void closeArchivePlace(ArchivePlace& place) {
+    if (place.lockFd >= 0) ::close(place.lockFd);
+    place.lockFd = -1;
+    place.kept = false;
+}
+
+std::shared_ptr<SiteBuild> builtSite(const ArchivePlace& place, int number) {
+    auto site = std::make_shared<SiteBuild>();
+    site->number = number;
+    site->root = place.site;
+    return site;
+}
+
 std::shared_ptr<SiteBuild> builtSite(const std::string& workFolder, int number) {
     auto site = std::make_shared<SiteBuild>();
     site->number = number;
@@ -156,34 +258,23 @@ std::shared_ptr<SiteBuild> builtSite(const std::string& workFolder, int number) 
     return site;
 }
 
-SiteBuildResult buildSite(const std::string& path, const std::string& workFolder, int number) {
-    std::shared_ptr<SiteBuild> site = newBuild(workFolder, number);
+SiteBuildResult buildSite(const std::string& path, const std::string& workFolder, int number, const ArchivePlace* place) {
     std::error_code error;
     std::vector<std::string> warnings;
+    std::vector<std::string> errors;
     if (!fs::is_directory(path, error)) {
-        std::vector<std::string> errors = buildOne(path, site->folder, site->root, warnings);
+        std::shared_ptr<SiteBuild> site = newBuild(workFolder, number);
+        errors = buildOne(path, site->folder, site->root, warnings);
         if (!errors.empty()) return {nullptr, errors, warnings};
         return {site, {}, warnings};
     }
-    // The folder's own files, as its watch sees them: subject files first (see buildFolder). A FIFO,
-    // a device or a socket of such a name is one of them too, and refused when it is read; a link is
-    // left alone, as sjt html leaves one.
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
-        const std::string name = entry.path().filename().string();
-        if (!isSourceName(name) && !isSubjectFileName(name)) continue;
-        std::error_code unknown;
-        const fs::file_status status = entry.symlink_status(unknown);
-        if (!followedInFolder(entry)) warnings.push_back(linkNotFollowed(path + "/" + name));
-        else if (fs::exists(status) && !fs::is_directory(status)) names.push_back(name);
+    ArchivePlace own;
+    if (!place) {
+        openArchivePlace("", workFolder, own);
+        place = &own;
     }
-    if (error) return {nullptr, {"sjt: cannot read " + path + ": " + error.message()}, warnings};
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::pair(!isSubjectFileName(a), a) < std::pair(!isSubjectFileName(b), b);
-    });
-    std::vector<std::string> errors = buildFolder(path, names, *site, warnings);
-    if (!errors.empty()) return {nullptr, errors, warnings};
-    return {site, {}, warnings};
+    if (!buildArchive(path, *place, errors, warnings)) return {nullptr, errors, warnings};
+    return {builtSite(*place, number), errors, warnings};
 }
 
 std::shared_ptr<SiteBuild> placeholderSite(const std::string& path, const std::string& workFolder) {

@@ -12,7 +12,7 @@ namespace {
 
 const std::string kScriptFolder = "/_sjt/";
 const std::string kReloadPath = "/_sjt/reload.js";
-const std::string kStatusPath = "/_sjt/status.js";
+const std::string kStatusPath = "/_sjt/status.json";
 const std::string kTextType = "text/plain; charset=utf-8";
 
 Answer plain(int status, const std::string& text) {
@@ -56,12 +56,18 @@ Answer scriptAnswer(const Request& request, const Served& served) {
         return answer;
     }
     if (request.path != kStatusPath) return plain(404, "Not Found\n");
+    answer.headers.front().second = "application/json";
+    answer.headers.emplace_back("Cache-Control", "no-store");
+    if (request.mayHold && request.since == std::to_string(served.generation)) {
+        answer.hold = true;
+        return answer;
+    }
     SiteFile page = openSiteFile(served.site->root, request.pagePath);
     const bool there = page.kind == SiteFile::Kind::Found;
     closeSiteFile(page);
-    answer.body = "window.sjtServeStatus && window.sjtServeStatus(" + std::to_string(served.site->number) + ", " +
-                  (there ? "true" : "false") + ", " + jsonString(served.errors) + ");\n";
-    answer.headers.emplace_back("Cache-Control", "no-store");
+    answer.body = "{\"generation\":" + std::to_string(served.generation) + ",\"build\":" +
+                  std::to_string(served.site->number) + ",\"there\":" + (there ? "true" : "false") +
+                  ",\"errors\":" + jsonString(served.errors) + "}\n";
     return answer;
 }
 

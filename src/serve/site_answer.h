@@ -1,6 +1,12 @@
 // What sjt serve answers to one request, decided apart from the HTTP server that carries it
 // (http_server.h): the site's files, its page script (/_sjt/reload.js) and the status each open page
-// asks for (/_sjt/status.js), and nothing for anyone but the site's own pages.
+// asks for (/_sjt/status.json), and nothing for anyone but the site's own pages.
+//
+// The status says which build is served, whether the asking page's file is in it, and the errors of
+// the last build tried, with a generation that changes whenever any of that does. A question that
+// names the generation its page has (?since=G) is held until the generation moves on, so that a save
+// reaches the page as soon as it is built, and an open page costs one question per change, not one
+// every few hundred milliseconds.
 //
 // A request is answered only when its head is small (kLongestHead bytes, kMostHeadFields fields) and
 // its Host names the site's origin: the address it was reached at, or localhost, each with the port
@@ -28,7 +34,9 @@ inline constexpr std::size_t kMostHeadFields = 100;
 struct Request {
     std::string method;
     std::string path;      // percent-decoded, without the query
-    std::string pagePath;  // status.js's ?path=: the page that asks, percent-decoded
+    std::string pagePath;  // the status's ?path=: the page that asks, percent-decoded
+    std::string since;     // the status's ?since=: the generation the page has
+    bool mayHold = true;   // a status question may be held (not once it has been, nor past the most held)
     bool hasHost = false;
     std::string host;
     bool hasFetchSite = false;
@@ -45,10 +53,12 @@ struct Origin {
     std::string reached;  // "" unless listening on every address
 };
 
-// The site served and the errors of the last build tried ("" when it built).
+// The site served and the errors of the last build tried ("" when it built); the generation moves on
+// with each change of either.
 struct Served {
     std::shared_ptr<SiteBuild> site;
     std::string errors;
+    std::uint64_t generation = 1;
 };
 
 struct Answer {
@@ -58,6 +68,7 @@ struct Answer {
     SiteFile file;             // Found: the body is this file, `script` put in at `scriptAt`
     std::string script;
     std::uint64_t scriptAt = 0;
+    bool hold = false;         // a status question to be answered once the generation moves on
 };
 
 // The answer, its file (if any) open for the caller to send and close.

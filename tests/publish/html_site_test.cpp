@@ -146,7 +146,7 @@ void expectPagesAreTheViewers(const std::string& subjectPath, const std::string&
     ASSERT_EQ(openPublished(subjectPath, {}, subject).error, "");
     std::set<std::string> expectedFiles = kSharedFiles;
     for (const std::string& name : filesIn(site))
-        if (std::regex_match(name, std::regex("search-(terms|rows)-[0-9]+\\.js"))) expectedFiles.insert(name);
+        if (std::regex_match(name, std::regex("search-(terms|keys|rows)-[0-9-]+\\.js"))) expectedFiles.insert(name);
     for (std::size_t i = 0; i < subject.pages.size(); ++i) {
         const PageRef& ref = subject.pages[i];
         const std::string name = fileOf(subject, i);
@@ -398,8 +398,11 @@ TEST(HtmlSite, ASiteKnowsItsTitleAddressAndLanguage) {
     const std::string catalogue = readFile(site + "/index.html");
     EXPECT_EQ(between(catalogue, "<h1>", "</h1>"), "Old lessons");
     EXPECT_EQ(between(catalogue, "<title>", "</title>"), "Old lessons");
-    EXPECT_NE(readFile(site + "/sitemap.xml").find("<loc>http://example.org/subjects/disk~201/AUTO.SJT/page6.html</loc>"),
-              std::string::npos);
+    const std::string firstSitemap = readFile(site + "/sitemap.xml");
+    EXPECT_NE(firstSitemap.find("<loc>http://example.org/subjects/disk~201/AUTO.SJT/page6.html</loc>"), std::string::npos);
+    // A rerun keeps the subject's folder as it stands, and its pages stay in the sitemap.
+    ASSERT_EQ(runSjtBinary({"html", archive, "-o", site, "--title", "Old lessons", "--base-url", "http://example.org/"}).status, 0);
+    EXPECT_EQ(readFile(site + "/sitemap.xml"), firstSitemap);
     ASSERT_EQ(runSjtBinary({"html", archive, "-o", site, "--title", "New lessons"}).status, 0);
     EXPECT_NE(readFile(site + "/subjects/disk~201/AUTO.SJT/page6.html").find(dash + "New lessons</title>"), std::string::npos);
     EXPECT_FALSE(fs::exists(site + "/sitemap.xml"));
@@ -443,7 +446,7 @@ TEST(HtmlSite, ControlBytesInTheNameAreShownEscaped) {
 // The files a small export holds: a subject with only its opening and page 1.
 std::set<std::string> smallSite() {
     std::set<std::string> files = kSharedFiles;
-    files.insert({"index.html", "page1.html", "search-rows-0.js"});
+    files.insert({"index.html", "page1.html", "search-rows-0-0.js"});
     return files;
 }
 const std::set<std::string> kSmallSite = smallSite();
@@ -575,7 +578,7 @@ TEST(HtmlSite, AMountPointIsWrittenInPlace) {
         }
         ASSERT_EQ(listings.size(), 3u) << ran.out;
         EXPECT_EQ(listings[0], ".sjt-output 404.html contents.html favicon.svg index.html lost+found page1.html print.html "
-                               "screen.css screen.js search-root.js search-rows-0.js search.js subject.js viewer.js ");
+                               "screen.css screen.js search-root.js search-rows-0-0.js search.js subject.js viewer.js ");
         EXPECT_NE(listings[1].find("page61.html"), std::string::npos) << listings[1];
         EXPECT_EQ(listings[2], listings[0]) << "the demo's pages were left behind";
         EXPECT_TRUE(fs::is_empty(work.file("volume"))) << "the mount was not private";

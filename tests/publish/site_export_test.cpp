@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -43,6 +44,26 @@ void expectSameTree(const std::string& made, const std::string& reference) {
     }
     for (const auto& [name, bytes] : got)
         if (!want.count(name)) ADD_FAILURE() << name << " should not be there";
+}
+
+// Every file below `folder` by its path there, with its inode: what a run left as it was.
+std::map<std::string, ino_t> inodesOf(const std::string& folder) {
+    std::map<std::string, ino_t> inodes;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        if (::lstat(e.path().c_str(), &info) == 0) inodes[fs::relative(e.path(), folder).string()] = info.st_ino;
+    }
+    return inodes;
+}
+
+// The paths of `after` that are not in `before` as they were (new, or another file of that name).
+std::set<std::string> madeAgain(const std::map<std::string, ino_t>& before, const std::map<std::string, ino_t>& after) {
+    std::set<std::string> made;
+    for (const auto& [name, inode] : after) {
+        const auto it = before.find(name);
+        if (it == before.end() || it->second != inode) made.insert(name);
+    }
+    return made;
 }
 
 SiteResult run(const std::vector<std::string>& paths, const std::string& folder, int jobs = 0, int shard = 0,
@@ -248,6 +269,79 @@ TEST(CollectionSite, OneAndTheSameSiteHoweverItIsMade) {
     ASSERT_EQ(run({archive.root}, at("one")).error, "");
     EXPECT_FALSE(fs::exists(at("one") + "/subjects/disk1/GUIDE.SJT"));
     EXPECT_EQ(test::readFile(at("one") + "/index.html").find("GUIDE.SJT"), std::string::npos);
+}
+
+// The cache that lets a run change only what changed lives outside the site, in the folder the
+// environment gives, one for each site: the site holds its pages, its search and its marker. A run
+// over the earlier site writes the changed subject's folder whole, its rows and the search's files
+// that hold its words, and leaves every other file as it was; a subject's page changed by hand is
+// mended; deleting the cache costs only time.
+TEST(CollectionSite, ARunChangesOnlyWhatChangedAndItsCacheIsOutsideTheSite) {
+    const ArchiveOnDisk archive;
+    const auto at = [&](const std::string& name) { return archive.folder.file(name); };
+    const std::string site = at("site");
+    const char* home = std::getenv("XDG_CACHE_HOME");
+    ASSERT_TRUE(home) << "the tests give sjt a cache of their own (CMakeLists.txt)";
+    ASSERT_EQ(run({archive.root}, site).error, "");
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(site)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name[0] != '.' || name == ".sjt-output") << e.path() << " is no file a reader is served";
+    }
+    // The site's cache: its record names the site.
+    std::string cache;
+    for (const fs::directory_entry& e : fs::directory_iterator(std::string(home) + "/quorin/html"))
+        if (test::readFile(e.path().string() + "/site").find("\ntarget " + fs::canonical(site).string() + "\n") != std::string::npos)
+            cache = e.path().string();
+    ASSERT_FALSE(cache.empty()) << "no cache names " << site;
+
+    // One subject's words changed: its folder is new, its rows and the search's files that hold them,
+    // and the catalogue; nothing else is touched.
+    const auto before = inodesOf(site);
+    test::writeFile(archive.path("disk2/AUTO.SJT"), test::archiveSubject("Another AUTO, same name",
+                                                                          {{"The blue gate opens.", "Red doors everywhere."},
+                                                                           {"Readers read; rivers run.", "Greek letters."}}));
+    EXPECT_EQ(run({archive.root}, site).exported, 1);
+    const std::set<std::string> made = madeAgain(before, inodesOf(site));
+    EXPECT_TRUE(made.count("subjects/disk2/AUTO.SJT")) << "the changed subject's folder is put in place whole";
+    for (const std::string& name : made) {
+        const bool expected = name.rfind("subjects/disk2/AUTO.SJT", 0) == 0 || name.rfind("search-rows-4-", 0) == 0 ||
+                              name.rfind("search-terms-", 0) == 0 || name.rfind("search-keys-", 0) == 0 ||
+                              name == "search-root.js" || name == "index.html";
+        EXPECT_TRUE(expected) << name << " was written again";
+    }
+    const auto parts = std::count_if(made.begin(), made.end(), [](const std::string& n) { return n.rfind("search-terms-", 0) == 0; });
+    const auto allParts = std::count_if(before.begin(), before.end(), [](const auto& f) { return f.first.rfind("search-terms-", 0) == 0; });
+    EXPECT_LT(parts * 2, allParts) << parts << " of the search's " << allParts << " parts were written again";
+    ASSERT_EQ(run({archive.root}, at("fresh")).error, "");
+    expectSameTree(site, at("fresh"));
+
+    // A page of an unchanged subject changed by hand: that subject is made again, as a fresh run would.
+    test::writeFile(site + "/subjects/disk1/GUIDE.SJT/page7.html", "mine");
+    const SiteResult mended = run({archive.root}, site);
+    EXPECT_EQ(mended.exported, 1);
+    expectSameTree(site, at("fresh"));
+
+    // Without its cache, a run makes every subject again, and the same site.
+    fs::remove_all(cache);
+    const SiteResult again = run({archive.root}, site);
+    EXPECT_EQ(again.exported, again.subjects);
+    expectSameTree(site, at("fresh"));
+    EXPECT_TRUE(fs::exists(cache + "/site"));
+
+    // A subject that comes before the others renumbers them: their rows are the same files under new
+    // names, and the site is a fresh run's.
+    fs::copy_file(archive.path("disk2/AUTO.SJT"), archive.path("disk1/A.SJT"));
+    const SiteResult added = run({archive.root}, site);
+    EXPECT_EQ(added.exported, 1);
+    fs::remove_all(at("fresh"));
+    ASSERT_EQ(run({archive.root}, at("fresh")).error, "");
+    expectSameTree(site, at("fresh"));
+
+    // The cache of a site that is gone goes at the next run of any other.
+    fs::remove_all(at("fresh"));
+    ASSERT_EQ(run({archive.root}, site).error, "");
+    for (const fs::directory_entry& e : fs::directory_iterator(std::string(home) + "/quorin/html"))
+        EXPECT_EQ(test::readFile(e.path().string() + "/site").find("\ntarget " + at("fresh") + "\n"), std::string::npos);
 }
 
 // A join checks what it joins before it writes anything: every share once, all of one archive as it

@@ -19,6 +19,8 @@
 
 #include "authoring/starter.h"
 #include "authoring/subject_source.h"
+#include "files/fingerprint.h"
+#include "serve/http_server.h"
 #include "support/captured_run.h"
 #include "support/files.h"
 #include "support/journey.h"
@@ -199,7 +201,7 @@ std::string statusUntil(const ServeRun& serve, const std::string& wanted) {
     std::string status;
     for (int tries = 0; tries < 500 && status.find(wanted) == std::string::npos; ++tries) {
         usleep(10000);
-        status = ask(serve, "/_sjt/status.js?path=/").body;
+        status = ask(serve, "/_sjt/status.json?path=/").body;
     }
     return status;
 }
@@ -277,9 +279,9 @@ TEST(Serve, OnlyTheSitesOwnPagesAreAnswered) {
         {"another name", withHost("evil.example:" + port), 421},
         {"the address without the port", withHost("127.0.0.1"), 421},
         {"no Host at all", exchange(serve.port(), "GET / HTTP/1.0\r\n\r\n"), 421},
-        {"the status for the site's page", withHost("127.0.0.1:" + port, "/_sjt/status.js?path=/", "Sec-Fetch-Site: same-origin\r\n"), 200},
+        {"the status for the site's page", withHost("127.0.0.1:" + port, "/_sjt/status.json?path=/", "Sec-Fetch-Site: same-origin\r\n"), 200},
         {"the status for another site's page",
-         withHost("127.0.0.1:" + port, "/_sjt/status.js?path=/", "Sec-Fetch-Site: cross-site\r\n"), 403},
+         withHost("127.0.0.1:" + port, "/_sjt/status.json?path=/", "Sec-Fetch-Site: cross-site\r\n"), 403},
         {"the page script for another site's page",
          withHost("127.0.0.1:" + port, "/_sjt/reload.js", "Sec-Fetch-Site: same-site\r\n"), 403},
         {"a head of 101 fields", withHost("127.0.0.1:" + port, "/", [] {
@@ -407,7 +409,7 @@ TEST(Serve, AFolderIsServedAsOneArchiveWithItsCatalogueAndSearch) {
     const std::string broken = author.folder.file("broken.sjs");
     writeFile(broken, "page 1\nchoice 1 -> 2\n");
     const std::string status = statusUntil(serve, "error:");
-    EXPECT_NE(status.find("sjtServeStatus(1, true, \"" + broken + ":2:13: error:"), std::string::npos) << status;
+    EXPECT_NE(status.find("\"build\":1,\"there\":true,\"errors\":\"" + broken + ":2:13: error:"), std::string::npos) << status;
     EXPECT_NE(ask(serve, "/").body.find("href=\"subjects/GUIDE.SJT/index.html\""), std::string::npos);
 
     // A FIFO of a source's name is refused without waiting for a writer, and named.
@@ -416,6 +418,64 @@ TEST(Serve, AFolderIsServedAsOneArchiveWithItsCatalogueAndSearch) {
     const std::string piped = statusUntil(serve, "FIFO");
     EXPECT_NE(piped.find("cannot read " + author.folder.file("pipe.sjs") + ": it is a FIFO, not a regular file"),
               std::string::npos) << piped;
+}
+
+// An archive whose subjects are all in subfolders is served as sjt html exports it; a save deep
+// in it reaches a page whose question is held, and the next run begins from the site this one left.
+TEST(Serve, AnArchiveOfSubfoldersIsServedAndASaveReachesAHeldQuestion) {
+    StarterFolder author;
+    const std::string source = readFile(author.source);
+    std::remove(author.source.c_str());
+    fs::create_directories(author.folder.file("disk1/deeper"));
+    writeFile(author.folder.file("disk1/deeper/guide.sjs"), source);
+    writeFile(author.folder.file("disk1/TOP.SJT"), buildSubject("title Top\npage 1\n|x\n").bytes.value());
+    {
+        ServeRun serve({author.folder.path});
+        ASSERT_FALSE(serve.url.empty()) << serve.err();
+        const Reply index = ask(serve, "/");
+        for (const char* link : {"subjects/disk1/TOP.SJT/index.html", "subjects/disk1/deeper/guide.SJT/index.html"}) {
+            EXPECT_NE(index.body.find(std::string("href=\"") + link + "\""), std::string::npos) << link << index.body;
+            EXPECT_EQ(ask(serve, std::string("/") + link).status, 200) << link;
+        }
+        const std::string now = ask(serve, "/_sjt/status.json?path=/").body;
+        const std::string generation = now.substr(14, now.find(',') - 14);
+
+        // Held: nothing comes until the save, then the new build at once.
+        const int held = connectTo(serve.port());
+        ASSERT_TRUE(sendAll(held, "GET /_sjt/status.json?path=/&since=" + generation + " HTTP/1.1\r\nHost: " + serve.host() +
+                                      "\r\nConnection: close\r\n\r\n"));
+        EXPECT_EQ(readToEnd(held, 0.5), "");
+        // Meanwhile others are answered, and past the most held a question is answered at once.
+        std::vector<int> more;
+        for (std::size_t i = 1; i < kMostHeld; ++i) {
+            more.push_back(connectTo(serve.port()));
+            ASSERT_TRUE(sendAll(more.back(), "GET /_sjt/status.json?since=" + generation + " HTTP/1.1\r\nHost: " +
+                                                 serve.host() + "\r\n\r\n"));
+        }
+        usleep(200000);
+        EXPECT_EQ(ask(serve, "/").status, 200);
+        EXPECT_NE(ask(serve, "/_sjt/status.json?since=" + generation).body.find("\"build\":1,"), std::string::npos);
+        for (int fd : more) close(fd);
+        writeFile(author.folder.file("disk1/TOP.SJT"), buildSubject("title Saved\npage 1\n|x\n").bytes.value());
+        const auto saved = Clock::now();
+        const std::string told = readToEnd(held, 5);
+        close(held);
+        EXPECT_LT(Clock::now() - saved, std::chrono::seconds(2));
+        EXPECT_NE(told.find("\"build\":2,\"there\":true,\"errors\":\"\"}"), std::string::npos) << told;
+        EXPECT_NE(ask(serve, "/").body.find("<td>Saved</td>"), std::string::npos);
+    }
+    // Served again: the site the last run left, its unchanged pages the very files they were.
+    const char* cache = getenv("XDG_CACHE_HOME");
+    ASSERT_NE(cache, nullptr);
+    const std::string page = std::string(cache) + "/quorin/serve/" + contentFingerprint(author.folder.path) +
+                             "/site/subjects/disk1/deeper/guide.SJT/page2.html";
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(page.c_str(), &before), 0) << page;
+    ServeRun again({author.folder.path});
+    ASSERT_FALSE(again.url.empty()) << again.err();
+    EXPECT_NE(ask(again, "/").body.find("<td>Saved</td>"), std::string::npos);
+    ASSERT_EQ(stat(page.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 TEST(Serve, AFolderRemovedAndMadeAgainIsWatchedAgain) {
@@ -427,11 +487,11 @@ TEST(Serve, AFolderRemovedAndMadeAgainIsWatchedAgain) {
     EXPECT_NE(statusUntil(serve, "cannot read").find("cannot read " + author.folder.path), std::string::npos);
     fs::create_directory(author.folder.path);
     writeFile(author.source, source);
-    const std::string again = statusUntil(serve, "sjtServeStatus(2,");
-    EXPECT_NE(again.find("sjtServeStatus(2, true, \"\")"), std::string::npos) << again << serve.err();
+    const std::string again = statusUntil(serve, "\"build\":2,");
+    EXPECT_NE(again.find("\"build\":2,\"there\":true,\"errors\":\"\"}"), std::string::npos) << again << serve.err();
     // And changes in it are seen from then on.
     writeFile(author.folder.file("second.sjs"), source);
-    EXPECT_NE(statusUntil(serve, "sjtServeStatus(3,").find("sjtServeStatus(3,"), std::string::npos) << serve.err();
+    EXPECT_NE(statusUntil(serve, "\"build\":3,").find("\"build\":3,"), std::string::npos) << serve.err();
 }
 
 // Clients that trickle a head a byte at a time, or ask and never read, hold only their own
@@ -468,7 +528,7 @@ TEST(Serve, SlowClientsHoldUpNobodyElse) {
     for (std::size_t step = 0; Clock::now() - start < std::chrono::milliseconds(4000); ++step) {
         for (int fd : tricklers) (void)send(fd, &trickle[step % trickle.size()], 1, MSG_NOSIGNAL);
         for (int fd : pollers) {
-            (void)sendAll(fd, "GET /_sjt/status.js?path=/ HTTP/1.1\r\n" + host + "\r\n");
+            (void)sendAll(fd, "GET /_sjt/status.json?path=/ HTTP/1.1\r\n" + host + "\r\n");
             char buffer[4096];
             (void)recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         }
@@ -531,7 +591,7 @@ TEST(Serve, EverySignalEndsItAtOnceWithEveryTemporaryRemoved) {
     ServeRun broken({author.source});
     ASSERT_FALSE(broken.url.empty()) << broken.err();
     EXPECT_NE(ask(broken, "/").body.find("has errors"), std::string::npos);
-    EXPECT_NE(ask(broken, "/_sjt/status.js?path=/").body.find("sjtServeStatus(0, true, \"" + author.source + ":2:13: error:"),
+    EXPECT_NE(ask(broken, "/_sjt/status.json?path=/").body.find("\"build\":0,\"there\":true,\"errors\":\"" + author.source + ":2:13: error:"),
               std::string::npos);
 }
 

@@ -124,6 +124,9 @@ TEST(BuildSite, AFolderBecomesOneSiteForEachSubjectAndAnIndex) {
     writeFile(subjects + "/guide.sjs", starterSource("guide.sjs"));
     writeFile(subjects + "/AUTO.SJT", buildSubject("title <Demo> & co\npage 1\n|x\n").bytes.value());
     writeFile(subjects + "/notes.txt", "not a subject");
+    fs::create_directories(subjects + "/disk 2/deeper");
+    writeFile(subjects + "/disk 2/SUB.SJT", buildSubject("title Below\npage 1\n|x\n").bytes.value());
+    writeFile(subjects + "/disk 2/deeper/more.sjs", starterSource("more.sjs"));
 
     SiteBuildResult built = buildSite(subjects, work.path, 3);
     ASSERT_TRUE(built.site) << built.errors.front();
@@ -138,20 +141,41 @@ TEST(BuildSite, AFolderBecomesOneSiteForEachSubjectAndAnIndex) {
     EXPECT_EQ(index.find("notes.txt"), std::string::npos);
     EXPECT_NE(readFile(built.site->root + "/subjects/guide.SJT/page3.html").find("ANSWER BOX"), std::string::npos);
     EXPECT_TRUE(fs::exists(built.site->root + "/subjects/AUTO.SJT/index.html"));
+    // Its subfolders as sjt html exports them, sources and all.
+    for (const char* link : {"subjects/disk~202/SUB.SJT/index.html", "subjects/disk~202/deeper/more.SJT/index.html"}) {
+        EXPECT_NE(index.find(std::string("<a href=\"") + link + "\">"), std::string::npos) << link << "\n" << index;
+        EXPECT_TRUE(fs::exists(built.site->root + "/" + link)) << link;
+    }
+
+    // The next build changes the site where it stands, and only what changed: a subject's pages
+    // that did not change are the very files they were.
+    struct stat before {}, after {};
+    const std::string kept = built.site->root + "/subjects/guide.SJT/page3.html";
+    ASSERT_EQ(::stat(kept.c_str(), &before), 0);
+    writeFile(subjects + "/AUTO.SJT", buildSubject("title Changed\npage 1\n|x\n").bytes.value());
+    const SiteBuildResult again = buildSite(subjects, work.path, 4);
+    ASSERT_TRUE(again.site) << again.errors.front();
+    EXPECT_EQ(again.site->root, built.site->root);
+    ASSERT_EQ(::stat(kept.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_NE(readFile(again.site->root + "/index.html").find("<td>Changed</td>"), std::string::npos);
 
     // One source with errors: no site, every error as sjt build prints it.
     writeFile(subjects + "/broken.sjs", "page 1\nchoice 1 -> 2\n");
-    const SiteBuildResult broken = buildSite(subjects, work.path, 4);
+    const SiteBuildResult broken = buildSite(subjects, work.path, 5);
     EXPECT_FALSE(broken.site);
     EXPECT_EQ(broken.errors, std::vector<std::string>{subjects + "/broken.sjs:2:13: error: this choice leads to page 2, "
                                                                  "which is not defined"});
+    // and the site as the last good build left it.
+    EXPECT_NE(readFile(built.site->root + "/index.html").find("<td>Changed</td>"), std::string::npos);
+    EXPECT_EQ(readFile(built.site->root + "/index.html").find("broken"), std::string::npos);
     // A FIFO, a device or a socket of a subject's name is refused, never opened in a way that waits
     // (a stuck open would end this test by the alarm).
     std::remove((subjects + "/broken.sjs").c_str());
     ASSERT_EQ(mkfifo((subjects + "/pipe.sjs").c_str(), 0600), 0);
     ::alarm(20);
-    const SiteBuildResult piped = buildSite(subjects, work.path, 5);
-    const SiteBuildResult device = buildSite("/dev/null", work.path, 6);
+    const SiteBuildResult piped = buildSite(subjects, work.path, 6);
+    const SiteBuildResult device = buildSite("/dev/null", work.path, 7);
     ::alarm(0);
     EXPECT_FALSE(piped.site);
     EXPECT_EQ(piped.errors, std::vector<std::string>{"sjt: cannot read " + subjects +
@@ -159,11 +183,13 @@ TEST(BuildSite, AFolderBecomesOneSiteForEachSubjectAndAnIndex) {
     EXPECT_EQ(device.errors,
               std::vector<std::string>{"sjt: cannot read /dev/null: it is a character device, not a regular file"});
 
-    // A build's folder goes with the last holder of it.
-    const std::string kept = built.site->folder;
-    EXPECT_TRUE(fs::exists(kept));
-    built.site.reset();
-    EXPECT_FALSE(fs::exists(kept));
+    // A file's build has a folder of its own, which goes with the last holder of it.
+    SiteBuildResult alone = buildSite(subjects + "/AUTO.SJT", work.path, 8);
+    ASSERT_TRUE(alone.site);
+    const std::string own = alone.site->folder;
+    EXPECT_TRUE(fs::exists(own + "/site/index.html"));
+    alone.site.reset();
+    EXPECT_FALSE(fs::exists(own));
 }
 
 // Served as sjt html exports a folder: a subject of any name (a dot first, a newline, a byte of no

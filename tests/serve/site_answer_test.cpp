@@ -112,7 +112,7 @@ TEST(SiteAnswer, EachRequestItsAnswerAndEveryAnswerSameOriginOnly) {
     cases.push_back({"nothing", get("/nothing.html"), 404});
     cases.push_back({"the page script", get("/_sjt/reload.js"), 200});
     cases.push_back({"nothing of serve's own", get("/_sjt/other.js"), 404});
-    Request status = get("/_sjt/status.js");
+    Request status = get("/_sjt/status.json");
     status.pagePath = "/";
     cases.push_back({"the status, no Sec-Fetch-Site", status, 200});
     status.hasFetchSite = true;
@@ -162,10 +162,34 @@ TEST(SiteAnswer, EachRequestItsAnswerAndEveryAnswerSameOriginOnly) {
     EXPECT_EQ(headerOf(answerRequest(post, site.served, origin), "Allow"), "GET, HEAD");
     status.fetchSite = "same-origin";
     const Answer told = answerRequest(status, site.served, origin);
-    EXPECT_EQ(told.body, "window.sjtServeStatus && window.sjtServeStatus(4, true, \"guide.sjs:2:13: error: \\u003cthis\\u003e\");\n");
+    EXPECT_EQ(told.body, "{\"generation\":1,\"build\":4,\"there\":true,\"errors\":\"guide.sjs:2:13: error: \\u003cthis\\u003e\"}\n");
     EXPECT_EQ(headerOf(told, "Cache-Control"), "no-store");
+    EXPECT_EQ(headerOf(told, "Content-Type"), "application/json");
     status.pagePath = "/gone.html";
-    EXPECT_NE(answerRequest(status, site.served, origin).body.find("(4, false, "), std::string::npos);
+    EXPECT_NE(answerRequest(status, site.served, origin).body.find("\"build\":4,\"there\":false,"), std::string::npos);
+
+    // A question that names the generation its page has waits for the next; one of another is
+    // answered at once, and so is one that may not be held (held once already, or too many held).
+    struct Held {
+        const char* since;
+        bool mayHold;
+        bool held;
+    };
+    for (const Held& c : {Held{"1", true, true}, Held{"0", true, false}, Held{"", true, false}, Held{"1x", true, false},
+                          Held{"1", false, false}}) {
+        SCOPED_TRACE(std::string(c.since) + (c.mayHold ? "" : ", not to be held"));
+        status.since = c.since;
+        status.mayHold = c.mayHold;
+        const Answer asked = answerRequest(status, site.served, origin);
+        EXPECT_EQ(asked.hold, c.held);
+        EXPECT_EQ(asked.body.empty(), c.held);
+    }
+    // Held or not, only for the site's own pages.
+    status.since = "1";
+    status.mayHold = true;
+    status.fetchSite = "cross-site";
+    EXPECT_EQ(answerRequest(status, site.served, origin).status, 403);
+    EXPECT_FALSE(answerRequest(status, site.served, origin).hold);
 }
 
 }  // namespace

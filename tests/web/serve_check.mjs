@@ -1,6 +1,7 @@
 // Drives a page of `sjt serve` in the system's Chromium while the source changes on disk: a save
 // reloads the page on the page it showed within 2 seconds, a source with errors shows them on the
-// page over the last good site, and mending it takes them away.
+// page over the last good site, and mending it takes them away; with ten pages open in one browser,
+// a save reaches each of them.
 //   node serve_check.mjs URL SOURCE
 // SOURCE is the starter `sjt new` writes, served at URL. Exits 0 when all of it holds, 1 with what
 // did not, 2 when it cannot run at all.
@@ -100,6 +101,28 @@ try {
     (text) => !document.getElementById('sjt-serve-errors') && !!document.querySelector('#screen pre') &&
       document.querySelector('#screen pre').textContent.includes(text), 'Write your text here');
   if (mended === null) problems.push('mending the source did not bring the page back without the error');
+
+  // More pages open in one browser than it allows connections to one server: they share one held
+  // question, so a save still reaches every one, each page's files loaded in time.
+  const context = await browser.newContext();
+  const many = [];
+  for (let i = 0; i < 10; i++) {
+    const other = await context.newPage();
+    await other.goto(new URL(pageFile, url).href);
+    if (await within(other, 5000, () => document.documentElement.getAttribute('data-state') === 'ready') === null)
+      throw new Error(`page ${i + 1} of 10 in one browser never became ready`);
+    many.push(other);
+  }
+  save(changed('Write your text here, twenty rows at most.', 'Saved for all of them.'));
+  let everyOne = 0;
+  for (const other of many) {
+    const took = await within(other, RELOAD_WITHIN_MS, (text) => {
+      const pre = document.querySelector('#screen pre');
+      return document.documentElement.getAttribute('data-state') === 'ready' && !!pre && pre.textContent.includes(text);
+    }, 'Saved for all of them.');
+    if (took !== null) everyOne++;
+  }
+  if (everyOne !== many.length) problems.push(`a save reached ${everyOne} of ${many.length} pages open in one browser within ${RELOAD_WITHIN_MS} ms`);
   if (consoleErrors.length) problems.push('errors in the page:\n  ' + consoleErrors.join('\n  '));
   console.log(`reloaded in ${reloaded} ms, error shown in ${shown} ms, mended in ${mended} ms`);
 } catch (error) {

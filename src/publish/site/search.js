@@ -1,7 +1,8 @@
 // The search box of a published site. What the reader types is split into words; the site's index
 // (search-root.js and the parts it names, written by sjt html) gives the blocks of rows that hold
-// them all (each block a few pages of one subject, search-rows-B.js), and the rows of those blocks that hold them as a phrase are listed as links, the match
-// marked. The last word is taken as the start of a word while it is being typed ("adv" finds
+// them all (each block a few pages of one subject, search-rows-S-B.js), and the rows of those blocks
+// that hold them as a phrase are listed as links, the match marked. A common word's blocks come in
+// segments, read only as far as the results listed need. The last word is taken as the start of a word while it is being typed ("adv" finds
 // "adventure"); a blank or other mark after it makes it whole.
 //
 // Every piece of the index is a script that hands its data to QuorinSearch.add, because a page
@@ -98,42 +99,34 @@
     return promise;
   }
 
-  // "3,1,a" (differences in base 36) -> [3, 4, 14], read in place: a common word's list has as many
-  // entries as the site has blocks, and cutting it into strings would leave them all as garbage.
-  function blockList(encoded) {
-    if (!encoded) return new Uint32Array(0);
+  // A block of the site is numbered subject * 128 + its block in the subject. "3,1.2,a" (steps from
+  // the subject before, in base 36, and ".B" for a block after the subject's first) -> the numbers,
+  // from `subject` on; read in place: a common word's list has as many entries as a segment of the
+  // site's blocks, and cutting it into strings would leave them all as garbage.
+  var BLOCKS_OF_A_SUBJECT = 128;
+  function blockList(encoded, subject) {
+    if (!encoded) return new Float64Array(0);
     var count = 1;
     for (var i = 0; i < encoded.length; ++i) if (encoded.charCodeAt(i) === 44) ++count;
-    var out = new Uint32Array(count);
-    var at = 0, delta = 0, n = 0;
+    var out = new Float64Array(count);
+    var at = subject, value = 0, block = 0, inBlock = false, n = 0;
     for (var j = 0; j <= encoded.length; ++j) {
       var c = j < encoded.length ? encoded.charCodeAt(j) : 44;
-      if (c === 44) { at += delta; out[n++] = at; delta = 0; }
-      else delta = delta * 36 + (c <= 57 ? c - 48 : c - 87);
+      if (c === 44) {
+        if (inBlock) block = value; else at += value;
+        out[n++] = at * BLOCKS_OF_A_SUBJECT + (inBlock ? block : 0);
+        value = 0; inBlock = false;
+      } else if (c === 46) { at += value; value = 0; inBlock = true; }
+      else value = value * 36 + (c <= 57 ? c - 48 : c - 87);
     }
     return out;
   }
 
-  function union(lists) {
-    if (lists.length === 1) return lists[0];
-    var total = 0;
-    lists.forEach(function (list) { total += list.length; });
-    var all = new Uint32Array(total);
-    var at = 0;
-    lists.forEach(function (list) { all.set(list, at); at += list.length; });
-    all.sort();
-    var n = 0;
-    for (var i = 0; i < all.length; ++i) if (i === 0 || all[i] !== all[i - 1]) all[n++] = all[i];
-    return all.subarray(0, n);
-  }
-
-  function intersection(a, b) {
-    var out = new Uint32Array(Math.min(a.length, b.length));
-    var n = 0;
-    for (var i = 0, j = 0; i < a.length && j < b.length;) {
-      if (a[i] === b[j]) { out[n++] = a[i]; ++i; ++j; } else if (a[i] < b[j]) ++i; else ++j;
-    }
-    return out.subarray(0, n);
+  // The first index of a sorted list at or above `value`.
+  function firstFrom(list, value) {
+    var lo = 0, hi = list.length;
+    while (lo < hi) { var mid = (lo + hi) >> 1; if (list[mid] < value) lo = mid + 1; else hi = mid; }
+    return lo;
   }
 
   // The last entry of a sorted array that is at most `value`: its index, or -1.
@@ -149,31 +142,121 @@
 
   function root() { return load('search-root.js'); }
 
-  function part(index) {
-    return load('search-terms-' + index + '.js').then(function (data) {
-      if (!data.map) data.map = new Map(data.terms);
+  function part(index, at) {
+    return load('search-terms-' + index.names[at] + '.js').then(function (data) {
+      if (!data.map) data.map = new Map(data.terms.map(function (entry) { return [entry[0], entry]; }));
       return data;
     });
   }
 
-  function termBlocks(index, term) {
+  // What a query knows of the blocks that hold a term, or a word still being typed, or all its words:
+  // the blocks from `from` up to `end` are known exactly (`end` Infinity once they all are);
+  // keysFrom(from) lists them, advance(from) learns more, reading the next segment of a long list,
+  // and gives where the next block can be (never below `from`).
+  function listCursor(entry) {
+    var segments = [[0, null]].concat(entry ? entry[2] || [] : []);
+    var cursor = { keys: entry ? blockList(entry[1], 0) : new Float64Array(0), loaded: 0 };
+    function endOf(at) { return at + 1 < segments.length ? segments[at + 1][0] : Infinity; }
+    cursor.end = endOf(0);
+    cursor.keysFrom = function (from) { return cursor.keys.subarray(firstFrom(cursor.keys, from)); };
+    cursor.advance = function (from) {
+      var target = Math.max(from, cursor.end);
+      var at = lastAtMost(segments, target, function (s) { return s[0]; });
+      var start = segments[at][0];
+      return load('search-keys-' + segments[at][1] + '.js').then(function (data) {
+        var more = blockList(data.keys, Math.floor(start / BLOCKS_OF_A_SUBJECT));
+        if (at === cursor.loaded + 1) {
+          var all = new Float64Array(cursor.keys.length + more.length);
+          all.set(cursor.keys);
+          all.set(more, cursor.keys.length);
+          cursor.keys = all;
+        } else {
+          cursor.keys = more;  // the segments skipped hold nothing the query needs
+        }
+        cursor.loaded = at;
+        cursor.end = endOf(at);
+        return from;
+      });
+    };
+    return cursor;
+  }
+
+  function smallestEnd(cursors) {
+    return cursors.reduce(function (end, c) { return Math.min(end, c.end); }, Infinity);
+  }
+
+  function unionCursor(members) {
+    if (members.length === 1) return members[0];
+    var cursor = {};
+    Object.defineProperty(cursor, 'end', { get: function () { return smallestEnd(members); } });
+    cursor.keysFrom = function (from) {
+      var end = cursor.end, all = [];
+      members.forEach(function (m) {
+        var keys = m.keysFrom(from);
+        for (var i = 0; i < keys.length && keys[i] < end; ++i) all.push(keys[i]);
+      });
+      all.sort(function (a, b) { return a - b; });
+      var n = 0;
+      for (var j = 0; j < all.length; ++j) if (j === 0 || all[j] !== all[j - 1]) all[n++] = all[j];
+      return Float64Array.from(all.slice(0, n));
+    };
+    cursor.advance = function (from) {
+      return Promise.all(members.filter(function (m) { return m.end <= from; }).map(function (m) { return m.advance(from); }))
+        .then(function () { return from; });
+    };
+    return cursor;
+  }
+
+  function intersectionCursor(members) {
+    if (members.length === 1) return members[0];
+    var cursor = {};
+    Object.defineProperty(cursor, 'end', { get: function () { return smallestEnd(members); } });
+    cursor.keysFrom = function (from) {
+      var lists = members.map(function (m) { return m.keysFrom(from); });
+      lists.sort(function (a, b) { return a.length - b.length; });
+      return lists.reduce(intersection);
+    };
+    // No block below the first each member can still hold is in them all: the members whose known
+    // blocks end before it skip there, never reading the segments between.
+    cursor.advance = function (from) {
+      var next = from;
+      members.forEach(function (m) {
+        var keys = m.end > from ? m.keysFrom(from) : [];
+        next = Math.max(next, keys.length ? keys[0] : m.end);
+      });
+      return Promise.all(members.filter(function (m) { return m.end <= next; }).map(function (m) { return m.advance(next); }))
+        .then(function () { return next; });
+    };
+    return cursor;
+  }
+
+  function intersection(a, b) {
+    var out = new Float64Array(Math.min(a.length, b.length));
+    var n = 0;
+    for (var i = 0, j = 0; i < a.length && j < b.length;) {
+      if (a[i] === b[j]) { out[n++] = a[i]; ++i; ++j; } else if (a[i] < b[j]) ++i; else ++j;
+    }
+    return out.subarray(0, n);
+  }
+
+  function termCursor(index, term) {
     var at = lastAtMost(index.parts, term, itself);
-    if (at < 0) return Promise.resolve(new Uint32Array(0));
-    return part(at).then(function (data) { return blockList(data.map.get(term)); });
+    if (at < 0) return Promise.resolve(listCursor(null));
+    return part(index, at).then(function (data) { return listCursor(data.map.get(term)); });
   }
 
   // Every term that begins with `prefix`, in the parts that can hold one.
-  function prefixBlocks(index, prefix) {
+  function prefixCursor(index, prefix) {
     var first = Math.max(0, lastAtMost(index.parts, prefix, itself));
     var end = prefix + '\uffff';
     var wanted = [];
-    for (var i = first; i < index.parts.length && index.parts[i] <= end && wanted.length < PREFIX_PARTS; ++i) wanted.push(part(i));
+    for (var i = first; i < index.parts.length && index.parts[i] <= end && wanted.length < PREFIX_PARTS; ++i) wanted.push(part(index, i));
     return Promise.all(wanted).then(function (parts) {
-      var lists = [];
+      var members = [];
       parts.forEach(function (data) {
-        data.terms.forEach(function (entry) { if (entry[0].startsWith(prefix)) lists.push(blockList(entry[1])); });
+        data.terms.forEach(function (entry) { if (entry[0].startsWith(prefix)) members.push(listCursor(entry)); });
       });
-      return lists.length ? union(lists) : new Uint32Array(0);
+      return members.length ? unionCursor(members) : listCursor(null);
     });
   }
 
@@ -186,16 +269,13 @@
 
   function candidates(index, query) {
     // A site of one block has no terms: that block is read for every query.
-    if (index.blocks === 1 && !index.parts.length) return Promise.resolve(new Uint32Array(1));
+    if (index.blocks === 1 && !index.parts.length) return Promise.resolve(listCursor([null, '0']));
     var n = query.words.length;
     return Promise.all(query.words.map(function (word, i) {
-      if (i < n - 1 || query.whole) return termBlocks(index, word);
-      if (Array.from(word).length <= PREFIX_TERMS) return termBlocks(index, '*' + word);
-      return prefixBlocks(index, word);
-    })).then(function (lists) {
-      lists.sort(function (a, b) { return a.length - b.length; });
-      return lists.reduce(intersection);
-    });
+      if (i < n - 1 || query.whole) return termCursor(index, word);
+      if (Array.from(word).length <= PREFIX_TERMS) return termCursor(index, '*' + word);
+      return prefixCursor(index, word);
+    })).then(intersectionCursor);
   }
 
   // Where the query stands in a row, as [start, end] pairs.
@@ -218,7 +298,7 @@
 
   // --- Showing the results -------------------------------------------------------------------------
 
-  var current = null;  // the query being shown: { query, index, blocks, next, pages }
+  var current = null;  // the query being shown: { query, index, blocks (its cursor), from, pages }
 
   function setState(state) {
     region.setAttribute('data-state', state);
@@ -277,7 +357,18 @@
   }
 
   function fetchBlock(state, block) {
-    return load('search-rows-' + block + '.js');
+    return load('search-rows-' + Math.floor(block / BLOCKS_OF_A_SUBJECT) + '-' + (block % BLOCKS_OF_A_SUBJECT) + '.js');
+  }
+
+  // The query's next blocks from state.from on, learning more of its words' lists only as far as it
+  // must to find one; none once there are no more.
+  async function nextBlocks(state) {
+    for (;;) {
+      var keys = state.blocks.keysFrom(state.from);
+      if (keys.length || state.blocks.end === Infinity) return keys;
+      state.from = await state.blocks.advance(Math.max(state.from, state.blocks.end));
+      if (state !== current) return new Float64Array(0);
+    }
   }
 
   // The next pages of the query's results: blocks in order until a batch of pages is listed.
@@ -285,17 +376,22 @@
     setState('busy');
     var start = state.pages;
     var read = 0;
-    while (state.next < state.blocks.length && state.pages - start < PAGE_BATCH && read < BLOCK_BATCH) {
-      var wave = Array.from(state.blocks.subarray(state.next, state.next + Math.min(BLOCK_WAVE, BLOCK_BATCH - read)));
+    var left = true;
+    while (state.pages - start < PAGE_BATCH && read < BLOCK_BATCH) {
+      var keys = await nextBlocks(state);
+      if (state !== current) return;
+      if (!keys.length) { left = false; break; }
+      var wave = Array.from(keys.subarray(0, Math.min(BLOCK_WAVE, BLOCK_BATCH - read)));
       var got = await Promise.all(wave.map(function (block) { return fetchBlock(state, block); }));
       if (state !== current) return;
-      state.next += wave.length;
+      state.from = wave[wave.length - 1] + 1;
       read += wave.length;
       got.forEach(function (data) {
         showBlock(state, { folder: data.subject[0], name: data.subject[1], title: data.subject[2] }, data);
       });
     }
-    var left = state.next < state.blocks.length;
+    if (left) left = (await nextBlocks(state)).length > 0;
+    if (state !== current) return;
     more.hidden = !left;
     if (state.pages === 0 && !left) status.textContent = 'No page holds \u201c' + state.query.text.trim() + '\u201d.';
     else status.textContent = plural(state.pages, 'page') + (left ? ' so far' : '') + ' for \u201c' + state.query.text.trim() + '\u201d.';
@@ -312,7 +408,7 @@
       setState('done');
       return;
     }
-    var state = { query: query, index: null, blocks: new Uint32Array(0), next: 0, pages: 0 };
+    var state = { query: query, index: null, blocks: null, from: 0, pages: 0 };
     current = state;
     setState('busy');
     try {
