@@ -982,11 +982,11 @@ TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
     }
     // An archive's catalogue with many results (more than one batch), and a subject's pages in it.
     plan += ",{\"label\":\"archive\",\"folder\":" + jsonString(smallArchiveSite(work, "archive")) +
-            ",\"keys\":\"\",\"everyLink\":true,\"search\":\"page\",\"files\":[\"index.html\","
+            ",\"keys\":\"\",\"everyLink\":true,\"search\":\"page\",\"files\":[\"index.html\",\"subjects/disk1/index.html\","
             "\"subjects/disk1/AUTO.SJT/index.html\",\"subjects/disk1/AUTO.SJT/page6.html\","
             "\"subjects/disk2/ODD.SJT/contents.html\"],\"readers\":[{\"file\":\"index.html\"},"
             "{\"file\":\"subjects/disk1/AUTO.SJT/page6.html\",\"once\":\"Page numbers are labels chosen by the author\","
-            "\"choice\":\"A heart and a sun\"}]}";
+            "\"choice\":\"A heart and a sun\"},{\"file\":\"subjects/disk2/index.html\"}]}";
     // The screen of the idle page as nothing but a <pre>: the yardstick of a page at rest.
     PublishedSubject demo;
     ASSERT_EQ(openPublished(test::demoSubjectPath(), {}, demo).error, "");
@@ -1005,11 +1005,13 @@ INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteForEveryReader, testing::Values("chro
                          [](const testing::TestParamInfo<std::string>& browser) { return browser.param; });
 
 // Lighthouse scores every page of the demo (index.html with its search) and a small archive's
-// catalogue 100 in all its four categories, as a phone and as a desktop.
+// catalogue (its first page and a folder's) 100 in all its four categories, as a phone and as a desktop.
 TEST(HtmlSiteLighthouse, EveryDemoPageAndACatalogueScoreFullMarksOnPhoneAndDesktop) {
     TempFolder work;
     ASSERT_EQ(exportOne(test::demoSubjectPath(), work.file("site")).error, "");
-    expectWebCheckPasses("site_lighthouse.mjs", {work.file("site"), smallArchiveSite(work, "archive")});
+    const std::string archive = smallArchiveSite(work, "archive");
+    ASSERT_TRUE(fs::exists(archive + "/subjects/disk1/index.html"));
+    expectWebCheckPasses("site_lighthouse.mjs", {work.file("site"), archive, archive + "/subjects/disk1"});
 }
 
 }  // namespace
