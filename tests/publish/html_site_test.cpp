@@ -400,6 +400,11 @@ TEST(HtmlSite, ASiteKnowsItsTitleAddressAndLanguage) {
     EXPECT_EQ(between(catalogue, "<title>", "</title>"), "Old lessons");
     const std::string firstSitemap = readFile(site + "/sitemap.xml");
     EXPECT_NE(firstSitemap.find("<loc>http://example.org/subjects/disk~201/AUTO.SJT/page6.html</loc>"), std::string::npos);
+    // The folder's page, at its folder's address, named by its folder and the site's title.
+    EXPECT_NE(firstSitemap.find("<loc>http://example.org/subjects/disk~201/</loc>"), std::string::npos);
+    const std::string folderPage = readFile(site + "/subjects/disk~201/index.html");
+    EXPECT_EQ(between(folderPage, "<title>", "</title>"), "disk 1/" + dash + "Old lessons");
+    EXPECT_NE(folderPage.find("<link rel=\"canonical\" href=\"http://example.org/subjects/disk~201/\">"), std::string::npos);
     // A rerun keeps the subject's folder as it stands, and its pages stay in the sitemap.
     ASSERT_EQ(runSjtBinary({"html", archive, "-o", site, "--title", "Old lessons", "--base-url", "http://example.org/"}).status, 0);
     EXPECT_EQ(readFile(site + "/sitemap.xml"), firstSitemap);
