@@ -2,7 +2,8 @@
 # What publishing a whole archive costs, at 1,000 and at 10,000 subjects of mixed sizes in nested
 # folders (made by bench/make_archive): the time and peak memory of `sjt html` over the archive, of a
 # second run after one file changed, the site's size and its search index's; then the search's time
-# per keystroke and bytes per query in Chromium on the larger site (bench/search_cost.mjs).
+# per keystroke and bytes per query in Chromium on the larger site (bench/search_cost.mjs), and the
+# catalogue's first load there (bench/catalogue_load.mjs).
 #   bench/archive_cost.sh BUILD [JOBS]
 # The archives and sites are made in BUILD/bench-archive (about 2 GB at 10,000 subjects) and removed
 # at the end.
@@ -56,3 +57,4 @@ for count in 1000 10000; do
 done
 echo
 node "$here/search_cost.mjs" "$work/site-10000" "${queries[@]}" zzzzqx "${queries[0]% }"
+node "$here/catalogue_load.mjs" "$work/site-10000" "${queries[0]% }"

@@ -39,7 +39,7 @@ const std::string kContentPolicy =
 constexpr int kDeepestContents = 16;              // deeper menus are listed at this depth
 constexpr std::size_t kSitemapAddresses = 50000;  // the most one sitemap file may list
 
-const std::string kDash = " \xE2\x80\x94 ";
+const std::string kDash = kTitleDash;
 const std::string kPrintFile = "print.html";
 const std::string kMissingFile = "404.html";
 
@@ -50,6 +50,7 @@ std::string crumb(const std::string& href, const std::string& name, bool current
 
 std::string barHtml(const SiteBar& bar) {
     std::string crumbs = crumb(bar.home, bar.siteName, bar.current == "home");
+    for (const SiteCrumb& folder : bar.folders) crumbs += crumb(folder.href, folder.name, folder.href.empty());
     if (!bar.subjectName.empty()) crumbs += crumb(bar.subject, bar.subjectName, bar.current == "subject");
     if (!bar.contents.empty()) crumbs += crumb(bar.contents, "Contents", bar.current == "contents");
     return "<header class=\"bar\">\n<nav class=\"crumbs\" aria-label=\"Site\">" + crumbs + "</nav>\n" + searchRegion() +
@@ -63,6 +64,7 @@ SiteBar subjectBar(const std::string& subjectTitle, const SubjectSiteLayout& lay
     const bool archive = !layout.home.empty();
     bar.siteName = siteName(layout.site, archive, subjectTitle);
     bar.home = archive ? layout.home : kIndexFile;
+    if (!layout.folderPage.empty()) bar.folders.push_back({layout.folderPage, layout.folderName});
     if (archive) {
         bar.subjectName = subjectTitle;
         bar.subject = kIndexFile;

@@ -25,6 +25,9 @@ namespace quorin {
 // earlier export from a user's folder (output_file.h has the rule).
 inline constexpr const char* kSiteMarker = kFolderOutputMark;
 
+// What parts a page's own name from its site's in a title: "Contents — Old lessons".
+inline constexpr const char* kTitleDash = " \xE2\x80\x94 ";
+
 // The screens of all the subject's pages, screens[i] of subject.pages[i].
 std::vector<PageScreen> subjectScreens(const PublishedSubject& subject);
 // Each screen read once (readings[i] of screens[i]): its page, the contents, the print page and the
@@ -44,20 +47,29 @@ std::string siteName(const SiteIdentity& site, bool archive, const std::string& 
 
 // Where a subject's pages stand in a site: `folder` inside the site ("" the top, or ending in '/'),
 // `assets` the way from there to the site's top with its shared files and search ("" or "../../"),
-// `home` the collection's catalogue from there ("" for a lone subject's site).
+// `home` the collection's catalogue from there ("" for a lone subject's site), and the catalogue's
+// page of the archive's folder the subject is in, with that folder's name ("" for none: a subject
+// at the archive's top, or alone).
 struct SubjectSiteLayout {
     std::string folder;
     std::string assets;
     std::string home;
     SiteIdentity site;
+    std::string folderPage;
+    std::string folderName;
 };
 
 // The bar at the top of every page: the site's name (a link to its first page), the subject's name
 // and its contents where the page is a subject's, and the search field. Where a link would lead to
 // the page itself it is its name only.
+struct SiteCrumb {
+    std::string href;  // from here; "" where it is this page
+    std::string name;
+};
 struct SiteBar {
     std::string siteName;
     std::string home;         // the site's first page from here
+    std::vector<SiteCrumb> folders;  // the catalogue's pages of the folders on the way to this page
     std::string subjectName;  // "" on a page of no subject (the catalogue, the missing page)
     std::string subject;      // the subject's opening from here ("" where it is the site's first page)
     std::string contents;     // the subject's contents from here, "" for none

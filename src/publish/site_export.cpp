@@ -31,6 +31,7 @@
 #include "publish/html_site.h"
 #include "publish/search_index.h"
 #include "publish/site_cache.h"
+#include "publish/site_catalogue.h"
 #include "publish/site_files.h"
 #include "publish/subject_collection.h"
 #include "publish/subject_summary.h"
@@ -67,7 +68,8 @@ const OwnFiles& aloneFiles() {
 
 const OwnFiles& archiveFiles() {
     static const OwnFiles names = [] {
-        OwnFiles all = {kIndexFile, kShareFile};
+        OwnFiles all = {kShareFile};
+        all.insert(all.end(), cataloguePageFiles().begin(), cataloguePageFiles().end());
         all.insert(all.end(), sharedSiteFiles().begin(), sharedSiteFiles().end());
         all.insert(all.end(), siteEndFiles().begin(), siteEndFiles().end());
         all.insert(all.end(), kSearchFiles.begin(), kSearchFiles.end());
@@ -115,6 +117,13 @@ std::string siteFolderName(std::string_view name) {
             out += kUpperHex[c >> 4];
             out += kUpperHex[c & 15];
         }
+    }
+    // A folder's catalogue pages stand beside the folders of what it holds: no name may be one of theirs.
+    std::string lowered = out;
+    for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (isOwnFile(folderPageNames(), lowered)) {
+        const auto first = static_cast<unsigned char>(out[0]);
+        out = std::string{'~', kUpperHex[first >> 4], kUpperHex[first & 15]} + out.substr(1);
     }
     if (out.size() <= kLongestName) return out;
     // A '~' always comes before two hex digits in the short form, so "~~" marks the long one; the cut
@@ -282,10 +291,16 @@ void keepForCatalogue(SubjectEntry& entry) {
 // Where a subject's pages go in the site: its folder, the way back up to the shared files and the
 // catalogue, and whether its opening holds the search (a lone subject's, which has no catalogue).
 SubjectSiteLayout layoutOf(const CollectedSubject& subject, bool alone, const SiteIdentity& site) {
-    if (alone) return {"", "", "", site};
+    if (alone) return {"", "", "", site, "", ""};
     const std::string folder = subjectFolder(subject.key);
     const std::string up = upToTop(folder);
-    return {folder, up, up + "index.html", site};
+    SubjectSiteLayout layout{folder, up, up + kIndexFile, site, "", ""};
+    // Its folder's page lists it beside its neighbours: the way up from it (the site's name leads to the top).
+    if (const std::string above = folderOfKey(subject.key); !above.empty()) {
+        layout.folderPage = linkFrom(folder, folderPagePath(above));
+        layout.folderName = shownName(above + "/");
+    }
+    return layout;
 }
 
 // Whether the earlier site still holds the subject's files just as its cached part says, so that they
@@ -485,54 +500,6 @@ void exportSubjects(Run& run) {
     for (std::thread& worker : workers) worker.join();
 }
 
-// ---- The catalogue ----------------------------------------------------------------------------------
-
-std::string folderOfKey(const std::string& key) {
-    const std::size_t slash = key.rfind('/');
-    return slash == std::string::npos ? "" : key.substr(0, slash);
-}
-
-std::string fileOfKey(const std::string& key) { return key.substr(key.rfind('/') + 1); }
-
-std::string plural(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string catalogueDocument(const std::vector<const SubjectEntry*>& entries, const SiteIdentity& site) {
-    SiteDocument doc;
-    doc.bar.siteName = siteName(site, true, "");
-    doc.bar.home = "index.html";
-    doc.bar.current = "home";
-    doc.title = doc.heading = doc.bar.siteName;
-    doc.lang = site.lang;
-    if (!site.baseUrl.empty()) doc.canonical = site.baseUrl;
-    doc.kind = "catalogue";
-    doc.description = plural(entries.size(), "subject", "subjects") + ", each a site of its own, and a search of every page";
-    std::string& html = doc.body;
-    html = "<p>" + plural(entries.size(), "subject", "subjects") + ", each a site of its own.</p>\n";
-    std::string folder;
-    bool open = false;
-    for (const SubjectEntry* entry : entries) {
-        const std::string here = folderOfKey(entry->key);
-        if (!open || here != folder) {
-            if (open) html += "</tbody>\n</table>\n";
-            folder = here;
-            open = true;
-            // Every table has the same columns, so that they line up from one folder to the next.
-            html += "<table>\n<caption>Subjects in " +
-                    escapeHtml(folder.empty() ? "the archive's top folder" : shownName(folder + "/")) +
-                    "</caption>\n<colgroup><col class=\"file\"><col class=\"title\"><col class=\"pages\"></colgroup>\n"
-                    "<thead><tr><th scope=\"col\">Subject</th><th scope=\"col\">Title</th>"
-                    "<th scope=\"col\" class=\"pages\">Pages</th></tr></thead>\n<tbody>\n";
-        }
-        html += "<tr><td><a href=\"" + escapeHtml(urlPath(entry->folder)) + "index.html\">" +
-                escapeHtml(shownName(fileOfKey(entry->key))) + "</a></td><td>" + escapeHtml(entry->title) + "</td><td class=\"pages\">" + std::to_string(entry->pages) +
-                "</td></tr>\n";
-    }
-    if (open) html += "</tbody>\n</table>\n";
-    return siteDocumentHtml(doc);
-}
-
 // ---- The site's own files ---------------------------------------------------------------------------
 
 std::vector<const SubjectEntry*> siteEntries(const Run& run) {
@@ -576,11 +543,13 @@ OutputStatus writeSiteTop(Run& run) {
     if (OutputStatus status = writeTopFile(run, "search-root.js", files.root); !status.ok) return status;
     const SiteIdentity site = identityOf(*run.options);
     const bool archive = run.kind == SiteKind::Archive;
-    if (archive)
-        if (OutputStatus status = writeTopFile(run, kIndexFile, catalogueDocument(entries, site)); !status.ok) return status;
     std::vector<std::string> pages;
+    if (archive)
+        for (const CataloguePage& page : cataloguePages(entries, site)) {
+            if (OutputStatus status = writeTopFile(run, page.file, page.html); !status.ok) return status;
+            pages.push_back(page.file);
+        }
     if (!site.baseUrl.empty() && archive) {
-        pages.push_back(kIndexFile);
         for (const SubjectOutcome& outcome : run.outcomes) pages.insert(pages.end(), outcome.pages.begin(), outcome.pages.end());
     } else if (!site.baseUrl.empty() && (run.output.inPlace || run.output.update)) {
         const std::lock_guard<std::mutex> hold(run.output.lock);

@@ -3,12 +3,14 @@
 // One subject file given alone is a site of its own: SITE/index.html is its opening, pageN.html its
 // other pages, contents.html, the search on index.html (html_site.h has a subject's pages). Anything
 // else (several files, folders, the shares of one) is an archive:
-//   SITE/index.html                  the catalogue: a table of each folder's subjects (name, title,
-//                                    pages), linked to their sites, and the search box
+//   SITE/index.html                  the catalogue's first page, a page per folder below it
+//                                    (site_catalogue.h): its folders and subjects (name, title,
+//                                    pages), linked to their pages and sites, and the search box
 //   SITE/subjects/KEY/               each subject's site (KEY its file relative to the archive, so
 //                                    subjects of one name in two folders keep apart, each name in it
 //                                    made safe for any host: subjectFolder), every page with a link
-//                                    back to the catalogue; its search rows and its part
+//                                    back to the catalogue and its folder's page; its search rows
+//                                    and its part
 // and in both the shared files at the top: SITE/screen.css, screen.js, viewer.js, favicon.svg, the
 // search (search_index.h), 404.html and, with the site's address, sitemap.xml.
 //

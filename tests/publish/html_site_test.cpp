@@ -400,6 +400,11 @@ TEST(HtmlSite, ASiteKnowsItsTitleAddressAndLanguage) {
     EXPECT_EQ(between(catalogue, "<title>", "</title>"), "Old lessons");
     const std::string firstSitemap = readFile(site + "/sitemap.xml");
     EXPECT_NE(firstSitemap.find("<loc>http://example.org/subjects/disk~201/AUTO.SJT/page6.html</loc>"), std::string::npos);
+    // The folder's page, at its folder's address, named by its folder and the site's title.
+    EXPECT_NE(firstSitemap.find("<loc>http://example.org/subjects/disk~201/</loc>"), std::string::npos);
+    const std::string folderPage = readFile(site + "/subjects/disk~201/index.html");
+    EXPECT_EQ(between(folderPage, "<title>", "</title>"), "disk 1/" + dash + "Old lessons");
+    EXPECT_NE(folderPage.find("<link rel=\"canonical\" href=\"http://example.org/subjects/disk~201/\">"), std::string::npos);
     // A rerun keeps the subject's folder as it stands, and its pages stay in the sitemap.
     ASSERT_EQ(runSjtBinary({"html", archive, "-o", site, "--title", "Old lessons", "--base-url", "http://example.org/"}).status, 0);
     EXPECT_EQ(readFile(site + "/sitemap.xml"), firstSitemap);
@@ -982,11 +987,11 @@ TEST_P(HtmlSiteForEveryReader, KeyboardScreenReadersPhonesPrintAndRest) {
     }
     // An archive's catalogue with many results (more than one batch), and a subject's pages in it.
     plan += ",{\"label\":\"archive\",\"folder\":" + jsonString(smallArchiveSite(work, "archive")) +
-            ",\"keys\":\"\",\"everyLink\":true,\"search\":\"page\",\"files\":[\"index.html\","
+            ",\"keys\":\"\",\"everyLink\":true,\"search\":\"page\",\"files\":[\"index.html\",\"subjects/disk1/index.html\","
             "\"subjects/disk1/AUTO.SJT/index.html\",\"subjects/disk1/AUTO.SJT/page6.html\","
             "\"subjects/disk2/ODD.SJT/contents.html\"],\"readers\":[{\"file\":\"index.html\"},"
             "{\"file\":\"subjects/disk1/AUTO.SJT/page6.html\",\"once\":\"Page numbers are labels chosen by the author\","
-            "\"choice\":\"A heart and a sun\"}]}";
+            "\"choice\":\"A heart and a sun\"},{\"file\":\"subjects/disk2/index.html\"}]}";
     // The screen of the idle page as nothing but a <pre>: the yardstick of a page at rest.
     PublishedSubject demo;
     ASSERT_EQ(openPublished(test::demoSubjectPath(), {}, demo).error, "");
@@ -1005,11 +1010,13 @@ INSTANTIATE_TEST_SUITE_P(Browsers, HtmlSiteForEveryReader, testing::Values("chro
                          [](const testing::TestParamInfo<std::string>& browser) { return browser.param; });
 
 // Lighthouse scores every page of the demo (index.html with its search) and a small archive's
-// catalogue 100 in all its four categories, as a phone and as a desktop.
+// catalogue (its first page and a folder's) 100 in all its four categories, as a phone and as a desktop.
 TEST(HtmlSiteLighthouse, EveryDemoPageAndACatalogueScoreFullMarksOnPhoneAndDesktop) {
     TempFolder work;
     ASSERT_EQ(exportOne(test::demoSubjectPath(), work.file("site")).error, "");
-    expectWebCheckPasses("site_lighthouse.mjs", {work.file("site"), smallArchiveSite(work, "archive")});
+    const std::string archive = smallArchiveSite(work, "archive");
+    ASSERT_TRUE(fs::exists(archive + "/subjects/disk1/index.html"));
+    expectWebCheckPasses("site_lighthouse.mjs", {work.file("site"), archive, archive + "/subjects/disk1"});
 }
 
 }  // namespace

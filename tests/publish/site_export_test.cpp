@@ -88,20 +88,41 @@ TEST(CollectionSite, TheCatalogueListsEveryFileWithItsTitleAndPagesByFolder) {
     for (const std::string& key : archive.broken)
         EXPECT_NE(html.err.find(archive.path(key) + " is not a subject file"), std::string::npos) << html.err;
 
-    // The catalogue's tables, row by row, against sjt list on the same files.
-    const std::string catalogue = test::readFile(site + "/index.html");
-    const std::regex piece(R"re(<caption>Subjects in ([^<]*)</caption>|<tr><td><a href="([^"]*)">([^<]*)</a></td><td>([^<]*)</td><td class="pages">(\d+)</td></tr>)re");
+    // The catalogue's pages from the site's index.html down through the folders' pages they list, row
+    // by row, against sjt list on the same files; each page's bar leads back up to the page that
+    // lists it.
     std::vector<std::string> rows;
-    std::string caption;
-    for (auto it = std::sregex_iterator(catalogue.begin(), catalogue.end(), piece); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        if (m[1].matched) {
-            caption = m[1].str();
-            continue;
+    std::set<std::string> visited;
+    std::map<std::string, std::string> listedBy;  // a page or subject's folder, the page that lists it
+    const std::regex piece(R"re(<caption>(Subjects|Folders) in ([^<]*)</caption>|<tr><td><a href="([^"]*)">([^<]*)</a></td><td>([^<]*)</td><td class="pages">(\d+)</td></tr>)re");
+    const auto resolve = [&](const std::string& page, const std::string& href) {
+        return (fs::path(page).parent_path() / href).lexically_normal().string();
+    };
+    std::function<void(const std::string&)> visit = [&](const std::string& page) {
+        ASSERT_TRUE(visited.insert(page).second) << page << " is listed twice";
+        const std::string text = test::readFile(site + "/" + page);
+        std::vector<std::string> below;
+        std::string caption;
+        bool folders = false;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), piece); it != std::sregex_iterator(); ++it) {
+            const std::smatch& m = *it;
+            if (m[1].matched) {
+                folders = m[1].str() == "Folders";
+                caption = m[2].str();
+                continue;
+            }
+            const std::string target = resolve(page, m[3].str());
+            EXPECT_TRUE(fs::exists(site + "/" + target)) << page << ": " << m[3].str();
+            listedBy[fs::path(target).parent_path().string()] = page;
+            if (folders) below.push_back(target);
+            else rows.push_back(caption + m[4].str() + "|" + m[5].str() + "|" + m[6].str() + "|" + target);
         }
-        EXPECT_TRUE(fs::exists(site + "/" + m[2].str())) << m[2].str();
-        rows.push_back(caption + m[3].str() + "|" + m[4].str() + "|" + m[5].str() + "|" + m[2].str());
-    }
+        for (const std::string& folder : below) visit(folder);
+    };
+    visit("index.html");
+    // disk1/sub holds nothing but a folder: disk1's page lists sub/deep/ itself.
+    EXPECT_EQ(visited, (std::set<std::string>{"index.html", "subjects/disk1/index.html", "subjects/disk1/sub/deep/index.html",
+                                              "subjects/disk2/index.html"}));
     const test::CapturedRun list = test::runSjtBinary({"list", "--json", archive.root});
     std::vector<std::string> listed;
     const std::regex object(R"re(\{"file":"([^"]*)","name":"[^"]*","title":"([^"]*)","pages":(\d+))re");
@@ -113,8 +134,22 @@ TEST(CollectionSite, TheCatalogueListsEveryFileWithItsTitleAndPagesByFolder) {
     }
     EXPECT_EQ(rows, listed);
     EXPECT_EQ(rows.size(), archive.subjects.size());
+    const std::regex crumb("<a href=\"([^\"]+)\">([^<]+)</a>");
+    for (const std::string& page : visited) {
+        if (page == "index.html") continue;
+        SCOPED_TRACE(page);
+        const std::string text = test::readFile(site + "/" + page);
+        const std::string bar = text.substr(text.find("<nav class=\"crumbs\""), text.find("</nav>") - text.find("<nav class=\"crumbs\""));
+        std::vector<std::string> up;
+        for (auto it = std::sregex_iterator(bar.begin(), bar.end(), crumb); it != std::sregex_iterator(); ++it)
+            up.push_back(resolve(page, (*it)[1].str()));
+        ASSERT_FALSE(up.empty());
+        EXPECT_EQ(up.front(), "index.html");
+        EXPECT_EQ(up.back(), listedBy[fs::path(page).parent_path().string()]);
+    }
 
-    // The two AUTO.SJT keep apart, and every page of a subject leads back to the catalogue from its bar.
+    // The two AUTO.SJT keep apart, and every page of a subject leads back to the site's first page
+    // and to its folder's page, which lists it.
     EXPECT_NE(test::readFile(site + "/subjects/disk1/AUTO.SJT/index.html").find("The Red Door Adventure"), std::string::npos);
     EXPECT_NE(test::readFile(site + "/subjects/disk2/AUTO.SJT/index.html").find("Another AUTO"), std::string::npos);
     for (const std::string& key : archive.subjects) {
@@ -123,8 +158,11 @@ TEST(CollectionSite, TheCatalogueListsEveryFileWithItsTitleAndPagesByFolder) {
         for (const std::string page : {"index.html", "page2.html", "contents.html"}) {
             std::smatch back;
             const std::string document = test::readFile(folder + "/" + page);
-            ASSERT_TRUE(std::regex_search(document, back, std::regex("<nav class=\"crumbs\" aria-label=\"Site\"><a href=\"([^\"]+)\">Subjects</a>")));
+            ASSERT_TRUE(std::regex_search(document, back, std::regex("<nav class=\"crumbs\" aria-label=\"Site\"><a href=\"([^\"]+)\">Subjects</a>"
+                                                                     "<a href=\"([^\"]+)\">([^<]+)</a>")));
             EXPECT_TRUE(fs::equivalent(folder + "/" + back[1].str(), site + "/index.html")) << back[1].str();
+            EXPECT_EQ(back[3].str(), fs::path(key).parent_path().string() + "/");
+            EXPECT_TRUE(fs::equivalent(folder + "/" + back[2].str(), site + "/" + listedBy["subjects/" + key])) << back[2].str();
             ASSERT_TRUE(std::regex_search(document, back, std::regex("<link rel=\"stylesheet\" href=\"([^\"]+)\">")));
             EXPECT_TRUE(fs::equivalent(folder + "/" + back[1].str(), site + "/screen.css")) << back[1].str();
         }
@@ -171,9 +209,10 @@ TEST(CollectionSite, OddNamesAreExportedListedAndFoundByOneRule) {
     test::TempFolder folder;
     const std::string archive = folder.file("archive");
     fs::create_directories(archive + "/disk 1");
-    // In catalogue order: by folder, then by name.
+    fs::create_directories(archive + "/index.html");
+    // In catalogue order: by folder, then by name. A folder named as a folder's page keeps apart from it.
     const std::vector<std::string> keys = {".HIDDEN.SJT", "AUTO.SJT", "bad\xFF.SJT", "cr\r.SJT", "new\nline.SJT",
-                                           "disk 1/esc\x1B[2J.SJT"};
+                                           "disk 1/esc\x1B[2J.SJT", "index.html/IN.SJT"};
     for (const std::string& key : keys)
         test::writeFile(archive + "/" + key, test::archiveSubject("Odd door", {{"A door of " + shownName(key)}}));
     fs::create_symlink("AUTO.SJT", archive + "/LINK.SJT");
@@ -184,15 +223,22 @@ TEST(CollectionSite, OddNamesAreExportedListedAndFoundByOneRule) {
     const test::CapturedRun html = test::runSjtBinary({"html", archive, "-o", site});
     EXPECT_EQ(html.status, 0) << html.err;
     EXPECT_EQ(html.err, linkWarning);
-    const std::string catalogue = test::readFile(site + "/index.html");
+    EXPECT_EQ(subjectFolder("index.html/IN.SJT"), "subjects/~69ndex.html/IN.SJT/");
+    std::string catalogue;
     for (const std::string& key : keys) {
         SCOPED_TRACE(shownName(key));
         const std::string pages = subjectFolder(key);
         EXPECT_NE(test::readFile(site + "/" + pages + "index.html").find("Odd door"), std::string::npos);
-        EXPECT_NE(catalogue.find("<a href=\"" + pages + "index.html\">" + shownName(fs::path(key).filename().string()) + "</a>"),
-                  std::string::npos) << catalogue;
+        // Listed by the page of its folder, from there.
+        const std::string above = fs::path(key).parent_path().string();
+        const std::string listing = above.empty() ? "" : subjectFolder(above);
+        const std::string page = test::readFile(site + "/" + listing + "index.html");
+        EXPECT_NE(page.find("<a href=\"" + pages.substr(listing.size()) + "index.html\">" + shownName(fs::path(key).filename().string()) + "</a>"),
+                  std::string::npos) << page;
+        catalogue += page;
     }
-    EXPECT_NE(catalogue.find("Subjects in disk 1/"), std::string::npos);
+    EXPECT_NE(catalogue.find("<caption>Subjects in disk 1/</caption>"), std::string::npos);
+    EXPECT_NE(catalogue.find("<a href=\"subjects/~69ndex.html/index.html\">index.html/</a>"), std::string::npos);
     EXPECT_EQ(catalogue.find("LINK.SJT"), std::string::npos);
     for (const char c : catalogue) EXPECT_FALSE(c == '\x1B' || c == '\r' || c == '\xFF');
 
@@ -262,13 +308,19 @@ TEST(CollectionSite, OneAndTheSameSiteHoweverItIsMade) {
     EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged subject's page was written again";
     ASSERT_EQ(run({archive.root}, at("fresh")).error, "");
     expectSameTree(at("one"), at("fresh"));
-    EXPECT_NE(test::readFile(at("one") + "/index.html").find("Changed since"), std::string::npos);
+    EXPECT_NE(test::readFile(at("one") + "/subjects/disk2/index.html").find("Changed since"), std::string::npos);
 
-    // A subject gone from the archive is gone from the site.
+    // A subject gone from the archive is gone from the site, and a folder gone, its page with it.
     fs::remove(archive.path("disk1/GUIDE.SJT"));
+    fs::remove(archive.path("disk2/AUTO.SJT"));
     ASSERT_EQ(run({archive.root}, at("one")).error, "");
     EXPECT_FALSE(fs::exists(at("one") + "/subjects/disk1/GUIDE.SJT"));
-    EXPECT_EQ(test::readFile(at("one") + "/index.html").find("GUIDE.SJT"), std::string::npos);
+    EXPECT_FALSE(fs::exists(at("one") + "/subjects/disk2"));
+    EXPECT_EQ(test::readFile(at("one") + "/subjects/disk1/index.html").find("GUIDE.SJT"), std::string::npos);
+    EXPECT_EQ(test::readFile(at("one") + "/index.html").find("disk2"), std::string::npos);
+    fs::remove_all(at("fresh"));
+    ASSERT_EQ(run({archive.root}, at("fresh")).error, "");
+    expectSameTree(at("one"), at("fresh"));
 }
 
 // The cache that lets a run change only what changed lives outside the site, in the folder the
@@ -295,7 +347,7 @@ TEST(CollectionSite, ARunChangesOnlyWhatChangedAndItsCacheIsOutsideTheSite) {
     ASSERT_FALSE(cache.empty()) << "no cache names " << site;
 
     // One subject's words changed: its folder is new, its rows and the search's files that hold them,
-    // and the catalogue; nothing else is touched.
+    // and the catalogue's pages that list it; nothing else is touched.
     const auto before = inodesOf(site);
     test::writeFile(archive.path("disk2/AUTO.SJT"), test::archiveSubject("Another AUTO, same name",
                                                                           {{"The blue gate opens.", "Red doors everywhere."},
@@ -306,7 +358,8 @@ TEST(CollectionSite, ARunChangesOnlyWhatChangedAndItsCacheIsOutsideTheSite) {
     for (const std::string& name : made) {
         const bool expected = name.rfind("subjects/disk2/AUTO.SJT", 0) == 0 || name.rfind("search-rows-4-", 0) == 0 ||
                               name.rfind("search-terms-", 0) == 0 || name.rfind("search-keys-", 0) == 0 ||
-                              name == "search-root.js" || name == "index.html";
+                              name == "search-root.js" || name == "index.html" ||
+                              name == "subjects/disk2/index.html";
         EXPECT_TRUE(expected) << name << " was written again";
     }
     const auto parts = std::count_if(made.begin(), made.end(), [](const std::string& n) { return n.rfind("search-terms-", 0) == 0; });

@@ -392,7 +392,7 @@ TEST(Serve, AFolderIsServedAsOneArchiveWithItsCatalogueAndSearch) {
     const Reply index = ask(serve, "/");
     ASSERT_EQ(index.status, 200);
     for (const char* piece : {"<caption>Subjects in", "<search class=\"site-search\"", "href=\"subjects/GUIDE.SJT/index.html\"",
-                              "href=\"subjects/guide.sjs/guide.SJT/index.html\"", "/_sjt/reload.js?build=1"})
+                              "href=\"subjects/guide.sjs/index.html\"", "/_sjt/reload.js?build=1"})
         EXPECT_NE(index.body.find(piece), std::string::npos) << piece << "\n" << index.body;
     EXPECT_EQ(index.body.find("notes.txt"), std::string::npos);
     for (const char* path : {"/subjects/GUIDE.SJT/page2.html", "/subjects/guide.sjs/guide.SJT/page2.html"})
