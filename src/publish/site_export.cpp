@@ -557,9 +557,9 @@ OutputStatus writeSiteTop(Run& run) {
             if (sitemapPage(name)) pages.push_back(name);
     } else if (!site.baseUrl.empty()) {
         // A lone subject's pages are the files at the top of the folder being written.
-        std::vector<std::pair<std::string, FileIdentity>> files;
-        if (!folderIdentities(run.output.temporary.fd, ".", files)) return {false, "cannot read " + run.output.temporary.path};
-        for (const auto& [name, identity] : files)
+        std::vector<std::pair<std::string, FileIdentity>> top;
+        if (!folderIdentities(run.output.temporary.fd, ".", top)) return {false, "cannot read " + run.output.temporary.path};
+        for (const auto& [name, identity] : top)
             if (sitemapPage(name)) pages.push_back(name);
     }
     const std::string title = archive || run.outcomes.empty() ? "" : run.outcomes.front().titleWords;
