@@ -432,10 +432,16 @@ TEST(Serve, AnArchiveOfSubfoldersIsServedAndASaveReachesAHeldQuestion) {
     {
         ServeRun serve({author.folder.path});
         ASSERT_FALSE(serve.url.empty()) << serve.err();
-        const Reply index = ask(serve, "/");
-        for (const char* link : {"subjects/disk1/TOP.SJT/index.html", "subjects/disk1/deeper/guide.SJT/index.html"}) {
-            EXPECT_NE(index.body.find(std::string("href=\"") + link + "\""), std::string::npos) << link << index.body;
-            EXPECT_EQ(ask(serve, std::string("/") + link).status, 200) << link;
+        // Each catalogue page lists what its folder holds, down to the subjects' own pages.
+        for (const auto& [page, link] : std::vector<std::pair<std::string, std::string>>{
+                 {"/", "subjects/disk1/index.html"},
+                 {"/subjects/disk1/index.html", "TOP.SJT/index.html"},
+                 {"/subjects/disk1/index.html", "deeper/index.html"},
+                 {"/subjects/disk1/deeper/index.html", "guide.SJT/index.html"}}) {
+            const Reply listing = ask(serve, page);
+            EXPECT_NE(listing.body.find("href=\"" + link + "\""), std::string::npos) << page << " " << link << listing.body;
+            const std::string folder = page.substr(0, page.rfind('/') + 1);
+            EXPECT_EQ(ask(serve, folder + link).status, 200) << folder << link;
         }
         const std::string now = ask(serve, "/_sjt/status.json?path=/").body;
         const std::string generation = now.substr(14, now.find(',') - 14);
@@ -462,7 +468,7 @@ TEST(Serve, AnArchiveOfSubfoldersIsServedAndASaveReachesAHeldQuestion) {
         close(held);
         EXPECT_LT(Clock::now() - saved, std::chrono::seconds(2));
         EXPECT_NE(told.find("\"build\":2,\"there\":true,\"errors\":\"\"}"), std::string::npos) << told;
-        EXPECT_NE(ask(serve, "/").body.find("<td>Saved</td>"), std::string::npos);
+        EXPECT_NE(ask(serve, "/subjects/disk1/index.html").body.find("<td>Saved</td>"), std::string::npos);
     }
     // Served again: the site the last run left, its unchanged pages the very files they were.
     const char* cache = getenv("XDG_CACHE_HOME");
@@ -473,7 +479,7 @@ TEST(Serve, AnArchiveOfSubfoldersIsServedAndASaveReachesAHeldQuestion) {
     ASSERT_EQ(stat(page.c_str(), &before), 0) << page;
     ServeRun again({author.folder.path});
     ASSERT_FALSE(again.url.empty()) << again.err();
-    EXPECT_NE(ask(again, "/").body.find("<td>Saved</td>"), std::string::npos);
+    EXPECT_NE(ask(again, "/subjects/disk1/index.html").body.find("<td>Saved</td>"), std::string::npos);
     ASSERT_EQ(stat(page.c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
 }

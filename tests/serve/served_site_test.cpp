@@ -142,9 +142,13 @@ TEST(BuildSite, AFolderBecomesOneSiteForEachSubjectAndAnIndex) {
     EXPECT_NE(readFile(built.site->root + "/subjects/guide.SJT/page3.html").find("ANSWER BOX"), std::string::npos);
     EXPECT_TRUE(fs::exists(built.site->root + "/subjects/AUTO.SJT/index.html"));
     // Its subfolders as sjt html exports them, sources and all.
-    for (const char* link : {"subjects/disk~202/SUB.SJT/index.html", "subjects/disk~202/deeper/more.SJT/index.html"}) {
-        EXPECT_NE(index.find(std::string("<a href=\"") + link + "\">"), std::string::npos) << link << "\n" << index;
-        EXPECT_TRUE(fs::exists(built.site->root + "/" + link)) << link;
+    // Each on the catalogue page of its own folder.
+    EXPECT_NE(index.find("<a href=\"subjects/disk~202/index.html\">"), std::string::npos) << index;
+    for (const auto& [place, link] : std::vector<std::pair<std::string, std::string>>{
+             {"subjects/disk~202/", "SUB.SJT/index.html"}, {"subjects/disk~202/deeper/", "more.SJT/index.html"}}) {
+        const std::string listing = readFile(built.site->root + "/" + place + "index.html");
+        EXPECT_NE(listing.find("<a href=\"" + link + "\">"), std::string::npos) << place << link << "\n" << listing;
+        EXPECT_TRUE(fs::exists(built.site->root + "/" + place + link)) << place << link;
     }
 
     // The next build changes the site where it stands, and only what changed: a subject's pages
