@@ -449,7 +449,7 @@ unsigned jobsOf(const SiteOptions& options, std::size_t work) {
 void exportSubjects(Run& run) {
     const std::size_t count = run.subjects.size();
     run.outcomes.assign(count, {});
-    beginTermIndex(run.index, count, jobsOf(*run.options, count));
+    beginTermIndex(run.index, count, jobsOf(*run.options, count), run.output.temporary.fd);
     // Many workers write faster than the system's one flusher sends to disk: each sends its own.
     run.output.flushAsWritten = jobsOf(*run.options, count) > 1;
     Progress progress;
@@ -588,9 +588,9 @@ OutputStatus writeSiteTop(Run& run) {
             if (sitemapPage(name)) pages.push_back(name);
     } else if (!site.baseUrl.empty()) {
         // A lone subject's pages are the files at the top of the folder being written.
-        std::vector<std::pair<std::string, FileIdentity>> files;
-        if (!folderIdentities(run.output.temporary.fd, ".", files)) return {false, "cannot read " + run.output.temporary.path};
-        for (const auto& [name, identity] : files)
+        std::vector<std::pair<std::string, FileIdentity>> here;
+        if (!folderIdentities(run.output.temporary.fd, ".", here)) return {false, "cannot read " + run.output.temporary.path};
+        for (const auto& [name, identity] : here)
             if (sitemapPage(name)) pages.push_back(name);
     }
     const std::string title = archive || run.outcomes.empty() ? "" : run.outcomes.front().titleWords;
@@ -848,7 +848,7 @@ SiteResult joinShares(const SiteOptions& options) {
     run.output.flush = options.flush;
     run.subjects.assign(inputs, {});
     run.outcomes.assign(inputs, {});
-    beginTermIndex(run.index, inputs, jobsOf(options, found.size()));
+    beginTermIndex(run.index, inputs, jobsOf(options, found.size()), run.output.temporary.fd);
     std::vector<bool> taken(inputs, false);
     for (const ShareSubject& subject : found) taken[subject.number] = true;
     for (std::size_t i = 0; i < inputs; ++i)
