@@ -48,6 +48,7 @@ if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({ headless: true, args, executablePath: process.env.CHROMIUM || '/usr/bin/chromium' });
 
 let over = false;
+let worstMs = 0, worstBytes = 0;
 console.log(`search of ${site} (catalogue page ${statSync(join(site, 'index.html')).size} bytes, not counted below)`);
 console.log('query                      keys  first ms  max ms  median ms  files   bytes loaded  results  verdict');
 try {
@@ -80,6 +81,8 @@ try {
     const max = sorted[sorted.length - 1];
     const ok = max <= kKeystrokeLimit && sent.bytes <= kBytesLimit;
     over = over || !ok;
+    worstMs = Math.max(worstMs, max);
+    worstBytes = Math.max(worstBytes, sent.bytes);
     console.log(`${JSON.stringify(query).padEnd(26)} ${String(times.length).padStart(4)}  ${times[0].toFixed(1).padStart(8)}  ${max.toFixed(1).padStart(6)}  ` +
                 `${sorted[Math.floor(sorted.length / 2)].toFixed(1).padStart(9)}  ${String(sent.files).padStart(5)}  ${String(sent.bytes).padStart(13)}  ` +
                 `${String(measured.results).padStart(7)}  ${ok ? 'ok' : 'OVER'}  (${measured.status})`);
@@ -90,4 +93,5 @@ try {
   server.close();
 }
 console.log(`limits: each keystroke ${kKeystrokeLimit} ms, ${kBytesLimit} bytes a query`);
+console.log(`worst: ${worstMs.toFixed(1)} ms a keystroke, ${worstBytes} bytes a query`);
 process.exit(over ? 1 : 0);

@@ -34,9 +34,11 @@ cd "$(dirname "$0")/.."
 #   vim              the .sjs syntax file is tested in Vim run headless
 #   time             GNU time measures the peak memory of an archive's export (make bench)
 #   emscripten       builds the viewer a second time for web pages, which sjt html's sites run
+#   parallel         GNU parallel runs an archive's export in shares (sjt html --shard) and the join
+#                    after them, as a batch engine would
 packages=(tmux libgtest-dev chromium fonts-dejavu-core libansilove-dev graphviz libpng-dev mandoc man-db
           ncurses-term libncurses-dev dpkg-dev file libre2-dev libmicrohttpd-dev pkg-config firefox-esr
-          texinfo zsh fish bash-completion lintian vim time emscripten)
+          texinfo zsh fish bash-completion lintian vim time emscripten parallel)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -224,6 +226,65 @@ std::string foreignEntry(DIR* dir, const std::string& prefix, const OwnFiles& ow
     return "";
 }
 
+// The same, for the folder `prefix` (ending in '/') of the open folder `rootFd`, looked through by
+// several threads at once: an earlier site of a hundred thousand folders is read in a fraction of the
+// time one reader takes. Of several entries that are not the output's own, any one may be named.
+std::string foreignBelow(int rootFd, const std::string& prefix, const OwnFiles& own) {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> waiting = {prefix};  // folders to read, each ending in '/'
+    int reading = 0;
+    std::string found;
+    const auto readFolder = [&](const std::string& folder, std::vector<std::string>& inner) -> std::string {
+        const int fd = ::openat(rootFd, folder.substr(0, folder.size() - 1).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!dir) {
+            if (fd >= 0) ::close(fd);
+            return folder.substr(0, folder.size() - 1);
+        }
+        std::string path = folder;
+        std::string problem;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (dotOrDotDot(entry->d_name)) continue;
+            const EntryKind kind = entryKind(dir, entry);
+            path.resize(folder.size());
+            path += entry->d_name;
+            if (kind == EntryKind::File && isOwnFile(own, path)) continue;
+            if (kind != EntryKind::Folder) {
+                problem = path;
+                break;
+            }
+            inner.push_back(path + "/");
+        }
+        ::closedir(dir);
+        return problem;
+    };
+    const auto work = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return !waiting.empty() || reading == 0 || !found.empty(); });
+            if (!found.empty() || waiting.empty()) return;
+            const std::string folder = std::move(waiting.back());
+            waiting.pop_back();
+            ++reading;
+            hold.unlock();
+            std::vector<std::string> inner;
+            const std::string problem = readFolder(folder, inner);
+            hold.lock();
+            --reading;
+            if (!problem.empty() && found.empty()) found = problem;
+            for (std::string& name : inner) waiting.push_back(std::move(name));
+            changed.notify_all();
+        }
+    };
+    const unsigned readers = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < readers; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    return found;
+}
+
 std::string replaceProblem(const std::string& folder, const OwnFiles& own) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return errno == ENOENT ? "" : std::strerror(errno);
@@ -245,17 +306,7 @@ std::string replaceProblem(const std::string& folder, const OwnFiles& own) {
             marked = true;
         } else if (!(regular && isOwnFile(own, name)) && foreign.empty()) {
             // A folder of the output's own files is the output's too.
-            const int fd = kind == EntryKind::Folder
-                               ? ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                               : -1;
-            DIR* inner = fd < 0 ? nullptr : ::fdopendir(fd);
-            if (inner) {
-                foreign = foreignEntry(inner, name + "/", own);
-                ::closedir(inner);
-            } else {
-                if (fd >= 0) ::close(fd);
-                foreign = name;
-            }
+            foreign = kind == EntryKind::Folder ? foreignBelow(::dirfd(dir), name + "/", own) : name;
         }
     }
     ::closedir(dir);

@@ -464,7 +464,7 @@ unsigned jobsOf(const SiteOptions& options, std::size_t work) {
 void exportSubjects(Run& run) {
     const std::size_t count = run.subjects.size();
     run.outcomes.assign(count, {});
-    beginTermIndex(run.index, count, jobsOf(*run.options, count));
+    beginTermIndex(run.index, count, jobsOf(*run.options, count), run.output.temporary.fd);
     // Many workers write faster than the system's one flusher sends to disk: each sends its own.
     run.output.flushAsWritten = jobsOf(*run.options, count) > 1;
     Progress progress;
@@ -817,7 +817,7 @@ SiteResult joinShares(const SiteOptions& options) {
     run.output.flush = options.flush;
     run.subjects.assign(inputs, {});
     run.outcomes.assign(inputs, {});
-    beginTermIndex(run.index, inputs, jobsOf(options, found.size()));
+    beginTermIndex(run.index, inputs, jobsOf(options, found.size()), run.output.temporary.fd);
     std::vector<bool> taken(inputs, false);
     for (const ShareSubject& subject : found) taken[subject.number] = true;
     for (std::size_t i = 0; i < inputs; ++i)

@@ -1,6 +1,11 @@
 #include "publish/term_index.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "files/fingerprint.h"
@@ -64,6 +69,58 @@ std::uint64_t mixed(std::uint64_t value) {  // splitmix64's finish
 std::size_t shardOf(std::string_view term, std::size_t shards) { return mixed(fingerprintHash(term)) % shards; }
 bool isAnchor(std::string_view term) { return mixed(fingerprintHash(term) ^ 0x5bd1e995) % kAnchorEvery == 0; }
 
+// Past its share of memory, every term's run of at least kSpilledLeast bytes goes to the shard's file.
+constexpr std::size_t kSpilledLeast = 64;
+
+// Appends the terms' runs of bytes to the shard's file in one write, or leaves them all in memory.
+void spillShard(TermShard& shard, int folder) {
+    if (shard.spillFailed || folder < 0) return;
+    if (shard.spillFd < 0) shard.spillFd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (shard.spillFd < 0) {
+        shard.spillFailed = true;
+        return;
+    }
+    std::string out;
+    for (const auto& [term, postings] : shard.terms)
+        if (postings.bytes.size() >= kSpilledLeast) out += postings.bytes;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pwrite(shard.spillFd, out.data() + done, out.size() - done, static_cast<off_t>(shard.spilledBytes + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            shard.spillFailed = true;  // what was written is never read: the bytes stay in memory
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    std::uint64_t at = shard.spilledBytes;
+    for (auto& [term, postings] : shard.terms) {
+        if (postings.bytes.size() < kSpilledLeast) continue;
+        postings.spilled.emplace_back(at, static_cast<std::uint32_t>(postings.bytes.size()));
+        at += postings.bytes.size();
+        shard.held -= postings.bytes.size();
+        std::string().swap(postings.bytes);
+    }
+    shard.spilledBytes = at;
+}
+
+// A term's postings whole: what its shard's file holds of them, then what memory does.
+bool wholePostings(int spillFd, const TermPostings& postings, std::string& bytes) {
+    bytes.clear();
+    for (const auto& [at, length] : postings.spilled) {
+        const std::size_t start = bytes.size();
+        bytes.resize(start + length);
+        for (std::size_t done = 0; done < length;) {
+            const ssize_t n = ::pread(spillFd, bytes.data() + start + done, length - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    bytes += postings.bytes;
+    return true;
+}
+
 // A block of the site: subject * 128 + its block, as the site's script numbers them.
 constexpr std::uint64_t kBlocksOfASubject = 128;
 
@@ -82,13 +139,13 @@ std::string fileName(const char* kind, const std::string& bytes) {
     return std::string("search-") + kind + "-" + std::to_string(fingerprintHash(bytes)) + ".js";
 }
 
-// The keys of a term's postings, in order.
-std::vector<Key> keysOf(const TermPostings& postings) {
+// The keys of a term's postings (`bytes`, all `count` of them), in order.
+std::vector<Key> keysOf(std::string_view bytes, std::uint32_t count) {
     std::vector<Key> keys;
-    keys.reserve(postings.count);
-    std::string_view in = postings.bytes;
+    keys.reserve(count);
+    std::string_view in = bytes;
     std::uint32_t subject = 0;
-    for (std::uint32_t i = 0; i < postings.count; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
         std::uint64_t step = 0, block = 0;
         if (!takeNumber(in, step)) break;
         if ((step & 1) && !takeNumber(in, block)) break;
@@ -118,6 +175,7 @@ std::string keysText(const std::vector<Key>& keys, std::size_t begin, std::size_
 struct TermRef {
     const std::string* term;
     const TermPostings* postings;
+    int spillFd;
 };
 
 // The names of the files the writers have taken: two terms may have a segment of the same blocks,
@@ -163,7 +221,12 @@ void endPart(RangeWriter& writer) {
 
 // A term's entry in its part, its segments after the first written as files of their own.
 std::string termEntry(RangeWriter& writer, const TermRef& ref) {
-    const std::vector<Key> keys = keysOf(*ref.postings);
+    std::string postingBytes;
+    if (!wholePostings(ref.spillFd, *ref.postings, postingBytes)) {
+        writer.status = {false, "cannot read back the search's terms: " + std::string(std::strerror(errno))};
+        return "";
+    }
+    const std::vector<Key> keys = keysOf(postingBytes, ref.postings->count);
     std::vector<std::size_t> starts = {0};
     for (std::size_t i = 1, count = 1; i < keys.size(); ++i, ++count)
         if (endsSegment(keys[i], static_cast<std::uint32_t>(count))) {
@@ -189,6 +252,7 @@ std::string termEntry(RangeWriter& writer, const TermRef& ref) {
 void writeRange(RangeWriter& writer, const std::vector<TermRef>& terms, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end && writer.status.ok; ++i) {
         const std::string entry = termEntry(writer, terms[i]);
+        if (!writer.status.ok) break;
         if (!writer.json.empty() && (isAnchor(*terms[i].term) || writer.json.size() + entry.size() > kPartText)) endPart(writer);
         if (writer.json.empty()) writer.firstTerm = *terms[i].term;
         else writer.json += ',';
@@ -252,13 +316,22 @@ bool nextPackedTerm(PackedTermReader& reader) {
     return true;
 }
 
-void beginTermIndex(TermIndex& index, std::size_t subjects, unsigned shards) {
+TermShard::~TermShard() {
+    if (spillFd >= 0) ::close(spillFd);
+}
+
+void beginTermIndex(TermIndex& index, std::size_t subjects, unsigned shards, int spillFolder) {
     index.subjects = subjects;
+    index.spillFolder = spillFolder;
     index.shards.clear();
-    for (unsigned i = 0; i < std::max(1u, shards); ++i) index.shards.push_back(std::make_unique<TermShard>());
+    for (unsigned i = 0; i < std::max(1u, shards); ++i) {
+        index.shards.push_back(std::make_unique<TermShard>());
+        index.shards.back()->spillAt = index.heldPerShard;
+    }
     index.waiting.assign(subjects, {});
     index.ready = std::make_unique<std::atomic<bool>[]>(subjects);
-    for (std::size_t i = 0; i < subjects; ++i) index.ready[i] = false;
+    index.taken = std::make_unique<std::atomic<unsigned>[]>(subjects);
+    for (std::size_t i = 0; i < subjects; ++i) index.ready[i] = false, index.taken[i] = 0;
 }
 
 bool addSubjectTerms(TermIndex& index, std::size_t subject, std::string_view packed) {
@@ -296,7 +369,11 @@ bool mergeTerms(TermIndex& index) {
             const auto subject = static_cast<std::uint32_t>(shard.next);
             std::uint64_t length = 0, blocks = 0, block = 0;
             while (takeNumber(in, length) && length <= in.size()) {
-                TermPostings& postings = shard.terms[std::string(in.substr(0, static_cast<std::size_t>(length)))];
+                const std::string_view term = in.substr(0, static_cast<std::size_t>(length));
+                auto found = shard.terms.find(term);
+                if (found == shard.terms.end()) found = shard.terms.emplace(std::string(term), TermPostings{}).first;
+                TermPostings& postings = found->second;
+                const std::size_t before = postings.bytes.size();
                 in.remove_prefix(static_cast<std::size_t>(length));
                 if (!takeNumber(in, blocks)) break;
                 for (std::uint64_t b = 0; b < blocks && takeNumber(in, block); ++b) {
@@ -306,6 +383,13 @@ bool mergeTerms(TermIndex& index) {
                     postings.lastSubject = subject;
                     ++postings.count;
                 }
+                shard.held += postings.bytes.size() - before;
+            }
+            if (index.taken[shard.next].fetch_add(1, std::memory_order_acq_rel) + 1 == count)
+                std::vector<std::string>().swap(index.waiting[shard.next]);
+            if (shard.held > shard.spillAt) {
+                spillShard(shard, index.spillFolder);
+                shard.spillAt = shard.held + index.heldPerShard;  // the short runs left need not be looked at again soon
             }
         }
         if (shard.next < index.subjects) done = false;
@@ -318,7 +402,7 @@ OutputStatus writeTermIndex(TermIndex& index, FolderOutput& output, const std::u
     std::vector<TermRef> terms;
     if (blocks > 1) {
         for (const auto& shard : index.shards)
-            for (const auto& [term, postings] : shard->terms) terms.push_back({&term, &postings});
+            for (const auto& [term, postings] : shard->terms) terms.push_back({&term, &postings, shard->spillFd});
         std::sort(terms.begin(), terms.end(), [](const TermRef& a, const TermRef& b) { return *a.term < *b.term; });
     }
     // The terms shared among the workers in runs of about equal weight, each beginning at an anchor

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,16 +47,34 @@ bool nextPackedTerm(PackedTermReader& reader);
 
 // One term's blocks across the site: each a subject's number and a block of it, in catalogue order,
 // coded as they come (the step from the last subject, and the block when it is not the first).
+// Past a shard's share of memory its longer runs of bytes go to a file of its own, unnamed, beside the
+// site being written: what each term holds there (where, how long) comes before `bytes`.
 struct TermPostings {
     std::string bytes;
     std::uint32_t count = 0;
     std::uint32_t lastSubject = 0;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> spilled;
+};
+
+// Terms looked up by their bytes where they lie, so that a term already known costs no copy.
+struct TermHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view term) const { return std::hash<std::string_view>{}(term); }
 };
 
 struct TermShard {
     std::mutex lock;  // held by the one worker advancing it
-    std::unordered_map<std::string, TermPostings> terms;
+    std::unordered_map<std::string, TermPostings, TermHash, std::equal_to<>> terms;
     std::size_t next = 0;  // the subject whose terms it takes next
+    std::size_t held = 0;  // bytes of postings in memory
+    std::size_t spillAt = 0;  // held past this, they go to the file
+    int spillFd = -1;
+    std::uint64_t spilledBytes = 0;
+    bool spillFailed = false;  // then everything stays in memory
+    TermShard() = default;
+    TermShard(const TermShard&) = delete;
+    TermShard& operator=(const TermShard&) = delete;
+    ~TermShard();
 };
 
 struct TermIndex {
@@ -63,10 +82,15 @@ struct TermIndex {
     std::vector<std::unique_ptr<TermShard>> shards;
     std::vector<std::vector<std::string>> waiting;  // each subject's terms for each shard, until taken
     std::unique_ptr<std::atomic<bool>[]> ready;
+    std::unique_ptr<std::atomic<unsigned>[]> taken;  // shards that took each subject's terms: the last lets go of them
     std::atomic<std::size_t> rotation{0};
+    int spillFolder = -1;  // where a shard's postings may go past its memory; -1: nowhere
+    std::size_t heldPerShard = 1 << 20;  // each shard's memory for postings, about
 };
 
-void beginTermIndex(TermIndex& index, std::size_t subjects, unsigned shards);
+// `spillFolder`, an open folder on the site's file system, takes what the shards hold past their memory
+// (in files that vanish when closed), so that the index's memory does not grow with the archive.
+void beginTermIndex(TermIndex& index, std::size_t subjects, unsigned shards, int spillFolder = -1);
 
 // The terms of the subject numbered `subject` (its place in the catalogue): given once for every
 // number, from any thread, in any order; a subject left out of the site gives "". False when the bytes

@@ -87,11 +87,14 @@ struct WrittenIndex {
 
 // The index of `subjects` merged by `jobs` workers (each giving the subjects it takes, in whatever
 // order they come) and written into `folder`; then read back as the script reads it.
-WrittenIndex mergedIndex(const std::vector<SubjectSearch>& subjects, unsigned jobs, const std::string& folder) {
+// With `spill`, the shards keep next to nothing in memory: their postings go to files beside the output.
+WrittenIndex mergedIndex(const std::vector<SubjectSearch>& subjects, unsigned jobs, const std::string& folder,
+                         bool spill = false) {
     FolderOutput output;
     EXPECT_TRUE(beginFolderOutput(folder, kSearchFiles, output).ok);
     TermIndex index;
-    beginTermIndex(index, subjects.size(), jobs);
+    if (spill) index.heldPerShard = 64;
+    beginTermIndex(index, subjects.size(), jobs, spill ? output.temporary.fd : -1);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < subjects.size(); i = next++) {
@@ -211,7 +214,7 @@ TEST(SearchIndex, PackedTermsReadBackAsTheyWere) {
 
 // Many subjects, their terms merged by many workers in whatever order they finish, give each term
 // exactly its blocks in catalogue order, in parts a query can find (and the long lists in
-// segments); the same files whoever merges them; and a change to one subject changes only the files
+// segments); the same files whoever merges them, in memory or not; and a change to one subject changes only the files
 // that hold its terms.
 TEST(SearchIndex, ManySubjectsMergedGiveEachTermItsBlocksInFindableParts) {
     test::TempFolder work;
@@ -229,6 +232,9 @@ TEST(SearchIndex, ManySubjectsMergedGiveEachTermItsBlocksInFindableParts) {
 
     const WrittenIndex many = mergedIndex(subjects, 8, work.file("many"));
     EXPECT_EQ(many.files, one.files);
+    // Postings kept on disk past the shards' memory come back whole: the same files.
+    const WrittenIndex spilled = mergedIndex(subjects, 4, work.file("spilled"), true);
+    EXPECT_EQ(spilled.files, one.files);
 
     subjects[1500] = testSubject(1500, 1);
     const WrittenIndex changed = mergedIndex(subjects, 4, work.file("changed"));

@@ -323,6 +323,24 @@ TEST(CollectionSite, OneAndTheSameSiteHoweverItIsMade) {
     expectSameTree(at("one"), at("fresh"));
 }
 
+// Past one machine the shares are a batch engine's jobs: GNU parallel runs each `--shard K/N` as a job
+// of its own, and the one join after them gives, byte for byte, the site of one run.
+TEST(SjtHtml, GnuParallelRunsTheSharesAndTheJoinGivesTheSameSite) {
+    const ArchiveOnDisk archive;
+    for (const std::string& key : archive.broken) fs::remove(archive.path(key));
+    const auto at = [&](const std::string& name) { return archive.folder.file(name); };
+    const test::CapturedRun jobs = test::runCapturing({"parallel", "--will-cite", "--halt", "now,fail=1", "-q", SJT_BINARY,
+                                                       "html", archive.root, "-o", at("share{}"), "-q", "--shard", "{}/3",
+                                                       ":::", "1", "2", "3"});
+    ASSERT_EQ(jobs.status, 0) << jobs.err;
+    const test::CapturedRun join = test::runSjtBinary(
+        {"html", "--join", at("share3"), at("share1"), at("share2"), "-o", at("joined"), "-q"});
+    ASSERT_EQ(join.status, 0) << join.err;
+    const test::CapturedRun one = test::runSjtBinary({"html", archive.root, "-o", at("one"), "-q"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    expectSameTree(at("joined"), at("one"));
+}
+
 // The cache that lets a run change only what changed lives outside the site, in the folder the
 // environment gives, one for each site: the site holds its pages, its search and its marker. A run
 // over the earlier site writes the changed subject's folder whole, its rows and the search's files
