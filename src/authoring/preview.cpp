@@ -87,7 +87,7 @@ std::string previewSubjectName(const std::string& sourcePath) {
 
 Status beginPreview(PreviewSource& preview, const std::string& sourcePath) {
     const InputFile first = readSourceInput(sourcePath);
-    if (!first.ok) return failed(first.error);
+    if (!first.status.ok) return first.status;
     preview.sourcePath = sourcePath;
     preview.subjectName = previewSubjectName(sourcePath);
     if (Status made = makeWorkFolder("sjt-preview", preview.work); !made.ok) return made;
@@ -107,7 +107,7 @@ void endPreview(PreviewSource& preview) {
 
 std::vector<std::string> buildPreview(const PreviewSource& preview) {
     const InputFile input = readSourceInput(preview.sourcePath);
-    if (!input.ok) return {"sjt: " + input.error};
+    if (!input.status.ok) return {"sjt: " + input.status.error};
     return buildSourceInto(preview.sourcePath, input.bytes, preview.folder + "/" + subjectFileName(preview.subjectName)).errors;
 }
 

@@ -13,7 +13,7 @@ SourceBuild buildSourceInto(std::string_view sourceName, std::string_view text, 
         if (diagnostic.severity == Severity::Error) build.errors.push_back(build.diagnostics.back());
     }
     if (!compiled.bytes) return build;
-    if (const OutputStatus status = writeFileSafely(subjectPath, *compiled.bytes); !status.ok) {
+    if (const Status status = writeFileSafely(subjectPath, *compiled.bytes); !status.ok) {
         build.writeError = status.error;
         build.errors.push_back("sjt: " + status.error);
         return build;

@@ -24,7 +24,13 @@ std::string grouped(std::size_t number) {
 
 InputFile failure(const std::string& path, const std::string& reason) {
     InputFile input;
-    input.error = "cannot read " + shownName(path) + ": " + reason;
+    input.status = failed("cannot read " + shownName(path) + ": " + reason);
+    return input;
+}
+
+InputFile systemFailure(const std::string& path, int error) {
+    InputFile input;
+    input.status = systemFailed("cannot read " + shownName(path), error);
     return input;
 }
 
@@ -54,11 +60,11 @@ BoundedRead readBounded(const std::string& path, std::size_t limit, Opening open
         return {failure(path, notRegularFile(info.st_mode)), false};
     // A FIFO waits for its writer here, as it does for any reader; a terminal is never taken over.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : 0));
-    if (fd < 0) return {failure(path, std::strerror(errno)), false};
+    if (fd < 0) return {systemFailure(path, errno), false};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        return {failure(path, std::strerror(error)), false};
+        return {systemFailure(path, error), false};
     }
     if (S_ISDIR(info.st_mode)) {
         ::close(fd);
@@ -88,11 +94,11 @@ BoundedRead readBounded(const std::string& path, std::size_t limit, Opening open
     if (got < 0) {
         const int error = errno;
         ::close(fd);
-        return {failure(path, std::strerror(error)), false};
+        return {systemFailure(path, error), false};
     }
     ::close(fd);
     result.longer = got > 0;
-    input.ok = true;
+    input.status = {};
     return result;
 }
 

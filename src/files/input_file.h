@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "files/status.h"
+
 namespace quorin {
 
 // Record numbers are signed 16-bit, so record 32,767 is the last a subject file can address: nothing
@@ -19,10 +21,9 @@ constexpr std::size_t kLargestSubjectBytes = std::size_t{32767} * 256;
 constexpr std::size_t kLargestSourceBytes = std::size_t{64} << 20;
 
 struct InputFile {
-    bool ok = false;
+    Status status{false, "", 0};  // ok once read; else "cannot read PATH: reason" (and the errno, the system's)
     std::string bytes;
     std::string warning;  // "" or "PATH: warning: ..." (the input was accepted)
-    std::string error;    // "cannot read PATH: reason" when !ok
 };
 
 // What a read takes: any file that can be read (a FIFO waits for its writer, as it does for any

@@ -37,11 +37,11 @@ const char* const kMarkText =
     "which is why sjt only ever replaces a folder that holds this file and the files sjt wrote\n"
     "beside it (or nothing): a file of your own in here keeps the folder from being replaced.\n";
 
-OutputStatus failure(const std::string& path, const std::string& reason) {
+Status failure(const std::string& path, const std::string& reason) {
     return {false, "cannot write " + shownName(path) + ": " + reason};
 }
 
-OutputStatus failureErrno(const std::string& path, int error) { return failure(path, std::strerror(error)); }
+Status failureErrno(const std::string& path, int error) { return systemFailed("cannot write " + shownName(path), error); }
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -154,7 +154,7 @@ mode_t currentUmask() {
 }
 
 // A character device or FIFO: nothing to replace, so the bytes go straight in.
-OutputStatus writeInto(const std::string& shownPath, const std::string& path, std::string_view bytes) {
+Status writeInto(const std::string& shownPath, const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return failureErrno(shownPath, errno);
     int error = 0;
@@ -417,7 +417,7 @@ int removeEarlierOutput(const std::string& folder, const OwnFiles& own) {
 
 // The temporary takes the target's place: by a rename when there is none, otherwise by swapping the
 // two folders in one step and then removing the old one. Signals are held by the caller.
-OutputStatus swapIntoPlace(FolderOutput& output, const OwnFiles& own) {
+Status swapIntoPlace(FolderOutput& output, const OwnFiles& own) {
     Temporary& temporary = output.temporary;
     const std::string& target = output.target;
     const auto failed = [&](const std::string& reason) {
@@ -489,7 +489,7 @@ OutputStatus swapIntoPlace(FolderOutput& output, const OwnFiles& own) {
 // The temporary inside the target gives it its files, the marker first (a run killed meanwhile leaves a
 // marked folder, which the next run replaces); then the earlier output's files that this one does not
 // write go. Signals are held by the caller.
-OutputStatus replaceFilesInPlace(FolderOutput& output, const OwnFiles& own) {
+Status replaceFilesInPlace(FolderOutput& output, const OwnFiles& own) {
     const auto failed = [&](int error) {
         abandonFolderOutput(output);
         return failureErrno(output.shown, error);
@@ -545,7 +545,7 @@ std::string foreignInFolder(int folderFd, const std::string& name, const OwnFile
 
 // An update's files and whole folders moved into the target, then what it removes. Signals are held by
 // the caller.
-OutputStatus applyUpdate(FolderOutput& output, const OwnFiles& own) {
+Status applyUpdate(FolderOutput& output, const OwnFiles& own) {
     const auto failed = [&](const std::string& name, const std::string& reason) {
         abandonFolderOutput(output);
         return failure(output.shown + (name.empty() ? "" : "/" + name), reason);
@@ -743,7 +743,7 @@ bool sameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-OutputStatus writeFileSafely(const std::string& shownPath, std::string_view bytes) {
+Status writeFileSafely(const std::string& shownPath, std::string_view bytes) {
     std::string path = shownPath;
     if (!throughLinks(path)) return failureErrno(shownPath, errno);
 
@@ -795,7 +795,7 @@ OutputStatus writeFileSafely(const std::string& shownPath, std::string_view byte
     return {};
 }
 
-OutputStatus writeNewFile(const std::string& path, std::string_view bytes) {
+Status writeNewFile(const std::string& path, std::string_view bytes) {
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) return failure(path, "it already exists");
     // Written whole beside it first, then put in place by a step that refuses a name that exists (a
@@ -830,7 +830,7 @@ OutputStatus writeNewFile(const std::string& path, std::string_view bytes) {
 
 FolderOutput::~FolderOutput() { abandonFolderOutput(*this); }
 
-OutputStatus beginFolderOutput(const std::string& target, const OwnFiles& ownFiles, FolderOutput& output) {
+Status beginFolderOutput(const std::string& target, const OwnFiles& ownFiles, FolderOutput& output) {
     abandonFolderOutput(output);
     output.shown = withoutTrailingSlashes(target);
     output.own = ownFiles;
@@ -863,13 +863,13 @@ OutputStatus beginFolderOutput(const std::string& target, const OwnFiles& ownFil
     return {};
 }
 
-OutputStatus writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes, FileIdentity* written) {
+Status writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes, FileIdentity* written) {
     if (const std::string problem = writeIntoFolder(output, name, bytes, written); !problem.empty())
         return failure(output.shown + "/" + name, problem);
     return {};
 }
 
-OutputStatus linkFolderFile(FolderOutput& output, const std::string& name, const std::string& from, FileIdentity* written) {
+Status linkFolderFile(FolderOutput& output, const std::string& name, const std::string& from, FileIdentity* written) {
     if (std::string problem = placeInFolder(output, name); !problem.empty()) return failure(output.shown + "/" + name, problem);
     if (::linkat(AT_FDCWD, from.c_str(), output.temporary.fd, name.c_str(), 0) == 0) {
         if (written && !fileIdentityAt(output.temporary.fd, name.c_str(), *written))
@@ -883,7 +883,7 @@ OutputStatus linkFolderFile(FolderOutput& output, const std::string& name, const
     return writeFolderFile(output, name, bytes, written);
 }
 
-OutputStatus commitFolderOutput(FolderOutput& output) {
+Status commitFolderOutput(FolderOutput& output) {
     if (output.temporary.fd < 0) return failure(output.shown, "the folder output was not begun");
     releaseWritesQuiet(output);
     // The folder's files reach the disk together, in one flush of their file system, before the
@@ -895,7 +895,7 @@ OutputStatus commitFolderOutput(FolderOutput& output) {
     }
     (void)::fsync(output.temporary.fd);
     const OwnFiles& own = output.own;
-    OutputStatus status;
+    Status status;
     {
         // From the last look until the folder is whole in one place, a signal waits. An update looks
         // again only at the folders it replaces, as it replaces each.
@@ -922,8 +922,8 @@ void abandonFolderOutput(FolderOutput& output) {
     output.update = false;
 }
 
-OutputStatus beginFolderUpdate(const std::string& target, const OwnFiles& ownFiles, FolderOutput& output) {
-    if (OutputStatus begun = beginFolderOutput(target, ownFiles, output); !begun.ok) return begun;
+Status beginFolderUpdate(const std::string& target, const OwnFiles& ownFiles, FolderOutput& output) {
+    if (Status begun = beginFolderOutput(target, ownFiles, output); !begun.ok) return begun;
     // Only an earlier output that may hold folders can be changed where it stands; anything else is
     // written whole, as beginFolderOutput writes it.
     struct stat info {};

@@ -14,25 +14,21 @@
 #include <unordered_set>
 #include <vector>
 
+#include "files/status.h"
 #include "files/temporaries.h"
 
 namespace quorin {
-
-struct OutputStatus {
-    bool ok = true;
-    std::string error;  // "cannot write PATH: reason" when !ok
-};
 
 // The whole of `bytes` as the file `path`: written to PATH.sjt-tmp-XXXXXX, fsync'd, renamed over PATH.
 // Temporaries for PATH that a killed run left behind are removed first. A chain of links that loops
 // is refused (the system's ELOOP), never replaced by a file.
 // A replaced file keeps its permissions (and its owner, where the system allows). A target that is a
 // folder is refused before anything is written.
-[[nodiscard]] OutputStatus writeFileSafely(const std::string& path, std::string_view bytes);
+[[nodiscard]] Status writeFileSafely(const std::string& path, std::string_view bytes);
 
 // The whole of `bytes` as a new file `path` (sjt new), which must not exist, not even as a link
 // leading nowhere: nothing is ever replaced. A write that fails removes the file it made.
-[[nodiscard]] OutputStatus writeNewFile(const std::string& path, std::string_view bytes);
+[[nodiscard]] Status writeNewFile(const std::string& path, std::string_view bytes);
 
 // True when both names reach the same file (same device and inode, through any link). False when
 // either does not exist.
@@ -104,19 +100,19 @@ struct FolderOutput {
     FolderOutput& operator=(const FolderOutput&) = delete;
     ~FolderOutput();
 };
-[[nodiscard]] OutputStatus beginFolderOutput(const std::string& target, const OwnFiles& ownFiles,
+[[nodiscard]] Status beginFolderOutput(const std::string& target, const OwnFiles& ownFiles,
                                              FolderOutput& output);
 // One file inside the folder: a name ("page1.html", or a path inside it, "search/root.js", whose
 // folders are made as needed) that `ownFiles` matches. Anything else is refused, and so is a name
 // written twice. A path with folders is refused for an output replaced in place.
 // `written`, when given, is the file's identity once it is whole.
-[[nodiscard]] OutputStatus writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes,
+[[nodiscard]] Status writeFolderFile(FolderOutput& output, const std::string& name, std::string_view bytes,
                                            FileIdentity* written = nullptr);
 // The same with the bytes of the file `from` (an earlier output's file, which stays as it is): a hard
 // link where the file system allows, a copy otherwise.
-[[nodiscard]] OutputStatus linkFolderFile(FolderOutput& output, const std::string& name, const std::string& from,
+[[nodiscard]] Status linkFolderFile(FolderOutput& output, const std::string& name, const std::string& from,
                                           FileIdentity* written = nullptr);
-[[nodiscard]] OutputStatus commitFolderOutput(FolderOutput& output);
+[[nodiscard]] Status commitFolderOutput(FolderOutput& output);
 void abandonFolderOutput(FolderOutput& output);
 
 // An update: an earlier output changed where it stands, so that what did not change is never
@@ -129,7 +125,7 @@ void abandonFolderOutput(FolderOutput& output);
 // the output's own files of a folder and the folders they leave empty. A reader meanwhile sees each
 // file and each whole folder as it was or as it is now, never half of one; a run killed in the middle
 // leaves some moved and some not, each whole, for the next run to mend.
-[[nodiscard]] OutputStatus beginFolderUpdate(const std::string& target, const OwnFiles& ownFiles, FolderOutput& output);
+[[nodiscard]] Status beginFolderUpdate(const std::string& target, const OwnFiles& ownFiles, FolderOutput& output);
 void replaceWholeFolder(FolderOutput& output, const std::string& folder);  // "subjects/a/X.SJT", no '/' at the end
 void removeFromTarget(FolderOutput& output, const std::string& name);
 

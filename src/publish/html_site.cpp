@@ -254,9 +254,9 @@ std::vector<std::pair<std::string, std::string_view>> siteAssets() {
     return assets;
 }
 
-OutputStatus writeSiteAssets(FolderOutput& output) {
+Status writeSiteAssets(FolderOutput& output) {
     for (const auto& [name, bytes] : siteAssets())
-        if (OutputStatus status = writeFolderFile(output, name, bytes); !status.ok) return status;
+        if (Status status = writeFolderFile(output, name, bytes); !status.ok) return status;
     return {};
 }
 
@@ -267,7 +267,7 @@ std::vector<ScreenReading> readScreens(const std::vector<PageScreen>& screens) {
     return readings;
 }
 
-OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
+Status writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
                                std::vector<ScreenReading> readings, FolderOutput& output,
                                const SubjectSiteLayout& layout) {
     SiteIndex index;
@@ -291,11 +291,11 @@ OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vecto
                            jsonString(siteIndexText(index)) + ",\"bytes\":";
         data += jsByteString(subject.bytes);
         data += "};\n";
-        if (OutputStatus status = writeFolderFile(output, layout.folder + kSubjectDataFile, data); !status.ok) return status;
+        if (Status status = writeFolderFile(output, layout.folder + kSubjectDataFile, data); !status.ok) return status;
     }
     const std::string openingName = pageName(openingHeading, 1, true, title);
     const std::string contents = contentsDocument(title, index, openingName, previousMenus, layout);
-    if (OutputStatus status = writeFolderFile(output, layout.folder + kContentsFile, contents); !status.ok) return status;
+    if (Status status = writeFolderFile(output, layout.folder + kContentsFile, contents); !status.ok) return status;
     std::vector<bool> printed(subject.pages.size(), false);
     for (std::size_t i : exportedPages(subject)) printed[i] = true;
     std::vector<std::string> sections(subject.pages.size());
@@ -311,7 +311,7 @@ OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vecto
             view.rows = &rows;
             parts = sitePageParts(title, view, index);
             const std::string name = layout.folder + parts.file;
-            if (OutputStatus status = writeFolderFile(output, name, pageDocument(title, page, parts, layout)); !status.ok)
+            if (Status status = writeFolderFile(output, name, pageDocument(title, page, parts, layout)); !status.ok)
                 return status;
         }
         if (printed[i]) sections[i] = printSection(page, readings[i].heading, title, rows, own ? parts.grid : screenPre(page.screen));

@@ -98,7 +98,7 @@ std::string siteDocumentHtml(const SiteDocument& doc);
 std::string publishedAddress(const std::string& baseUrl, const std::string& path);
 
 // The stylesheet, script and icon every page links, at the top of the output; and those files, by name.
-[[nodiscard]] OutputStatus writeSiteAssets(FolderOutput& output);
+[[nodiscard]] Status writeSiteAssets(FolderOutput& output);
 std::vector<std::pair<std::string, std::string_view>> siteAssets();
 
 // The files at the top of a site that answer for all of it, by name: 404.html, the page a web host
@@ -113,7 +113,7 @@ bool sitemapPage(const std::string& path);
 
 // The subject's pages (index.html, pageN.html, contents.html, print.html) and its data file into an
 // output a caller began.
-[[nodiscard]] OutputStatus writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
+[[nodiscard]] Status writeSubjectPages(const PublishedSubject& subject, const std::vector<PageScreen>& screens,
                                              std::vector<ScreenReading> readings, FolderOutput& output,
                                              const SubjectSiteLayout& layout);
 

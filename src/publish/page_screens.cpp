@@ -31,7 +31,7 @@ constexpr std::size_t kSmallestSubjectBytes = std::size_t{kRecordSize} * (kFirst
 // a private copy through a descriptor, 256 bytes at a time, so every page is drawn from the same
 // bytes even if the file changes meanwhile.
 Status openInput(const std::string& path, const InputFile& input, int& fd) {
-    if (!input.ok) return failed(input.error);
+    if (!input.status.ok) return input.status;
     if (input.bytes.size() < kSmallestSubjectBytes)
         return failed(shownName(path) + " is not a subject file: " + std::to_string(input.bytes.size()) +
                       " bytes end before its first page (record 10)");

@@ -143,7 +143,7 @@ SubjectSearch subjectSearch(const PublishedSubject& subject, const std::vector<P
     return search;
 }
 
-OutputStatus writeSearchAssets(FolderOutput& output) {
+Status writeSearchAssets(FolderOutput& output) {
     return writeFolderFile(output, kSearchScriptFile, kSearchScript);
 }
 

@@ -58,7 +58,7 @@ std::string escapedField(std::string_view text);
 std::string unescapedField(std::string_view text);
 
 // The script and stylesheet of the search, at the top of the site.
-[[nodiscard]] OutputStatus writeSearchAssets(FolderOutput& output);
+[[nodiscard]] Status writeSearchAssets(FolderOutput& output);
 
 
 // The search field and its results, in the bar at the top of every page of a site.

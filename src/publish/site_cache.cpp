@@ -288,7 +288,7 @@ bool writeCachedPart(const SiteCache& cache, const std::string& name, const Subj
     return false;
 }
 
-OutputStatus writeSiteRecord(SiteCache& cache, const std::map<std::string, SiteFileRecord>& files,
+Status writeSiteRecord(SiteCache& cache, const std::map<std::string, SiteFileRecord>& files,
                              const std::vector<std::pair<std::string, std::string>>& subjects) {
     if (cache.folder.empty()) return {};
     std::string text = std::string(kRecordHeader) + "\ntarget " + escapedField(cache.target) + "\nstamp " + cache.stamp + "\n";
@@ -299,7 +299,7 @@ OutputStatus writeSiteRecord(SiteCache& cache, const std::map<std::string, SiteF
         text += "subject " + part + " " + escapedField(key) + "\n";
         named.insert(part);
     }
-    if (OutputStatus written = writeFileSafely(cache.folder + "/" + kRecordFile, text); !written.ok) return written;
+    if (Status written = writeFileSafely(cache.folder + "/" + kRecordFile, text); !written.ok) return written;
     // The parts no longer named: those the last record named, or, with no record to go by, every part
     // found (and whatever a run killed while writing one left).
     std::vector<std::string> gone;

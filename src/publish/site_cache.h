@@ -92,7 +92,7 @@ std::string cachedPartName(const std::string& stamp, const std::string& source, 
 // The record of the site as written now (`subjects` in catalogue order: key, part name); then the parts
 // no longer named anywhere go, and so do the caches beside it of sites that are gone (no folder of
 // sjt's is where their record says), unless a run holds one.
-[[nodiscard]] OutputStatus writeSiteRecord(SiteCache& cache, const std::map<std::string, SiteFileRecord>& files,
+[[nodiscard]] Status writeSiteRecord(SiteCache& cache, const std::map<std::string, SiteFileRecord>& files,
                                            const std::vector<std::pair<std::string, std::string>>& subjects);
 
 }  // namespace quorin

@@ -97,7 +97,7 @@ const std::string& programStamp() {
 }
 
 // An input's fingerprint as the export reads it (within the bounds of input_file.h), or kUnread.
-std::string inputFingerprint(const InputFile& input) { return input.ok ? contentFingerprint(input.bytes) : kUnread; }
+std::string inputFingerprint(const InputFile& input) { return input.status.ok ? contentFingerprint(input.bytes) : kUnread; }
 
 // One name of a key (a file's or a folder's, any bytes at all) as a folder of the site; see
 // subjectFolder.
@@ -146,16 +146,18 @@ bool folderIdentities(int folderFd, const std::string& name, std::vector<std::pa
         if (fd >= 0) ::close(fd);
         return false;
     }
-    bool ok = true;
+    int error = 0;  // the first failure's, kept for the caller's message
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.' && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0))) continue;
         FileIdentity identity;
-        if (!fileIdentityAt(::dirfd(dir), entry->d_name, identity)) ok = false;
+        errno = 0;
+        if (!fileIdentityAt(::dirfd(dir), entry->d_name, identity) && error == 0) error = errno != 0 ? errno : EINVAL;
         files.emplace_back(entry->d_name, identity);
     }
     ::closedir(dir);
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return ok;
+    errno = error;
+    return error == 0;
 }
 
 // The files of a share's folder of a subject but its part, by name, each with its fingerprint ("" for
@@ -195,7 +197,7 @@ std::string upToTop(const std::string& folder) {
 
 // The files below `from` (a share's folder of a subject) as `folder` in the output: hard links where
 // the file system allows, else copies; each with its identity there. The share stays as it was.
-OutputStatus linkTree(const std::string& from, FolderOutput& output, const std::string& folder,
+Status linkTree(const std::string& from, FolderOutput& output, const std::string& folder,
                       std::vector<std::pair<std::string, std::string>>& linked) {
     std::error_code error;
     fs::directory_iterator walk(from, error);
@@ -205,7 +207,7 @@ OutputStatus linkTree(const std::string& from, FolderOutput& output, const std::
         const std::string name = walk->path().filename().string();
         if (name == kSubjectPartFile || !walk->is_regular_file(error) || walk->is_symlink(error)) continue;
         FileIdentity identity;
-        if (OutputStatus done = linkFolderFile(output, folder + name, walk->path().string(), &identity); !done.ok) return done;
+        if (Status done = linkFolderFile(output, folder + name, walk->path().string(), &identity); !done.ok) return done;
         linked.emplace_back(name, identityText(identity));
     }
     std::sort(linked.begin(), linked.end());
@@ -255,7 +257,7 @@ struct Run {
     }
 };
 
-OutputStatus writeTopFile(Run& run, const std::string& name, std::string_view bytes) {
+Status writeTopFile(Run& run, const std::string& name, std::string_view bytes) {
     SiteFileRecord record{contentFingerprint(bytes), {}};
     {
         const std::lock_guard<std::mutex> hold(run.top.lock);
@@ -265,7 +267,7 @@ OutputStatus writeTopFile(Run& run, const std::string& name, std::string_view by
             return {};
         }
     }
-    if (OutputStatus written = writeFolderFile(run.output, name, bytes, &record.identity); !written.ok) return written;
+    if (Status written = writeFolderFile(run.output, name, bytes, &record.identity); !written.ok) return written;
     const std::lock_guard<std::mutex> hold(run.top.lock);
     run.top.files[name] = record;
     return {};
@@ -359,7 +361,7 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
     // so a file replaced meanwhile gives the one version or the other everywhere.
     InputFile input = readSubjectInput(subject.path, run.options->regularOnly ? Opening::RegularOnly : Opening::AnyFile);
     outcome.source = inputFingerprint(input);
-    if (!input.ok) return outcome.problem = input.error, outcome;
+    if (!input.status.ok) return outcome.problem = input.status.error, outcome;
     outcome.warning = input.warning;
 
     // Unchanged since the earlier site, which still holds its files as they were written: they stay.
@@ -399,7 +401,7 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
     entry.number = number;
     entry.terms = packedTerms(search);
     outcome.titleWords = subjectTitleWords(published.title, published.subjectName);
-    OutputStatus status = writeSubjectPages(published, screens, std::move(readings), run.output, layout);
+    Status status = writeSubjectPages(published, screens, std::move(readings), run.output, layout);
     if (status.ok && run.kind == SiteKind::Share) {
         // A share keeps the subject's part beside its pages, rows and all, for the join.
         entry.files = folderFingerprints(run.output.temporary.path + "/" + folder);
@@ -418,7 +420,7 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
     if (status.ok && run.kind == SiteKind::Archive) {
         std::vector<std::pair<std::string, FileIdentity>> files;
         if (!folderIdentities(run.output.temporary.fd, withoutSlash(folder), files))
-            status = {false, "cannot read " + run.output.temporary.path + "/" + folder};
+            status = systemFailed("cannot read " + run.output.temporary.path + "/" + folder, errno);
         for (const auto& [name, identity] : files) entry.files.emplace_back(name, identityText(identity));
         if (run.output.update) replaceWholeFolder(run.output, withoutSlash(folder));
         (void)writeCachedPart(run.cache, outcome.partName, entry);
@@ -521,11 +523,11 @@ bool startsWith(const std::string& text, const char* start) { return text.rfind(
 
 // The files at the top of a site: the shared stylesheet and scripts, the search and its index, and
 // the catalogue (an archive's). Each written only when the earlier site does not hold just those bytes.
-OutputStatus writeSiteTop(Run& run) {
+Status writeSiteTop(Run& run) {
     const std::vector<const SubjectEntry*> entries = siteEntries(run);
     for (const auto& [name, bytes] : siteAssets())
-        if (OutputStatus status = writeTopFile(run, name, bytes); !status.ok) return status;
-    if (OutputStatus status = writeTopFile(run, kSearchScriptFile, kSearchScript); !status.ok) return status;
+        if (Status status = writeTopFile(run, name, bytes); !status.ok) return status;
+    if (Status status = writeTopFile(run, kSearchScriptFile, kSearchScript); !status.ok) return status;
     std::int64_t blocks = 0;
     for (const SubjectEntry* entry : entries) blocks += entry->blocks;
     // The index's files are named by what they hold: one the earlier site holds intact is the same.
@@ -533,20 +535,20 @@ OutputStatus writeSiteTop(Run& run) {
     for (const auto& [name, record] : run.top.intact)
         if (startsWith(name, "search-terms-") || startsWith(name, "search-keys-")) kept.insert(name);
     IndexFiles files;
-    if (OutputStatus status = writeTermIndex(run.index, run.output, kept, jobsOf(*run.options, run.subjects.size()),
+    if (Status status = writeTermIndex(run.index, run.output, kept, jobsOf(*run.options, run.subjects.size()),
                                              run.subjects.size(), blocks, files);
         !status.ok)
         return status;
     for (const std::string& name : files.names)
         if (kept.count(name)) run.top.files[name] = run.top.intact[name];
     for (const auto& [name, identity] : files.written) run.top.files[name] = {"-", identity};
-    if (OutputStatus status = writeTopFile(run, "search-root.js", files.root); !status.ok) return status;
+    if (Status status = writeTopFile(run, "search-root.js", files.root); !status.ok) return status;
     const SiteIdentity site = identityOf(*run.options);
     const bool archive = run.kind == SiteKind::Archive;
     std::vector<std::string> pages;
     if (archive)
         for (const CataloguePage& page : cataloguePages(entries, site)) {
-            if (OutputStatus status = writeTopFile(run, page.file, page.html); !status.ok) return status;
+            if (Status status = writeTopFile(run, page.file, page.html); !status.ok) return status;
             pages.push_back(page.file);
         }
     if (!site.baseUrl.empty() && archive) {
@@ -558,13 +560,13 @@ OutputStatus writeSiteTop(Run& run) {
     } else if (!site.baseUrl.empty()) {
         // A lone subject's pages are the files at the top of the folder being written.
         std::vector<std::pair<std::string, FileIdentity>> top;
-        if (!folderIdentities(run.output.temporary.fd, ".", top)) return {false, "cannot read " + run.output.temporary.path};
+        if (!folderIdentities(run.output.temporary.fd, ".", top)) return systemFailed("cannot read " + run.output.temporary.path, errno);
         for (const auto& [name, identity] : top)
             if (sitemapPage(name)) pages.push_back(name);
     }
     const std::string title = archive || run.outcomes.empty() ? "" : run.outcomes.front().titleWords;
     for (const auto& [name, bytes] : siteEnds(site, archive, title, std::move(pages)))
-        if (OutputStatus status = writeTopFile(run, name, bytes); !status.ok) return status;
+        if (Status status = writeTopFile(run, name, bytes); !status.ok) return status;
     return {};
 }
 
@@ -599,7 +601,7 @@ void removeStale(Run& run) {
     ::closedir(dir);
 }
 
-SiteResult finish(Run& run, OutputStatus status, SiteResult result) {
+SiteResult finish(Run& run, Status status, SiteResult result) {
     if (status.ok) status = commitFolderOutput(run.output);
     else abandonFolderOutput(run.output);
     if (!status.ok) result.error = status.error;
@@ -607,7 +609,7 @@ SiteResult finish(Run& run, OutputStatus status, SiteResult result) {
 }
 
 // What a run over subjects gives: the site's lists of what was left out, warned of and exported.
-void tally(Run& run, SiteResult& result, OutputStatus& status) {
+void tally(Run& run, SiteResult& result, Status& status) {
     for (SubjectOutcome& outcome : run.outcomes) {
         if (!outcome.fatal.empty() && status.ok) status = {false, outcome.fatal};
         if (!outcome.warning.empty()) result.warnings.push_back(outcome.warning);
@@ -618,7 +620,7 @@ void tally(Run& run, SiteResult& result, OutputStatus& status) {
     }
 }
 
-OutputStatus writeCacheRecord(Run& run) {
+Status writeCacheRecord(Run& run) {
     std::vector<std::pair<std::string, std::string>> subjects;
     for (const SubjectOutcome& outcome : run.outcomes)
         if (outcome.ok) subjects.emplace_back(outcome.entry.key, outcome.partName);
@@ -811,7 +813,7 @@ SiteResult joinShares(const SiteOptions& options) {
     run.options = &options;
     run.kind = SiteKind::Archive;
     run.stamp = partStamp(identityOf(options));
-    if (OutputStatus status = beginFolderOutput(options.folder, archiveFiles(), run.output); !status.ok)
+    if (Status status = beginFolderOutput(options.folder, archiveFiles(), run.output); !status.ok)
         return result.error = status.error, result;
     openSiteCache(run.output.target, options.cacheFolder, run.stamp, run.cache);
     run.output.flush = options.flush;
@@ -829,9 +831,12 @@ SiteResult joinShares(const SiteOptions& options) {
             const ShareSubject& subject = found[i];
             SubjectOutcome& outcome = run.outcomes[subject.number];
             SubjectEntry& entry = outcome.entry;
-            OutputStatus status;
+            Status status;
             const std::string partPath = subject.share + "/" + subject.entry.folder + kSubjectPartFile;
-            if (!readSubjectPart(partPath, entry)) status = {false, "cannot read " + partPath};
+            errno = 0;
+            if (!readSubjectPart(partPath, entry))
+                status = errno != 0 ? systemFailed("cannot read " + partPath, errno)
+                                    : failed("cannot read " + partPath + ": it is no subject part sjt wrote");
             // The shares' pages say what the site is: the join must say the same.
             else if (!entry.stamp.ends_with("/" + identityStamp(identityOf(options))))
                 status = {false, "the share holding " + entry.key + " was made with another --title, --base-url or --lang "
@@ -865,7 +870,7 @@ SiteResult joinShares(const SiteOptions& options) {
     for (unsigned j = 1; j < jobsOf(options, found.size()); ++j) workers.emplace_back(work);
     work();
     for (std::thread& worker : workers) worker.join();
-    OutputStatus status;
+    Status status;
     tally(run, result, status);
     if (status.ok) status = writeSiteTop(run);
     result = finish(run, status, result);
@@ -878,7 +883,7 @@ SiteResult exportArchive(Run& run, SiteResult result) {
     const SiteOptions& options = *run.options;
     // The folder first: whether it may be replaced is decided before anything is read.
     const std::string wanted = options.folder;
-    OutputStatus begun;
+    Status begun;
     {
         // The cache is found by the folder's own path, which only the output resolves; so it begins
         // as an update, and becomes a plain output should there be no record of the site.
@@ -896,7 +901,7 @@ SiteResult exportArchive(Run& run, SiteResult result) {
         else findIntactTopFiles(run);
     }
     exportSubjects(run);
-    OutputStatus status;
+    Status status;
     tally(run, result, status);
     if (status.ok) status = writeSiteTop(run);
     if (status.ok && run.output.update) removeStale(run);
@@ -907,11 +912,11 @@ SiteResult exportArchive(Run& run, SiteResult result) {
 
 SiteResult exportShare(Run& run, SiteResult result) {
     const SiteOptions& options = *run.options;
-    if (OutputStatus status = beginFolderOutput(options.folder, archiveFiles(), run.output); !status.ok)
+    if (Status status = beginFolderOutput(options.folder, archiveFiles(), run.output); !status.ok)
         return result.error = status.error, result;
     run.output.flush = options.flush;
     exportSubjects(run);
-    OutputStatus status;
+    Status status;
     tally(run, result, status);
     std::vector<ShareLine> inputs, parts;
     for (std::size_t i = 0; i < run.outcomes.size(); ++i) {
@@ -923,11 +928,11 @@ SiteResult exportShare(Run& run, SiteResult result) {
 }
 
 SiteResult exportAlone(Run& run, SiteResult result) {
-    if (OutputStatus status = beginFolderOutput(run.options->folder, aloneFiles(), run.output); !status.ok)
+    if (Status status = beginFolderOutput(run.options->folder, aloneFiles(), run.output); !status.ok)
         return result.error = status.error, result;
     run.output.flush = run.options->flush;
     exportSubjects(run);
-    OutputStatus status;
+    Status status;
     tally(run, result, status);
     // A lone subject that cannot be read is no site at all.
     if (result.subjects == 0) {

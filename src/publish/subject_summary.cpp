@@ -36,7 +36,7 @@ int recordCount(std::size_t fileBytes) { return static_cast<int>((fileBytes + kR
 SubjectSummary summarizeSubject(const std::string& path) {
     SubjectSummary summary;
     InputFile input = readSubjectInput(path);
-    if (!input.ok) return summary.error = input.error, summary;
+    if (!input.status.ok) return summary.error = input.status.error, summary;
     summary.warning = input.warning;
     if (looksLikeSubjectSource(input.bytes))
         return summary.error = path + " is a subject source, not a subject file (sjt build makes one)", summary;

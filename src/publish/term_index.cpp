@@ -195,7 +195,7 @@ struct RangeWriter {
     std::vector<std::pair<std::string, FileIdentity>> written;
     std::string json;
     std::string firstTerm;
-    OutputStatus status;
+    Status status;
 };
 
 void writeIndexFile(RangeWriter& writer, const std::string& name, const std::string& bytes) {
@@ -397,7 +397,7 @@ bool mergeTerms(TermIndex& index) {
     return done;
 }
 
-OutputStatus writeTermIndex(TermIndex& index, FolderOutput& output, const std::unordered_set<std::string>& kept,
+Status writeTermIndex(TermIndex& index, FolderOutput& output, const std::unordered_set<std::string>& kept,
                             unsigned jobs, std::size_t subjects, std::int64_t blocks, IndexFiles& files) {
     std::vector<TermRef> terms;
     if (blocks > 1) {

@@ -112,7 +112,7 @@ struct IndexFiles {
 // The terms parts and their segments, from a merged index, written by `jobs` threads at once; a file
 // whose name `kept` holds is not written again. `blocks` counts the site's blocks: a site of one
 // block has no terms (its search reads that block for any query).
-[[nodiscard]] OutputStatus writeTermIndex(TermIndex& index, FolderOutput& output, const std::unordered_set<std::string>& kept,
+[[nodiscard]] Status writeTermIndex(TermIndex& index, FolderOutput& output, const std::unordered_set<std::string>& kept,
                                           unsigned jobs, std::size_t subjects, std::int64_t blocks, IndexFiles& files);
 
 }  // namespace quorin

@@ -75,7 +75,7 @@ std::string authorsName(std::string message, const std::vector<std::pair<std::st
 std::vector<std::string> buildOne(const std::string& input, const std::string& buildFolder, const std::string& target,
                                   std::vector<std::string>& warnings) {
     const InputFile read = readSourceInput(input, Opening::RegularOnly);
-    if (!read.ok) return {"sjt: " + read.error};
+    if (!read.status.ok) return {"sjt: " + read.status.error};
     const std::string folder = compiledFolder(buildFolder, input);
     std::error_code ignored;
     fs::create_directories(folder, ignored);
@@ -84,7 +84,7 @@ std::vector<std::string> buildOne(const std::string& input, const std::string& b
         // Named as sjt preview names it.
         subjectPath = folder + "/" + subjectFileName(previewSubjectName(input));
         if (std::vector<std::string> errors = compileInto(input, read.bytes, subjectPath); !errors.empty()) return errors;
-    } else if (const OutputStatus written = writeFileSafely(subjectPath, read.bytes); !written.ok) {
+    } else if (const Status written = writeFileSafely(subjectPath, read.bytes); !written.ok) {
         return {"sjt: " + written.error};
     }
     SiteOptions options;
@@ -151,8 +151,8 @@ bool buildArchive(const std::string& path, const ArchivePlace& place, std::vecto
     std::vector<CollectedSubject> subjects = collection.subjects;
     for (const auto& [sourceKey, input] : sources.found) {
         const InputFile read = readSourceInput(input, Opening::RegularOnly);
-        if (!read.ok) {
-            errors.push_back("sjt: " + read.error);
+        if (!read.status.ok) {
+            errors.push_back("sjt: " + read.status.error);
             continue;
         }
         const std::string folder = folderOfKey(sourceKey);

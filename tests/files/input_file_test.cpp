@@ -2,6 +2,7 @@
 // socket is refused at once, named, with what it is.
 #include "files/input_file.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,6 +31,7 @@ TEST(InputFile, OnlyRegularFilesAreReadWhereOnlyTheyWillDo) {
     struct Case {
         std::string path;
         std::string error;  // "" when it is read
+        int systemError = 0;  // the errno behind it, where the reason is the system's
     };
     const Case cases[] = {
         {folder.file("guide.sjs"), ""},
@@ -37,20 +39,21 @@ TEST(InputFile, OnlyRegularFilesAreReadWhereOnlyTheyWillDo) {
         {"/dev/null", "it is a character device, not a regular file"},
         {folder.file("socket.sjs"), "it is a socket, not a regular file"},
         {folder.path, "it is a folder"},
-        {folder.file("nothing.sjs"), "No such file or directory"},
+        {folder.file("nothing.sjs"), "No such file or directory", ENOENT},
     };
     ::alarm(20);  // a read that waits ends the test loudly
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const InputFile read = readSourceInput(c.path, Opening::RegularOnly);
-        EXPECT_EQ(read.ok, c.error.empty());
-        EXPECT_EQ(read.error, c.error.empty() ? "" : "cannot read " + c.path + ": " + c.error);
-        EXPECT_EQ(readSubjectInput(c.path, Opening::RegularOnly).error, read.error);
+        EXPECT_EQ(read.status.ok, c.error.empty());
+        EXPECT_EQ(read.status.error, c.error.empty() ? "" : "cannot read " + c.path + ": " + c.error);
+        EXPECT_EQ(read.status.systemError, c.systemError);
+        EXPECT_EQ(readSubjectInput(c.path, Opening::RegularOnly).status.error, read.status.error);
     }
     ::alarm(0);
     EXPECT_EQ(readSourceInput(folder.file("guide.sjs"), Opening::RegularOnly).bytes, "page 1\n");
     // Any file will do elsewhere: a device is read as what it gives.
-    EXPECT_TRUE(readSourceInput("/dev/null").ok);
+    EXPECT_TRUE(readSourceInput("/dev/null").status.ok);
     ::close(listening);
 }
 

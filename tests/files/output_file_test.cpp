@@ -56,7 +56,7 @@ TEST(WriteFileSafely, WritesWholeOrNotAtAllAndLeavesNothingBehind) {
         const std::string target = folder.file(c.target);
         if (c.old) test::writeFile(target, c.old);
 
-        const OutputStatus status = writeFileSafely(target, "fresh");
+        const Status status = writeFileSafely(target, "fresh");
         if (c.error) {
             std::string expected = c.error;
             if (const auto at = expected.find("{dir}"); at != std::string::npos) expected.replace(at, 5, folder.path);
@@ -96,7 +96,7 @@ TEST(WriteFileSafely, KeepsPermissionsAndWritesThroughALink) {
     // A chain of links that loops leads to no file: the links are the user's, and stay.
     fs::create_symlink("B.SJT", folder.file("A.SJT"));
     fs::create_symlink("A.SJT", folder.file("B.SJT"));
-    const OutputStatus looped = writeFileSafely(folder.file("A.SJT"), "new");
+    const Status looped = writeFileSafely(folder.file("A.SJT"), "new");
     EXPECT_FALSE(looped.ok);
     EXPECT_EQ(looped.error, "cannot write " + folder.file("A.SJT") + ": Too many levels of symbolic links");
     EXPECT_TRUE(fs::is_symlink(folder.file("A.SJT")));
@@ -114,7 +114,7 @@ TEST(WriteFileSafely, WritesStraightIntoAPipe) {
     if (reader == 0) {
         ::_exit(readFile(fifo) == "fresh" ? 0 : 1);
     }
-    const OutputStatus status = writeFileSafely(fifo, "fresh");
+    const Status status = writeFileSafely(fifo, "fresh");
     int readerStatus = 0;
     ASSERT_EQ(::waitpid(reader, &readerStatus, 0), reader);
     EXPECT_TRUE(status.ok) << status.error;
@@ -133,7 +133,7 @@ TEST(WriteFileSafely, AWriteThatFailsPartWayKeepsTheOldFileByteForByte) {
     if (child == 0) {
         const rlimit limit{8192, 8192};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const OutputStatus status = writeFileSafely(folder.file("S.SJT"), std::string(100000, 'n'));
+        const Status status = writeFileSafely(folder.file("S.SJT"), std::string(100000, 'n'));
         ::_exit(status.ok ? 10 : status.error == "cannot write " + folder.file("S.SJT") + ": File too large" ? 0 : 11);
     }
     int status = 0;
@@ -168,11 +168,11 @@ TEST(SameFile, SeesOneFileThroughEveryName) {
 // What the tests' outputs write: a few pages.
 const OwnFiles kPages = {"index.html", "a.html", "new.html", "old.html", "half.html", "stale.html", "escaped.html"};
 
-OutputStatus writeSite(const std::string& target, const std::vector<std::string>& names) {
+Status writeSite(const std::string& target, const std::vector<std::string>& names) {
     FolderOutput output;
-    if (OutputStatus begun = beginFolderOutput(target, kPages, output); !begun.ok) return begun;
+    if (Status begun = beginFolderOutput(target, kPages, output); !begun.ok) return begun;
     for (const std::string& name : names)
-        if (OutputStatus written = writeFolderFile(output, name, "page " + name); !written.ok) return written;
+        if (Status written = writeFolderFile(output, name, "page " + name); !written.ok) return written;
     return commitFolderOutput(output);
 }
 
@@ -214,7 +214,7 @@ TEST(FolderOutput, ReplacesOnlyWhatSjtMade) {
             fs::create_directory(site);
             for (const std::string& name : c.before) test::writeFile(site + "/" + name, "old");
         }
-        const OutputStatus status = writeSite(site, c.write);
+        const Status status = writeSite(site, c.write);
         if (c.error) {
             EXPECT_FALSE(status.ok);
             EXPECT_NE(status.error.find(c.error), std::string::npos) << status.error;
@@ -256,7 +256,7 @@ TEST(FolderOutput, OwnFilesAreNamesComparedAsTheyAre) {
         ASSERT_TRUE(beginFolderOutput(site, forms, output).ok);
         ASSERT_TRUE(writeFolderFile(output, "subjects/" + name + "/index.html", name).ok);
         ASSERT_TRUE(writeFolderFile(output, "index.html", name).ok);
-        const OutputStatus committed = commitFolderOutput(output);
+        const Status committed = commitFolderOutput(output);
         ASSERT_TRUE(committed.ok) << committed.error;
         EXPECT_EQ(readFile(site + "/subjects/" + name + "/index.html"), name);
     }
@@ -279,7 +279,7 @@ TEST(FolderOutput, AFileAddedMeanwhileIsKeptAndTheOutputFails) {
         ASSERT_TRUE(beginFolderOutput(fromInside ? "." : site, kPages, output).ok);
         ASSERT_TRUE(writeFolderFile(output, "index.html", "new").ok);
         test::writeFile(site + "/notes.txt", "mine");
-        const OutputStatus status = commitFolderOutput(output);
+        const Status status = commitFolderOutput(output);
         EXPECT_FALSE(status.ok);
         EXPECT_NE(status.error.find("it holds notes.txt, which sjt did not write; it is kept"), std::string::npos)
             << status.error;
@@ -328,7 +328,7 @@ TEST(FolderOutput, TheFolderItselfHoweverItIsNamed) {
         const auto realInode = inode(real);
         {
             WorkingFolder work(folder.file(c.workIn));
-            const OutputStatus status = writeSite(c.name, {"new.html"});
+            const Status status = writeSite(c.name, {"new.html"});
             EXPECT_TRUE(status.ok) << status.error;
         }
         EXPECT_EQ(namesIn(real), (std::vector<std::string>{mark, "new.html"}));
@@ -345,7 +345,7 @@ TEST(FolderOutput, TheFolderItselfHoweverItIsNamed) {
 TEST(FolderOutput, ALoopingLinkIsAnErrorAndStays) {
     TempFolder folder;
     fs::create_symlink("site", folder.file("site"));
-    const OutputStatus status = writeSite(folder.file("site"), {"index.html"});
+    const Status status = writeSite(folder.file("site"), {"index.html"});
     EXPECT_EQ(status.error, "cannot write " + folder.file("site") + ": Too many levels of symbolic links");
     EXPECT_TRUE(fs::is_symlink(folder.file("site")));
     EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"site"});

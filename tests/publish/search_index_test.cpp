@@ -110,7 +110,7 @@ WrittenIndex mergedIndex(const std::vector<SubjectSearch>& subjects, unsigned jo
     std::int64_t blocks = 0;
     for (const SubjectSearch& subject : subjects) blocks += static_cast<std::int64_t>(subject.blocks.size());
     IndexFiles files;
-    const OutputStatus written = writeTermIndex(index, output, {}, jobs, subjects.size(), blocks, files);
+    const Status written = writeTermIndex(index, output, {}, jobs, subjects.size(), blocks, files);
     EXPECT_TRUE(written.ok) << written.error;
     EXPECT_TRUE(writeFolderFile(output, "search-root.js", files.root).ok);
 

@@ -23,10 +23,10 @@ int main(int argc, char** argv) {
                                    Grammar{"sjs.tmLanguage.json", quorin::GrammarDialect::TextMate}}) {
         const std::string input = from + "/" + grammar.path + ".in";
         const quorin::InputFile pattern = quorin::readSourceInput(input);
-        if (!pattern.ok) return std::cerr << "make_editor_files: " << pattern.error << "\n", 1;
+        if (!pattern.status.ok) return std::cerr << "make_editor_files: " << pattern.status.error << "\n", 1;
         const quorin::FilledGrammar filled = quorin::fillGrammarTemplate(pattern.bytes, grammar.dialect);
         if (!filled.error.empty()) return std::cerr << input << ": " << filled.error << "\n", 1;
-        const quorin::OutputStatus written = quorin::writeFileSafely(to + "/" + grammar.path, filled.text);
+        const quorin::Status written = quorin::writeFileSafely(to + "/" + grammar.path, filled.text);
         if (!written.ok) return std::cerr << "make_editor_files: " << written.error << "\n", 1;
     }
     return 0;

@@ -20,7 +20,7 @@ namespace sjt {
 
 int newCommand(const ParsedCommand& command) {
     const std::string path = quorin::starterSourcePath(command.operands.front());
-    const quorin::OutputStatus written = quorin::writeNewFile(path, quorin::starterSource(path));
+    const quorin::Status written = quorin::writeNewFile(path, quorin::starterSource(path));
     if (!written.ok) {
         reportError(written.error);
         return kFailed;

@@ -30,8 +30,8 @@ namespace {
 // The input read within its bounds (input_file.h); a warning goes to stderr, an error too (nullopt).
 std::optional<std::string> readInput(const std::string& path, bool source) {
     quorin::InputFile input = source ? quorin::readSourceInput(path) : quorin::readSubjectInput(path);
-    if (!input.ok) {
-        reportError(input.error);
+    if (!input.status.ok) {
+        reportError(input.status.error);
         return std::nullopt;
     }
     if (!input.warning.empty()) reportLine(input.warning);
@@ -52,7 +52,7 @@ bool outputRefused(const std::string& input, const std::string& output) {
     return true;
 }
 
-bool written(const quorin::OutputStatus& status) {
+bool written(const quorin::Status& status) {
     if (!status.ok) reportError(status.error);
     return status.ok;
 }

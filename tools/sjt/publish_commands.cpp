@@ -82,7 +82,7 @@ void warnIfStopped(const std::string& path, const quorin::PageScreen& page) {
 }
 
 int writeOutput(const std::string& path, const std::string& bytes) {
-    quorin::OutputStatus status = quorin::writeFileSafely(path, bytes);
+    quorin::Status status = quorin::writeFileSafely(path, bytes);
     if (status.ok) return kOk;
     reportError(status.error);
     return kFailed;
