@@ -20,17 +20,7 @@ using test::readFile;
 using test::runSjtBinary;
 using test::TempFolder;
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using test::linesOf;
 
 TEST(Starter, BuildsAndChecksCleanAndExplainsEveryStatementItUses) {
     const std::string source = starterSource("guide.sjs");

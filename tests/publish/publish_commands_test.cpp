@@ -161,10 +161,7 @@ TEST(SjtFind, RowsAsFilePageRowTextAndGrepStatuses) {
         SCOPED_TRACE(c.args.front());
         CapturedRun run = runSjtBinary(test::operator+({"find"}, c.args));
         EXPECT_EQ(run.status, c.status) << run.err;
-        std::vector<std::string> lines;
-        std::istringstream out(run.out);
-        for (std::string line; std::getline(out, line);) lines.push_back(line);
-        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(test::linesOf(run.out), c.lines);
         EXPECT_EQ(run.err.empty(), c.status != 2);
     }
     CapturedRun backReference = runSjtBinary({"find", "(A)\\1", odd.path});
@@ -253,10 +250,7 @@ TEST(SjtFind, TakesGrepsOptionsWithGrepsMeanings) {
         SCOPED_TRACE(shown);
         CapturedRun run = runSjtBinary(test::operator+({"find"}, c.args));
         EXPECT_EQ(run.status, c.status) << run.err;
-        std::vector<std::string> lines;
-        std::istringstream out(run.out);
-        for (std::string line; std::getline(out, line);) lines.push_back(line);
-        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(test::linesOf(run.out), c.lines);
         if (c.err.empty()) {
             EXPECT_EQ(run.err, "");
         } else {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "support/files.h"
@@ -16,6 +17,13 @@
 #include "support/tmux.h"
 
 namespace quorin::test {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 CapturedRun runCapturing(const std::vector<std::string>& words, const RunOptions& options) {
     TempFolder capture;

@@ -24,6 +24,9 @@ struct RunOptions {
 // calling test.
 CapturedRun runCapturing(const std::vector<std::string>& words, const RunOptions& options = {});
 
+// The lines of `text` (a run's output), without their newlines.
+std::vector<std::string> linesOf(const std::string& text);
+
 #ifdef SJT_BINARY
 // The built sjt with `args`.
 CapturedRun runSjtBinary(const std::vector<std::string>& args, const RunOptions& options = {});

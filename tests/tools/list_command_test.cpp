@@ -19,12 +19,7 @@ namespace {
 using test::ArchiveOnDisk;
 using test::runSjtBinary;
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test::linesOf;
 
 struct Truth {
     std::string name;
