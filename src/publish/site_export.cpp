@@ -273,17 +273,14 @@ Status writeTopFile(Run& run, const std::string& name, std::string_view bytes) {
     return {};
 }
 
-// The subject's pages as the sitemap lists them, from its folder's files; noted only when the site
-// has an address to list them under.
-void notePages(const Run& run, SubjectOutcome& outcome) {
-    if (run.options->baseUrl.empty()) return;
-    for (const auto& [name, identity] : outcome.entry.files)
-        if (sitemapPage(outcome.entry.folder + name)) outcome.pages.push_back(outcome.entry.folder + name);
-}
-
-// An entry as the catalogue and the search's root need it, once its part is written and its terms
-// merged: what it holds besides is let go (a hundred thousand of them are kept till the end).
-void keepForCatalogue(SubjectEntry& entry) {
+// An outcome as the catalogue, the sitemap and the search's root need it, once its part is written
+// and its terms merged: its pages noted from its folder's files where the site has an address to list
+// them under, and what its entry holds besides let go (a hundred thousand of them are kept till the end).
+void keepForCatalogue(const Run& run, SubjectOutcome& outcome) {
+    SubjectEntry& entry = outcome.entry;
+    if (!run.options->baseUrl.empty())
+        for (const auto& [name, identity] : entry.files)
+            if (sitemapPage(entry.folder + name)) outcome.pages.push_back(entry.folder + name);
     std::string().swap(entry.terms);
     std::string().swap(entry.stamp);
     std::vector<std::pair<std::string, std::string>>().swap(entry.files);
@@ -371,8 +368,7 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
         if (run.earlierFd >= 0 && cached != run.cache.subjects.end() && cached->second == outcome.partName &&
             readCachedPart(run.cache, outcome.partName, outcome.entry) && outcome.entry.key == subject.key &&
             outcome.entry.folder == folder && stillInSite(run, outcome.entry) && keepSubject(run, number, outcome)) {
-            notePages(run, outcome);
-            keepForCatalogue(outcome.entry);
+            keepForCatalogue(run, outcome);
             outcome.ok = true;
             return outcome;
         }
@@ -428,8 +424,7 @@ SubjectOutcome exportSubject(Run& run, std::size_t number) {
     if (!status.ok) return outcome.fatal = status.error, outcome;
     if (run.kind != SiteKind::Share) addSubjectTerms(run.index, number, entry.terms);
     // What the catalogue needs is kept; the rest is in the cache.
-    notePages(run, outcome);
-    keepForCatalogue(entry);
+    keepForCatalogue(run, outcome);
     outcome.ok = true;
     outcome.fresh = true;
     return outcome;
@@ -859,8 +854,7 @@ SiteResult joinShares(const SiteOptions& options) {
             outcome.partName = cachedPartName(entry.stamp, entry.source, entry.key);
             (void)writeCachedPart(run.cache, outcome.partName, entry);
             addSubjectTerms(run.index, subject.number, entry.terms);
-            notePages(run, outcome);
-            keepForCatalogue(entry);
+            keepForCatalogue(run, outcome);
             outcome.ok = true;
             (void)mergeTerms(run.index);
         }
