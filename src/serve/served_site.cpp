@@ -21,6 +21,7 @@
 #include "files/output_file.h"
 #include "files/shown_name.h"
 #include "publish/site_cache.h"
+#include "publish/site_catalogue.h"
 #include "publish/site_export.h"
 #include "publish/html_screen.h"
 #include "publish/html_site.h"
@@ -118,11 +119,6 @@ Sources sourcesBelow(const std::string& path, std::vector<std::string>& warnings
     return sources;
 }
 
-std::string folderOfKey(const std::string& key) {
-    const std::size_t slash = key.rfind('/');
-    return slash == std::string::npos ? "" : key.substr(0, slash + 1);
-}
-
 // A folder as sjt html exports it, its sources built first into the place's subject files, into the
 // place's site, which is updated where it stands. True when the site was written (there may be
 // errors all the same: the files it left out).
@@ -155,7 +151,7 @@ bool buildArchive(const std::string& path, const ArchivePlace& place, std::vecto
             errors.push_back("sjt: " + read.status.error);
             continue;
         }
-        const std::string folder = folderOfKey(sourceKey);
+        const std::string folder = sourceKey.substr(0, sourceKey.size() - fileOfKey(sourceKey).size());  // with its '/'
         std::string key = folder + subjectFileName(previewSubjectName(input));
         // Taken as the viewer matches names: a subject of the same folder whose name differs only in case.
         const bool taken = std::any_of(subjects.begin(), subjects.end(),
